@@ -1,0 +1,125 @@
+#include "core/log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace quirn::log {
+namespace {
+
+std::mutex& sinks_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// guarded by sinks_mutex()
+std::vector<std::shared_ptr<Sink>>& sinks() {
+  static std::vector<std::shared_ptr<Sink>> list;
+  return list;
+}
+
+class ConsoleSink : public Sink {
+ public:
+  explicit ConsoleSink(std::FILE* out) : out_(out) {}
+  void write(const Record& record) override {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    auto secs = system_clock::to_time_t(now);
+    auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::string line = fmt::format("{}.{:03}Z {}\n", stamp, millis, format_record(record));
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fflush(out_);
+  }
+
+ private:
+  std::FILE* out_;
+  std::mutex mutex_;  // keeps lines from different threads whole
+};
+
+}  // namespace
+
+std::string_view level_name(Level level) {
+  switch (level) {
+    case Level::Error: return "ERROR";
+    case Level::Warn: return "WARN";
+    case Level::Info: return "INFO";
+    case Level::Debug: return "DEBUG";
+  }
+  return "INFO";
+}
+
+void add_sink(std::shared_ptr<Sink> sink) {
+  std::lock_guard lock(sinks_mutex());
+  sinks().push_back(std::move(sink));
+}
+
+void remove_sink(const std::shared_ptr<Sink>& sink) {
+  std::lock_guard lock(sinks_mutex());
+  auto& list = sinks();
+  list.erase(std::remove(list.begin(), list.end(), sink), list.end());
+}
+
+std::shared_ptr<Sink> make_console_sink(std::FILE* out) { return std::make_shared<ConsoleSink>(out); }
+
+std::string format_record(const Record& record) {
+  return fmt::format("{} {}: {}", level_name(record.level), record.target, record.message);
+}
+
+void write(Level level, std::string_view target, std::string message) {
+  Record record{level, std::string(target), std::move(message)};
+  std::vector<std::shared_ptr<Sink>> targets;
+  {
+    std::lock_guard lock(sinks_mutex());
+    targets = sinks();
+  }
+  for (auto& sink : targets) sink->write(record);
+}
+
+class LogCapture::Collector : public Sink {
+ public:
+  void write(const Record& record) override {
+    std::lock_guard lock(mutex);
+    records.push_back(record);
+  }
+  mutable std::mutex mutex;
+  std::vector<Record> records;  // guarded by mutex
+};
+
+LogCapture::LogCapture() : collector_(std::make_shared<Collector>()) { add_sink(collector_); }
+LogCapture::~LogCapture() { remove_sink(collector_); }
+
+std::vector<Record> LogCapture::records() const {
+  std::lock_guard lock(collector_->mutex);
+  return collector_->records;
+}
+
+std::vector<std::string> LogCapture::messages(std::string_view target) const {
+  std::vector<std::string> out;
+  for (const auto& r : records())
+    if (target.empty() || r.target == target) out.push_back(r.message);
+  return out;
+}
+
+bool LogCapture::contains(std::string_view message) const {
+  auto all = records();
+  return std::any_of(all.begin(), all.end(), [&](const Record& r) { return r.message == message; });
+}
+
+bool LogCapture::contains_substring(std::string_view part) const {
+  auto all = records();
+  return std::any_of(all.begin(), all.end(),
+                     [&](const Record& r) { return r.message.find(part) != std::string::npos; });
+}
+
+void LogCapture::clear() {
+  std::lock_guard lock(collector_->mutex);
+  collector_->records.clear();
+}
+
+}  // namespace quirn::log

@@ -1,0 +1,37 @@
+// A fixed set of worker threads running posted tasks in FIFO order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/executor.h"
+
+namespace quirn {
+
+class TaskPool : public Executor {
+ public:
+  explicit TaskPool(size_t threads);
+  // Runs every task already posted, then joins the workers.
+  ~TaskPool() override;
+
+  void post(std::function<void()> task) override;
+  // Blocks until no task is queued or running.
+  void wait_idle();
+
+ private:
+  void worker();
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable idle_;
+  std::deque<std::function<void()>> queue_;  // guarded by mutex_
+  size_t running_ = 0;                       // guarded by mutex_
+  bool stopping_ = false;                    // guarded by mutex_
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace quirn

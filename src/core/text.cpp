@@ -1,0 +1,100 @@
+#include "core/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace quirn::text {
+namespace {
+
+// Decodes one code point at i; invalid bytes decode as negative values and
+// advance by one byte.
+UChar32 next_code_point(std::string_view s, int32_t& i) {
+  UChar32 c;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
+  return c;
+}
+
+bool is_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+
+}  // namespace
+
+std::string trim(std::string_view s) {
+  int32_t begin = 0, end = 0, i = 0;
+  bool seen = false;
+  while (i < static_cast<int32_t>(s.size())) {
+    int32_t start = i;
+    UChar32 c = next_code_point(s, i);
+    if (!is_space(c)) {
+      if (!seen) begin = start;
+      seen = true;
+      end = i;
+    }
+  }
+  return seen ? std::string(s.substr(begin, end - begin)) : std::string();
+}
+
+std::string to_upper(std::string_view s) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
+      .toUpper(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+std::string to_lower(std::string_view s) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view s) {
+  std::vector<std::string_view> words;
+  int32_t i = 0, word_start = -1;
+  const auto n = static_cast<int32_t>(s.size());
+  while (i < n) {
+    int32_t start = i;
+    UChar32 c = next_code_point(s, i);
+    if (is_space(c)) {
+      if (word_start >= 0) words.push_back(s.substr(word_start, start - word_start));
+      word_start = -1;
+    } else if (word_start < 0) {
+      word_start = start;
+    }
+  }
+  if (word_start >= 0) words.push_back(s.substr(word_start));
+  return words;
+}
+
+size_t count_words(std::string_view s) { return split_whitespace(s).size(); }
+
+std::string repair_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  int32_t i = 0;
+  const auto n = static_cast<int32_t>(s.size());
+  while (i < n) {
+    int32_t start = i;
+    UChar32 c = next_code_point(s, i);
+    if (c < 0)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(s.substr(start, i - start));
+  }
+  return out;
+}
+
+size_t char_count(std::string_view s) {
+  size_t count = 0;
+  int32_t i = 0;
+  while (i < static_cast<int32_t>(s.size())) {
+    next_code_point(s, i);
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace quirn::text

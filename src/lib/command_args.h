@@ -1,0 +1,64 @@
+// Strict conversion of one command argument from the request's JSON object.
+//
+// Keys are the camelCase parameter names. A missing key or a value of the
+// wrong type is an error, except for optional text, where a missing key and
+// null both mean absent.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+
+namespace quirn {
+
+// An integer from 0 to 255 (colour channels).
+struct Byte {
+  uint8_t value = 0;
+};
+
+template <typename T>
+std::expected<T, std::string> convert_arg(const Json* value);
+
+template <>
+std::expected<std::string, std::string> convert_arg<std::string>(const Json* value);
+template <>
+std::expected<std::optional<std::string>, std::string> convert_arg<std::optional<std::string>>(const Json* value);
+template <>
+std::expected<int64_t, std::string> convert_arg<int64_t>(const Json* value);
+template <>
+std::expected<Byte, std::string> convert_arg<Byte>(const Json* value);
+template <>
+std::expected<bool, std::string> convert_arg<bool>(const Json* value);
+template <>
+std::expected<double, std::string> convert_arg<double>(const Json* value);
+template <>
+std::expected<float, std::string> convert_arg<float>(const Json* value);
+template <>
+std::expected<std::vector<float>, std::string> convert_arg<std::vector<float>>(const Json* value);
+
+// Takes `key` from `args` (which must be an object) and converts it; the error
+// text names the command and the key.
+template <typename T>
+std::expected<T, std::string> take_arg(const Json& args, std::string_view command, std::string_view key) {
+  const Json* value = nullptr;
+  if (args.is_object()) {
+    auto it = args.find(std::string(key));
+    if (it != args.end()) value = &*it;
+  }
+  auto converted = convert_arg<T>(value);
+  if (!converted) {
+    if (!value && converted.error().empty())
+      return std::unexpected("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                             "`: command " + std::string(command) + " missing required key " + std::string(key));
+    return std::unexpected("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                           "`: " + converted.error());
+  }
+  return converted;
+}
+
+}  // namespace quirn

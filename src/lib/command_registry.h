@@ -1,0 +1,129 @@
+// The one table of named commands and the dispatcher over it.
+//
+// Every caller (the webview bridge, the headless host, tests) hands a request
+// to `invoke_handler`. A synchronous command converts its arguments, runs and
+// replies before `invoke_handler` returns; an asynchronous one does all of
+// that as one task on the executor. Every handled request gets exactly one
+// reply; an unknown name is left unhandled and gets none.
+#pragma once
+
+#include <array>
+#include <expected>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "core/executor.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "lib/command_args.h"
+
+namespace quirn {
+
+class AppState;
+
+// A command's answer: its JSON result, or the error text that rejects the call.
+using Reply = std::expected<Json, std::string>;
+
+enum class CommandKind { Sync, Async };
+
+// What the shell supplies to every command besides its JSON arguments.
+struct CommandContext {
+  AppState& state;
+  std::string window;  // label of the calling window ("main", "overlay")
+};
+
+struct CommandRequest {
+  std::string name;
+  Json args = Json::object();
+  std::string window = "main";
+  std::function<void(Reply)> respond;
+};
+
+class CommandRegistry {
+ public:
+  CommandRegistry(AppState& state, Executor& executor) : state_(state), executor_(executor) {}
+
+  // Registers `name` with parameters taken from `keys`, in order, converted
+  // to Params (std::string, std::optional<std::string>, int64_t, Byte, bool,
+  // float, double, std::vector<float>).
+  template <typename... Params>
+  void add(std::string name, CommandKind kind, std::array<std::string_view, sizeof...(Params)> keys,
+           std::type_identity_t<std::function<Reply(CommandContext&, Params...)>> body) {
+    auto command_name = name;
+    Handler handler = [command_name, keys, body = std::move(body)](CommandContext& ctx, const Json& args) -> Reply {
+      return call_with_args<Params...>(command_name, keys, body, ctx, args, std::index_sequence_for<Params...>{});
+    };
+    commands_[std::move(name)] = Entry{kind, std::move(handler)};
+  }
+
+  // Handles the request when its name is registered (exact, case-sensitive);
+  // returns false otherwise, without replying.
+  bool invoke_handler(CommandRequest request);
+
+  bool has(const std::string& name) const { return commands_.contains(name); }
+  std::optional<CommandKind> kind_of(const std::string& name) const;
+  size_t size() const { return commands_.size(); }
+
+ private:
+  using Handler = std::function<Reply(CommandContext&, const Json&)>;
+  struct Entry {
+    CommandKind kind;
+    Handler handler;
+  };
+
+  template <typename... Params, size_t... I>
+  static Reply call_with_args(const std::string& command, const std::array<std::string_view, sizeof...(Params)>& keys,
+                              const std::function<Reply(CommandContext&, Params...)>& body, CommandContext& ctx,
+                              const Json& args, std::index_sequence<I...>) {
+    // Convert in declaration order; the first failure rejects the call.
+    std::tuple<std::optional<Params>...> values;
+    std::string error;
+    auto convert_one = [&]<size_t N>(std::integral_constant<size_t, N>) {
+      if (!error.empty()) return;
+      using T = std::tuple_element_t<N, std::tuple<Params...>>;
+      auto v = take_arg<T>(args, command, keys[N]);
+      if (v)
+        std::get<N>(values) = std::move(*v);
+      else
+        error = v.error();
+    };
+    (convert_one(std::integral_constant<size_t, I>{}), ...);
+    if (!error.empty()) return std::unexpected(error);
+    return body(ctx, std::move(*std::get<I>(values))...);
+  }
+
+  static Reply run(const Entry& entry, CommandContext& ctx, const Json& args, const std::string& name);
+
+  AppState& state_;
+  Executor& executor_;
+  std::map<std::string, Entry, std::less<>> commands_;
+};
+
+// Writes a command's "Command: ..." entry line at INFO with the module target.
+template <typename... Args>
+void log_command(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
+  log::write(log::Level::Info, target, fmt::format(format, std::forward<Args>(args)...));
+}
+
+// Turns a service result into a reply: its value as JSON, or its error's
+// display text.
+template <typename T, typename E>
+Reply reply_from(std::expected<T, E> result) {
+  if (!result) {
+    if constexpr (std::is_same_v<E, std::string>)
+      return std::unexpected(result.error());
+    else
+      return std::unexpected(result.error().display());
+  }
+  if constexpr (std::is_void_v<T>)
+    return Json();
+  else
+    return Json(*result);
+}
+
+}  // namespace quirn

@@ -1,0 +1,20 @@
+#include "lib/commands.h"
+
+#include "commands/llm.h"
+#include "commands/profile.h"
+#include "commands/prompt_bank.h"
+#include "commands/stats.h"
+#include "commands/vocabulary.h"
+#include "lib/command_registry.h"
+
+namespace quirn {
+
+void register_all_commands(CommandRegistry& registry) {
+  register_vocabulary_commands(registry);
+  register_prompt_bank_commands(registry);
+  register_profile_commands(registry);
+  register_stats_commands(registry);
+  register_llm_settings_commands(registry);
+}
+
+}  // namespace quirn

@@ -1,0 +1,118 @@
+#include "lib/headless_host.h"
+
+#include <algorithm>
+#include <istream>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+#include "core/paths.h"
+#include "core/task_pool.h"
+#include "lib/command_registry.h"
+#include "lib/commands.h"
+#include "platform/fake/memory_credential_store.h"
+#include "state/app_state.h"
+
+namespace quirn {
+namespace {
+
+// Serialises whole lines from the reply and event threads.
+class LineWriter {
+ public:
+  explicit LineWriter(std::ostream& out) : out_(out) {}
+  void write(const Json& line) {
+    auto text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::lock_guard lock(mutex_);
+    out_ << text << '\n';
+    out_.flush();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ostream& out_;  // guarded by mutex_
+};
+
+class HeadlessShell : public Shell {
+ public:
+  explicit HeadlessShell(LineWriter& writer) : writer_(writer) {}
+  void emit(const std::string& event, const Json& payload) override {
+    writer_.write(Json{{"event", event}, {"payload", payload}});
+  }
+
+ private:
+  LineWriter& writer_;
+};
+
+Json error_line(const Json& id, const std::string& text) { return Json{{"id", id}, {"error", text}}; }
+
+}  // namespace
+
+std::optional<std::string> parse_headless_args(int argc, char** argv, HeadlessOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    std::optional<std::string> v;
+    if (arg == "--data-dir" || arg == "--audio-file" || arg == "--window" || arg == "--speech-model" ||
+        arg == "--llm-model") {
+      v = value();
+      if (!v) return "option " + arg + " needs a value";
+    } else {
+      return "unknown option: " + arg;
+    }
+    if (arg == "--data-dir") options.data_dir = *v;
+    if (arg == "--audio-file") options.audio_file = *v;
+    if (arg == "--window") options.window = *v;
+    if (arg == "--speech-model") options.speech_model = *v;
+    if (arg == "--llm-model") options.llm_model = *v;
+  }
+  return std::nullopt;
+}
+
+int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
+  LineWriter writer(out);
+  Platform platform;
+  platform.credentials = std::make_shared<MemoryCredentialStore>();
+  platform.shell = std::make_shared<HeadlessShell>(writer);
+
+  AppConfig config;
+  config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
+  auto state = AppState::create(config, std::move(platform));
+  if (!state) {
+    err << state.error() << std::endl;
+    return 1;
+  }
+
+  TaskPool pool(std::max(2u, std::thread::hardware_concurrency()));
+  CommandRegistry registry(**state, pool);
+  register_all_commands(registry);
+
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto request = Json::parse(line, nullptr, false);
+    if (request.is_discarded()) {
+      writer.write(error_line(nullptr, "Invalid JSON request"));
+      continue;
+    }
+    Json id = request.is_object() && request.contains("id") ? request["id"] : Json();
+    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+      writer.write(error_line(id, "Invalid request: expected an object with a \"cmd\" text"));
+      continue;
+    }
+    CommandRequest call;
+    call.name = request["cmd"].get<std::string>();
+    call.args = request.contains("args") ? request["args"] : Json::object();
+    call.window = options.window;
+    call.respond = [&writer, id](Reply reply) {
+      writer.write(reply ? Json{{"id", id}, {"ok", *reply}} : error_line(id, reply.error()));
+    };
+    if (!registry.invoke_handler(std::move(call))) writer.write(error_line(id, "Unknown command: " + request["cmd"].get<std::string>()));
+  }
+  pool.wait_idle();
+  return 0;
+}
+
+}  // namespace quirn

@@ -1,0 +1,22 @@
+// The user's secret store (Secret Service on Linux). Holds one text secret
+// per account name.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace quirn {
+
+class CredentialStore {
+ public:
+  virtual ~CredentialStore() = default;
+  // The stored secret, nothing when absent, or an error text.
+  virtual std::expected<std::optional<std::string>, std::string> get(const std::string& account) = 0;
+  // Writes or replaces the secret.
+  virtual std::expected<void, std::string> set(const std::string& account, const std::string& secret) = 0;
+  // Removes the secret; an absent one is no error.
+  virtual std::expected<void, std::string> remove(const std::string& account) = 0;
+};
+
+}  // namespace quirn

@@ -1,0 +1,17 @@
+// Credential store over the freedesktop Secret Service (libsecret): GNOME
+// Keyring, KWallet and others. Items carry the attributes
+// application="com.quirn.quirn1" and account=<name>.
+#pragma once
+
+#include "platform/credential_store.h"
+
+namespace quirn {
+
+class SecretServiceStore : public CredentialStore {
+ public:
+  std::expected<std::optional<std::string>, std::string> get(const std::string& account) override;
+  std::expected<void, std::string> set(const std::string& account, const std::string& secret) override;
+  std::expected<void, std::string> remove(const std::string& account) override;
+};
+
+}  // namespace quirn

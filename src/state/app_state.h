@@ -1,0 +1,40 @@
+// The one process-wide holder of Quirn's services. Built once at start-up and
+// kept until the process ends; every command reaches the services through it.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/clock.h"
+#include "platform/platform.h"
+#include "services/api_key_store.h"
+#include "services/database.h"
+
+namespace quirn {
+
+struct AppConfig {
+  // The per-user data folder; empty when it cannot be determined.
+  std::optional<std::filesystem::path> data_dir;
+  const Clock* clock = &SystemClock::instance();
+};
+
+class AppState {
+ public:
+  // Builds every service in order; the first that cannot be created ends
+  // construction with "Failed to create <Service>: <error>".
+  static std::expected<std::unique_ptr<AppState>, std::string> create(const AppConfig& config, Platform platform);
+
+  Platform platform;
+  const Clock& clock;
+  std::filesystem::path models_dir;
+  std::unique_ptr<DatabaseService> db;
+  std::unique_ptr<ApiKeyStore> api_keys;
+
+ private:
+  AppState(Platform p, const Clock& c) : platform(std::move(p)), clock(c) {}
+};
+
+}  // namespace quirn

@@ -1,0 +1,18 @@
+// quirn-headless: Quirn's backend without a desktop, driven by JSON lines.
+#include <iostream>
+
+#include "core/log.h"
+#include "lib/headless_host.h"
+
+int main(int argc, char** argv) {
+  quirn::HeadlessOptions options;
+  if (auto error = quirn::parse_headless_args(argc, argv, options)) {
+    std::cerr << "quirn-headless: " << *error << "\n"
+              << "usage: quirn-headless [--data-dir DIR] [--audio-file FILE.wav] [--window LABEL]\n"
+              << "                      [--speech-model FILE] [--llm-model FILE]\n";
+    return 2;
+  }
+  // stdout carries the protocol; log lines go to stderr.
+  quirn::log::add_sink(quirn::log::make_console_sink(stderr));
+  return quirn::run_headless(options, std::cin, std::cout, std::cerr);
+}
