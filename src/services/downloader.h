@@ -23,6 +23,7 @@
 
 #include "core/json.h"
 #include "platform/http_client.h"
+#include "platform/shell.h"
 #include "services/download_error.h"
 
 namespace quirn {
@@ -80,6 +81,14 @@ struct DownloadJob {
   // Called after each chunk is written; may be empty. Must not throw.
   std::function<void(const DownloadProgress&)> on_progress;
 };
+
+// The job that fetches `file` from `hub` into `dir`, without progress.
+DownloadJob model_download_job(const ModelFile& file, std::string_view hub, const std::filesystem::path& dir,
+                               DownloadLog log);
+
+// A progress callback that emits `event` with the progress through `events`;
+// empty when `events` is null. An event that cannot be delivered is dropped.
+std::function<void(const DownloadProgress&)> progress_events(Shell* events, std::string event);
 
 // True when `path` (following symbolic links) is a file of exactly `size` bytes.
 bool is_complete_file(const std::filesystem::path& path, uint64_t size);
