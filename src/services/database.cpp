@@ -235,11 +235,9 @@ DatabaseService::Result<std::vector<std::string>> DatabaseService::get_all_trans
   std::lock_guard lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT text FROM transcriptions ORDER BY timestamp ASC"));
   std::vector<std::string> texts;
-  while (true) {
-    auto has_row = stmt.step();
-    if (!has_row || !*has_row) break;
-    if (auto text = stmt.text(0); text && !text->empty()) texts.push_back(std::move(*text));
-  }
+  stmt.for_each_row([&](const SqliteStatement& row) {
+    if (auto text = row.text(0); text && !text->empty()) texts.push_back(std::move(*text));
+  });
   return texts;
 }
 

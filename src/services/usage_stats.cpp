@@ -57,6 +57,15 @@ std::expected<int64_t, DatabaseError> count_query(sqlite3* db, const char* sql, 
   return stmt.integer(0);
 }
 
+// The readable texts of the first column.
+std::vector<std::string> text_column(SqliteStatement& stmt) {
+  std::vector<std::string> texts;
+  stmt.for_each_row([&](const SqliteStatement& row) {
+    if (auto text = row.text(0)) texts.push_back(std::move(*text));
+  });
+  return texts;
+}
+
 // The first row of a "key, count" grouping, or nothing on failure or no row.
 std::optional<std::pair<std::string, int64_t>> top_group(sqlite3* db, const char* sql) {
   auto stmt = SqliteStatement::prepare(db, sql);
@@ -158,19 +167,17 @@ DatabaseService::Result<UsageStats> DatabaseService::compute_usage_stats() {
   {
     QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT text, duration, timestamp FROM transcriptions"));
     int64_t duration_sum = 0;
-    while (true) {
-      auto row = stmt.step();
-      if (!row || !*row) break;
-      auto text = stmt.text(0);
-      auto duration = stmt.integer(1);
-      auto timestamp = stmt.integer(2);
-      if (!text || !duration || !timestamp) continue;
+    stmt.for_each_row([&](const SqliteStatement& row) {
+      auto text = row.text(0);
+      auto duration = row.integer(1);
+      auto timestamp = row.integer(2);
+      if (!text || !duration || !timestamp) return;
       auto words = static_cast<int64_t>(text::count_words(*text));
       s.total_words += words;
       s.total_characters += static_cast<int64_t>(text->size());
       s.longest_transcription_words = std::max(s.longest_transcription_words, words);
       duration_sum += *duration;
-    }
+    });
     s.total_recording_seconds = duration_sum / 1000;
     if (s.total_transcriptions >= 1)
       s.average_words_per_transcription =
@@ -212,12 +219,7 @@ DatabaseService::Result<UsageStats> DatabaseService::compute_usage_stats() {
                              db_,
                              "SELECT DISTINCT strftime('%Y-%m-%d', timestamp/1000, 'unixepoch', 'localtime') as day\n"
                              "FROM transcriptions ORDER BY day DESC"));
-    std::vector<std::string> days;
-    while (true) {
-      auto row = stmt.step();
-      if (!row || !*row) break;
-      if (auto day = stmt.text(0)) days.push_back(std::move(*day));
-    }
+    auto days = text_column(stmt);
     auto streaks = compute_streaks(days, local_date(now));
     s.current_streak_days = streaks.current;
     s.longest_streak_days = streaks.longest;
@@ -229,24 +231,16 @@ DatabaseService::Result<UsageStats> DatabaseService::compute_usage_stats() {
                              "SELECT strftime('%Y-%m-%d', timestamp/1000, 'unixepoch', 'localtime') as day, COUNT(*) "
                              "as cnt\nFROM transcriptions WHERE timestamp >= ?1\nGROUP BY day ORDER BY day ASC"));
     QUIRN_CHECK(stmt.bind(1, start_of_window));
-    while (true) {
-      auto row = stmt.step();
-      if (!row || !*row) break;
-      auto day = stmt.text(0);
-      auto count = stmt.integer(1);
+    stmt.for_each_row([&](const SqliteStatement& row) {
+      auto day = row.text(0);
+      auto count = row.integer(1);
       if (day && count) s.daily_counts.push_back({*day, *count});
-    }
+    });
   }
 
   {
     QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT tags FROM prompt_bank"));
-    std::vector<std::string> lists;
-    while (true) {
-      auto row = stmt.step();
-      if (!row || !*row) break;
-      if (auto tags = stmt.text(0)) lists.push_back(std::move(*tags));
-    }
-    s.top_tags = top_tags(lists);
+    s.top_tags = top_tags(text_column(stmt));
   }
   return s;
 }
