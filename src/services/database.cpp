@@ -163,6 +163,12 @@ DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
+  // Write-ahead logging: a dictation's insert must not wait for several
+  // fsyncs while the user waits for the paste. NORMAL keeps the file
+  // consistent on a crash; at worst the last commits before a power cut are
+  // lost, never the file.
+  sqlite_execute(db, "PRAGMA journal_mode=WAL");
+  sqlite_execute(db, "PRAGMA synchronous=NORMAL");
   if (auto schema = create_schema(db); !schema) {
     sqlite3_close(db);
     return std::unexpected(schema.error());

@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <ctime>
 
+#include "core/local_time.h"
 #include "services/database.h"
 #include "support/temp_dir.h"
 
@@ -135,7 +138,10 @@ TEST(Streaks, RunsOfConsecutiveDays) {
       {{"2025-03-01", "2025-02-28"}, 0, 2},  // across a month end
   };
   for (const auto& c : cases) {
-    auto s = compute_streaks(c.dates, "2025-06-18");
+    std::vector<int64_t> days;
+    for (const auto& d : c.dates)
+      if (auto day = parse_date(d)) days.push_back(*day);
+    auto s = compute_streaks(days, *parse_date("2025-06-18"));
     EXPECT_EQ(s.current, c.current) << ::testing::PrintToString(c.dates);
     EXPECT_EQ(s.longest, c.longest) << ::testing::PrintToString(c.dates);
   }
@@ -146,6 +152,28 @@ TEST_F(UsageStatsTest, StreaksFromTheHistory) {
   auto s = stats();
   EXPECT_EQ(s.current_streak_days, 3);
   EXPECT_EQ(s.longest_streak_days, 4);
+}
+
+TEST(Dates, ParseAndFormatRoundTrip) {
+  EXPECT_EQ(parse_date("1970-01-01"), 0);
+  EXPECT_EQ(format_date(*parse_date("2024-02-29")), "2024-02-29");
+  for (const char* bad : {"2025-02-30", "2025-13-01", "garbage", "2025-6-1", "2025-06-011"})
+    EXPECT_EQ(parse_date(bad), std::nullopt) << bad;
+}
+
+TEST(LocalTimeConversion, AgreesWithTheCLibraryAcrossDaylightSavingChanges) {
+  ScopedTimeZone tz("Europe/Berlin");
+  LocalTimeConverter converter;
+  // Every 7 minutes through 2025, including both clock changes.
+  for (int64_t s = 1'735'689'600; s < 1'767'225'600; s += 7 * 60 + 13) {
+    std::time_t t = s;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    auto local = converter.convert(s);
+    ASSERT_EQ(local.hour, tm.tm_hour) << s;
+    ASSERT_EQ(local.weekday, tm.tm_wday) << s;
+    ASSERT_EQ(format_date(local.day).substr(8), fmt::format("{:02}", tm.tm_mday)) << s;
+  }
 }
 
 TEST(TopTags, CountsExactTagsAndKeepsTen) {
