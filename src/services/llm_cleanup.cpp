@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "services/cleanup_prompts.h"
 #include "services/filler_stripper.h"
+#include "services/llm_model_download.h"
 
 namespace quirn {
 namespace {
@@ -18,15 +19,13 @@ std::expected<std::unique_ptr<LlmCleanup>, LlmError> LlmCleanup::create(
 }
 
 std::filesystem::path LlmCleanup::model_path() const {
-  return model_file_ ? *model_file_ : models_dir_ / MODEL_FILE_NAME;
+  return model_file_ ? *model_file_ : models_dir_ / LLM_MODEL.name;
 }
 
 bool LlmCleanup::is_model_downloaded() const {
   std::error_code ec;
-  auto path = model_path();
-  if (model_file_) return std::filesystem::exists(path, ec);
-  auto size = std::filesystem::file_size(path, ec);
-  return !ec && size >= MODEL_MIN_BYTES;
+  if (model_file_) return std::filesystem::exists(*model_file_, ec);
+  return is_llm_model_present(models_dir_);
 }
 
 std::expected<std::string, LlmError> LlmCleanup::cleanup_text(std::string_view text, std::string_view preset,

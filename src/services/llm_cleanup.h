@@ -6,7 +6,6 @@
 // every caller without a lock.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -22,10 +21,6 @@ namespace quirn {
 
 class LlmCleanup {
  public:
-  static constexpr std::string_view MODEL_FILE_NAME = "qwen2.5-0.5b-instruct-q4_k_m.gguf";
-  // A file at least this long counts as downloaded in full.
-  static constexpr std::uintmax_t MODEL_MIN_BYTES = 385'990'000;
-
   // `data_dir` is the per-user data folder; none gives NoDataDir. Nothing is
   // created on disk. `model_file`, when given, is used in place of the
   // downloaded model (tests and benchmarks with generated models); it counts
@@ -39,8 +34,9 @@ class LlmCleanup {
   // The file cleanup_text loads.
   std::filesystem::path model_path() const;
 
-  // The model file exists and is at least MODEL_MIN_BYTES long; false also
-  // when it cannot be examined. Metadata only; any thread.
+  // The model file is there in full: the exact size the download verifies
+  // (LLM_MODEL), or, for a given model file, that it exists. False also when
+  // it cannot be examined. Metadata only; any thread.
   bool is_model_downloaded() const;
 
   // The local cleanup of one dictation, in this order:

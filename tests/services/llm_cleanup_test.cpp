@@ -38,7 +38,7 @@ TEST_F(LlmCleanupTest, ModelFileLivesInTheModelsFolder) {
   EXPECT_EQ(none.error().display(), "Could not determine app data directory");
 }
 
-TEST_F(LlmCleanupTest, DownloadedMeansAtLeastTheFullLength) {
+TEST_F(LlmCleanupTest, DownloadedMeansTheFullVerifiedLength) {
   EXPECT_FALSE(cleanup->is_model_downloaded());
   write_model(385'989'999);
   EXPECT_FALSE(cleanup->is_model_downloaded());
@@ -46,7 +46,9 @@ TEST_F(LlmCleanupTest, DownloadedMeansAtLeastTheFullLength) {
   // to load it.
   EXPECT_TRUE(cleanup->cleanup_text("hello", "general", "us", std::nullopt));
   EXPECT_EQ(runner->calls.size(), 1u);
-  write_model(385'990'000);
+  write_model(491'400'031);
+  EXPECT_FALSE(cleanup->is_model_downloaded());
+  write_model(491'400'032);
   EXPECT_TRUE(cleanup->is_model_downloaded());
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,12 +20,15 @@ namespace quirn::testing {
 
 class TestApp {
  public:
-  TestApp() {
+  TestApp() : TestApp([](AppConfig&) {}) {}
+  // `configure` adjusts the configuration before AppState is built.
+  explicit TestApp(const std::function<void(AppConfig&)>& configure) {
     platform.credentials = credentials;
     platform.shell = shell;
     AppConfig config;
     config.data_dir = dir.path();
     config.clock = &clock;
+    configure(config);
     auto created = AppState::create(config, platform);
     if (!created) ADD_FAILURE() << created.error();
     state = std::move(*created);

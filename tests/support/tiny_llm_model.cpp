@@ -2,6 +2,7 @@
 
 #include <llama.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,19 +26,23 @@ std::filesystem::path qwen2_vocab_file() {
   return {};
 }
 
-std::expected<std::vector<int32_t>, std::string> tokenize(const std::filesystem::path& vocab_file,
-                                                          std::string_view text, bool parse_special) {
+Vocab::Vocab(const std::filesystem::path& vocab_file) : file_(vocab_file) {
   auto params = llama_model_default_params();
   params.vocab_only = true;
-  std::unique_ptr<llama_model, decltype(&llama_model_free)> model(
-      llama_model_load_from_file(vocab_file.c_str(), params), &llama_model_free);
-  if (!model) return std::unexpected("cannot load vocabulary " + vocab_file.string());
-  const llama_vocab* vocab = llama_model_get_vocab(model.get());
+  model_ = llama_model_load_from_file(vocab_file.c_str(), params);
+}
+
+Vocab::~Vocab() {
+  if (model_) llama_model_free(model_);
+}
+
+const llama_vocab* Vocab::get() const { return llama_model_get_vocab(model_); }
+
+std::vector<int32_t> Vocab::tokenize(std::string_view text, bool parse_special) const {
   std::vector<llama_token> tokens(text.size() + 8);
-  int32_t n = llama_tokenize(vocab, text.data(), static_cast<int32_t>(text.size()), tokens.data(),
+  int32_t n = llama_tokenize(get(), text.data(), static_cast<int32_t>(text.size()), tokens.data(),
                              static_cast<int32_t>(tokens.size()), false, parse_special);
-  if (n < 0) return std::unexpected(std::string("tokenisation failed"));
-  tokens.resize(static_cast<size_t>(n));
+  tokens.resize(static_cast<size_t>(std::max(n, 0)));
   return tokens;
 }
 
@@ -67,25 +72,22 @@ std::expected<void, std::string> write_chain_model(const std::filesystem::path& 
   });
 }
 
-std::expected<ReplyModel, std::string> write_reply_model(const std::filesystem::path& vocab_file,
-                                                         const std::filesystem::path& out, std::string_view reply,
-                                                         bool endless) {
-  auto opener = tokenize(vocab_file, "assistant\n");
-  if (!opener) return std::unexpected(opener.error());
-  auto reply_tokens = tokenize(vocab_file, reply);
-  if (!reply_tokens) return std::unexpected(reply_tokens.error());
-  auto end = tokenize(vocab_file, "<|im_end|>", true);
-  if (!end) return std::unexpected(end.error());
-  if (opener->empty() || reply_tokens->empty() || end->size() != 1)
+std::expected<ReplyModel, std::string> write_reply_model(const Vocab& vocab, const std::filesystem::path& out,
+                                                         std::string_view reply, bool endless) {
+  if (!vocab) return std::unexpected("cannot load vocabulary " + vocab.file().string());
+  auto opener = vocab.tokenize("assistant\n");
+  auto reply_tokens = vocab.tokenize(reply);
+  auto end = vocab.tokenize("<|im_end|>", true);
+  if (opener.empty() || reply_tokens.empty() || end.size() != 1)
     return std::unexpected(std::string("unexpected tokenisation of the chat markup"));
 
-  std::vector<int32_t> chain{opener->back()};
-  chain.insert(chain.end(), reply_tokens->begin(), reply_tokens->end());
-  chain.push_back(endless ? reply_tokens->front() : end->front());
+  std::vector<int32_t> chain{opener.back()};
+  chain.insert(chain.end(), reply_tokens.begin(), reply_tokens.end());
+  chain.push_back(endless ? reply_tokens.front() : end.front());
   std::set<int32_t> distinct(chain.begin(), chain.end() - 1);
   if (distinct.size() != chain.size() - 1) return std::unexpected(std::string("reply tokens repeat"));
-  if (auto written = write_chain_model(vocab_file, out, chain); !written) return std::unexpected(written.error());
-  return ReplyModel{*reply_tokens};
+  if (auto written = write_chain_model(vocab.file(), out, chain); !written) return std::unexpected(written.error());
+  return ReplyModel{reply_tokens};
 }
 
 }  // namespace quirn::testing
