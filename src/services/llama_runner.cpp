@@ -1,5 +1,6 @@
 #include "services/llama_runner.h"
 
+#include <ggml-cpu.h>
 #include <llama.h>
 
 #include <algorithm>
@@ -47,8 +48,8 @@ struct ModelFree {
 struct ContextFree {
   void operator()(llama_context* c) const { llama_free(c); }
 };
-struct SamplerFree {
-  void operator()(llama_sampler* s) const { llama_sampler_free(s); }
+struct ThreadpoolFree {
+  void operator()(ggml_threadpool* t) const { ggml_threadpool_free(t); }
 };
 
 class Batch {
@@ -109,6 +110,16 @@ bool holds_stop_string(std::string_view piece) {
   return false;
 }
 
+// The token with the highest logit, the first of equals: what llama.cpp's
+// greedy sampler picks, without copying the vocabulary into a candidate list
+// for every token.
+llama_token greedy(const float* logits, int n_vocab) {
+  llama_token best = 0;
+  for (llama_token t = 1; t < n_vocab; ++t)
+    if (logits[t] > logits[best]) best = t;
+  return best;
+}
+
 bool abort_requested(void* data) { return static_cast<std::stop_token*>(data)->stop_requested(); }
 
 LlmError cancelled() { return LlmError::inference_failed("cancelled"); }
@@ -143,13 +154,13 @@ std::expected<std::vector<int32_t>, LlmError> LlamaRunner::tokenize_prompt(
 std::expected<LlamaRunResult, LlmError> LlamaRunner::run(const std::filesystem::path& model_path,
                                                          const std::vector<cleanup_prompts::PromptSegment>& prompt,
                                                          std::stop_token stop) const {
-  // Declared in order of creation so that they are released in reverse:
-  // sampler, batch, context, model, then the library.
+  // Declared so that they are released in this order: batch, context, its
+  // threads, model, then the library.
   BackendHold backend;
   std::unique_ptr<llama_model, ModelFree> model;
+  std::unique_ptr<ggml_threadpool, ThreadpoolFree> threads;
   std::unique_ptr<llama_context, ContextFree> ctx;
   std::unique_ptr<Batch> batch;
-  std::unique_ptr<llama_sampler, SamplerFree> sampler;
 
   LlamaRunResult result;
   auto& stats = result.stats;
@@ -173,6 +184,11 @@ std::expected<LlamaRunResult, LlmError> LlamaRunner::run(const std::filesystem::
     cparams.abort_callback_data = &stop;
     ctx.reset(llama_init_from_model(model.get(), cparams));
     if (!ctx) return std::unexpected(LlmError::inference_failed("llama.cpp could not create a context"));
+    // One set of decoding threads for the whole run, as llama.cpp's own tools
+    // keep, rather than new threads for every generated token.
+    auto pool_params = ggml_threadpool_params_default(static_cast<int>(llama_n_threads(ctx.get())));
+    threads.reset(ggml_threadpool_new(&pool_params));
+    if (threads) llama_attach_threadpool(ctx.get(), threads.get(), threads.get());
     const int n_ctx = static_cast<int>(llama_n_ctx(ctx.get()));
     stats.load_ms = ms_since(started);
 
@@ -200,12 +216,14 @@ std::expected<LlamaRunResult, LlmError> LlamaRunner::run(const std::filesystem::
     stats.prompt_ms = ms_since(started);
 
     started = Clock::now();
-    sampler.reset(llama_sampler_init_greedy());
+    const int n_vocab = llama_vocab_n_tokens(vocab);
     const int max_new = std::min(MAX_NEW_TOKENS, n_ctx - n_prompt);
     std::string bytes;
     int kept = 0;
     while (kept < max_new) {
-      const llama_token token = llama_sampler_sample(sampler.get(), ctx.get(), -1);
+      const float* logits = llama_get_logits_ith(ctx.get(), -1);
+      if (!logits) return std::unexpected(LlmError::inference_failed("llama.cpp returned no logits"));
+      const llama_token token = greedy(logits, n_vocab);
       if (llama_vocab_is_eog(vocab, token)) break;
       std::string piece = token_piece(vocab, token);
       if (holds_stop_string(piece)) break;
