@@ -51,15 +51,20 @@ std::string percent_encode(std::string_view s) {
   return out;
 }
 
-WireJson chat_completions_body(std::string_view system_prompt, std::string_view user_text, std::string_view model) {
-  return WireJson{{"max_tokens", MAX_TOKENS},
-                  {"messages", WireJson::array({WireJson{{"content", system_prompt}, {"role", "system"}},
-                                                WireJson{{"content", user_text}, {"role", "user"}}})},
-                  {"model", model},
-                  {"temperature", TEMPERATURE}};
+// OpenAI's chat completions, which OpenRouter speaks as well.
+Provider chat_completions(const char* word, std::string url, std::string_view api_key,
+                          std::string_view system_prompt, std::string_view user_text, std::string_view model) {
+  return Provider{
+      word,
+      std::move(url),
+      {{"Authorization", fmt::format("Bearer {}", api_key)}, {"content-type", "application/json"}},
+      WireJson{{"max_tokens", MAX_TOKENS},
+               {"messages", WireJson::array({WireJson{{"content", system_prompt}, {"role", "system"}},
+                                             WireJson{{"content", user_text}, {"role", "user"}}})},
+               {"model", model},
+               {"temperature", TEMPERATURE}},
+      {"choices", size_t{0}, "message", "content"}};
 }
-
-const std::vector<PathStep> CHAT_COMPLETIONS_REPLY = {"choices", size_t{0}, "message", "content"};
 
 // The body as text: converted from the charset the reply declares, UTF-8
 // when it declares none; undecodable bytes become U+FFFD.
@@ -148,12 +153,10 @@ CloudReply send(HttpClient& http, const Provider& p, const CloudCallLimits& limi
 CloudReply CloudCleanup::call_openai(std::string_view system_prompt, std::string_view user_text,
                                      std::string_view api_key, std::string_view model,
                                      const CloudCallLimits& limits) const {
-  Provider p{"OpenAI",
-             endpoints_.openai + "/v1/chat/completions",
-             {{"Authorization", fmt::format("Bearer {}", api_key)}, {"content-type", "application/json"}},
-             chat_completions_body(system_prompt, user_text, model),
-             CHAT_COMPLETIONS_REPLY};
-  return send(*http_, p, limits);
+  return send(*http_,
+              chat_completions("OpenAI", endpoints_.openai + "/v1/chat/completions", api_key, system_prompt,
+                               user_text, model),
+              limits);
 }
 
 CloudReply CloudCleanup::call_anthropic(std::string_view system_prompt, std::string_view user_text,
@@ -189,14 +192,10 @@ CloudReply CloudCleanup::call_google(std::string_view system_prompt, std::string
 CloudReply CloudCleanup::call_openrouter(std::string_view system_prompt, std::string_view user_text,
                                          std::string_view api_key, std::string_view model,
                                          const CloudCallLimits& limits) const {
-  Provider p{"OpenRouter",
-             endpoints_.openrouter + "/api/v1/chat/completions",
-             {{"Authorization", fmt::format("Bearer {}", api_key)},
-              {"content-type", "application/json"},
-              {"HTTP-Referer", OPENROUTER_REFERER},
-              {"X-Title", "Quirn"}},
-             chat_completions_body(system_prompt, user_text, model),
-             CHAT_COMPLETIONS_REPLY};
+  Provider p = chat_completions("OpenRouter", endpoints_.openrouter + "/api/v1/chat/completions", api_key,
+                                system_prompt, user_text, model);
+  p.headers.emplace_back("HTTP-Referer", OPENROUTER_REFERER);
+  p.headers.emplace_back("X-Title", "Quirn");
   return send(*http_, p, limits);
 }
 
