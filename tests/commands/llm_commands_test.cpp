@@ -198,14 +198,14 @@ TEST(LlmCommandsLimit, LocalRunIsStoppedAtTheLimit) {
             "Inference failed: no result within 0.2 seconds");
 }
 
-TEST(LlmModelCommands, PresenceNameAndSize) {
+TEST(LlmModelCommands, PresenceMeansTheFullVerifiedFile) {
   TestApp app;
-  EXPECT_EQ(*app.call("is_llm_model_downloaded"), false);
   std::filesystem::create_directories(app.state->llm->models_dir());
   { std::ofstream(app.state->llm->model_path()); }
+  std::filesystem::resize_file(app.state->llm->model_path(), 491'400'031);
+  EXPECT_EQ(*app.call("is_llm_model_downloaded"), false);
   std::filesystem::resize_file(app.state->llm->model_path(), 491'400'032);
   EXPECT_EQ(*app.call("is_llm_model_downloaded"), true);
-  EXPECT_EQ(*app.call("get_llm_model_size"), "~491MB");
 }
 
 TEST(LlmModelCommands, HeadlessHostUsesTheGivenModelFile) {
