@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <charconv>
 #include <optional>
 #include <system_error>
 
@@ -87,7 +88,10 @@ std::string ModelFile::url(std::string_view hub) const { return fmt::format("{}{
 Json DownloadProgress::to_json() const {
   // The shortest text that reads back as the same float ("33.333332"), not
   // the double it widens to ("33.33333206176758").
-  double shown = std::stod(fmt::format("{}", percentage));
+  // from_chars, unlike stod, ignores the locale (GTK sets LC_NUMERIC).
+  auto text = fmt::format("{}", percentage);
+  double shown = percentage;
+  std::from_chars(text.data(), text.data() + text.size(), shown);
   return Json{{"downloaded", downloaded}, {"total", total}, {"percentage", shown}};
 }
 
