@@ -86,8 +86,8 @@ class BodyWriter {
 std::string ModelFile::url(std::string_view hub) const { return fmt::format("{}{}{}", hub, hub_path, name); }
 
 Json DownloadProgress::to_json() const {
-  // The shortest text that reads back as the same float ("33.333332"), not
-  // the double it widens to ("33.33333206176758").
+  // The shortest text that reads back as the same float ("33.333336"), not
+  // the double it widens to ("33.33333587646484").
   // from_chars, unlike stod, ignores the locale (GTK sets LC_NUMERIC).
   auto text = fmt::format("{}", percentage);
   double shown = percentage;
