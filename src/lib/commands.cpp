@@ -1,6 +1,7 @@
 #include "lib/commands.h"
 
 #include "commands/llm.h"
+#include "commands/llm_download.h"
 #include "commands/profile.h"
 #include "commands/prompt_bank.h"
 #include "commands/stats.h"
@@ -15,6 +16,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_profile_commands(registry);
   register_stats_commands(registry);
   register_llm_settings_commands(registry);
+  register_llm_download_commands(registry);
 }
 
 }  // namespace quirn

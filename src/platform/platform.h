@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/credential_store.h"
+#include "platform/http_client.h"
 #include "platform/shell.h"
 
 namespace quirn {
@@ -12,6 +13,9 @@ namespace quirn {
 struct Platform {
   std::shared_ptr<CredentialStore> credentials;
   std::shared_ptr<Shell> shell;
+  // Model downloads and cloud providers; AppState puts in the real HTTPS
+  // client when none is given.
+  std::shared_ptr<HttpClient> http;
 };
 
 }  // namespace quirn

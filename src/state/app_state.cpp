@@ -1,10 +1,22 @@
 #include "state/app_state.h"
 
+#include "platform/linux/curl_http_client.h"
+
 namespace quirn {
 
 std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const AppConfig& config, Platform platform) {
   std::unique_ptr<AppState> state(new AppState(std::move(platform), *config.clock));
-  if (config.data_dir) state->models_dir = *config.data_dir / "models";
+  if (!state->platform.http) state->platform.http = std::make_shared<CurlHttpClient>();
+  state->model_hub = config.model_hub;
+  state->downloader = std::make_shared<Downloader>(state->platform.http, config.download_limits);
+
+  ModelManagerOptions model_options;
+  model_options.hub = config.model_hub;
+  model_options.english_override = config.speech_model_override;
+  auto models = ModelManager::create(config.data_dir, state->downloader, std::move(model_options));
+  if (!models) return std::unexpected("Failed to create ModelManager: " + models.error().debug());
+  state->models = std::move(*models);
+  state->models_dir = state->models->models_dir();
 
   auto db = DatabaseService::open(config.data_dir, state->clock);
   if (!db) return std::unexpected("Failed to create DatabaseService: " + db.error().debug());

@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "services/api_key_store.h"
 #include "services/database.h"
+#include "services/downloader.h"
+#include "services/model_manager.h"
 
 namespace quirn {
 
@@ -19,6 +21,11 @@ struct AppConfig {
   // The per-user data folder; empty when it cannot be determined.
   std::optional<std::filesystem::path> data_dir;
   const Clock* clock = &SystemClock::instance();
+  // Where model files are downloaded from; tests use a loopback server.
+  std::string model_hub = DEFAULT_MODEL_HUB;
+  DownloadLimits download_limits;
+  // A file used in place of the downloaded English speech model.
+  std::optional<std::filesystem::path> speech_model_override;
 };
 
 class AppState {
@@ -30,6 +37,9 @@ class AppState {
   Platform platform;
   const Clock& clock;
   std::filesystem::path models_dir;
+  std::string model_hub;
+  std::shared_ptr<Downloader> downloader;  // every model download
+  std::unique_ptr<ModelManager> models;
   std::unique_ptr<DatabaseService> db;
   std::unique_ptr<ApiKeyStore> api_keys;
 
