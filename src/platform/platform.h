@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/credential_store.h"
+#include "platform/global_hotkeys.h"
 #include "platform/shell.h"
 
 namespace quirn {
@@ -12,6 +13,10 @@ namespace quirn {
 struct Platform {
   std::shared_ptr<CredentialStore> credentials;
   std::shared_ptr<Shell> shell;
+  // Global shortcuts; and a second key service of its own for the special-key
+  // listener's "§" key. Missing ones are replaced by in-memory fakes.
+  std::shared_ptr<GlobalHotkeys> hotkeys;
+  std::shared_ptr<GlobalHotkeys> special_keys;
 };
 
 }  // namespace quirn

@@ -26,6 +26,13 @@ bool combination_in_use(const std::vector<ShortcutRecord>& stored, const Hotkey&
 
 }  // namespace
 
+void set_special_key_mode(SpecialKeyModes& modes, std::string_view text, const std::string& mode) {
+  if (is_fn_shortcut(text))
+    modes.set_fn_shortcut_mode(mode);
+  else if (is_section_shortcut(text))
+    modes.set_section_shortcut_mode(mode);
+}
+
 ShortcutService::ShortcutService(DatabaseService& db, std::shared_ptr<GlobalHotkeys> hotkeys, FnKeyListener& listener,
                                  SpecialKeyModes& modes, RecordingTrigger& trigger)
     : db_(db), hotkeys_(std::move(hotkeys)), listener_(listener), modes_(modes), trigger_(trigger) {}
@@ -45,12 +52,6 @@ bool ShortcutService::is_listed(const std::string& text) const {
   return std::any_of(current_.begin(), current_.end(), [&](const auto& b) { return b.text == text; });
 }
 
-void ShortcutService::set_special_mode(const std::string& canonical, const std::string& mode) {
-  if (is_fn_shortcut(canonical))
-    modes_.set_fn_shortcut_mode(mode);
-  else if (is_section_shortcut(canonical))
-    modes_.set_section_shortcut_mode(mode);
-}
 
 std::vector<ShortcutBinding> ShortcutService::current_shortcuts() const {
   std::lock_guard lock(list_mutex_);
@@ -80,7 +81,7 @@ ShortcutService::Result<void> ShortcutService::init_global_shortcuts() {
 ShortcutService::Result<void> ShortcutService::init_shortcuts(const std::vector<ShortcutBinding>& bindings) {
   if (auto started = hotkeys_->start(); !started) return std::unexpected(started.error().display());
 
-  for (const auto& b : bindings) set_special_mode(b.text, b.mode);
+  for (const auto& b : bindings) set_special_key_mode(modes_, b.text, b.mode);
 
   std::vector<ShortcutBinding> live;
   std::vector<Hotkey> registered;
@@ -169,7 +170,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::add_shortcut(const std:
     std::lock_guard lock(list_mutex_);
     current_.push_back({canonical, mode});
   }
-  if (special) set_special_mode(canonical, mode);
+  if (special) set_special_key_mode(modes_, canonical, mode);
   update_fn_listener_state();
   QLOG_INFO(TARGET, "Successfully added shortcut: {} mode={}", canonical, mode);
   return *record;
@@ -235,7 +236,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t
     std::erase_if(current_, [&](const auto& b) { return b.text == old.shortcut_str; });
     if (register_new || same_keys) current_.push_back({canonical, mode});
   }
-  set_special_mode(canonical, mode);
+  set_special_key_mode(modes_, canonical, mode);
   update_fn_listener_state();
   QLOG_INFO(TARGET, "Successfully updated shortcut {} from '{}' to '{}' mode={}", id, old.shortcut_str, canonical, mode);
   return ShortcutRecord{id, canonical, mode, old.created_at};

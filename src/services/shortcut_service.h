@@ -41,6 +41,10 @@ struct ShortcutBinding {
   bool operator==(const ShortcutBinding&) const = default;
 };
 
+// Writes `mode` to the slot of the special key that `text` names (Fn/Globe or
+// "§"); an ordinary text changes nothing.
+void set_special_key_mode(SpecialKeyModes& modes, std::string_view text, const std::string& mode);
+
 class ShortcutService {
  public:
   template <typename T>
@@ -98,7 +102,6 @@ class ShortcutService {
  private:
   GlobalHotkeys::Result<> register_hotkey(const Hotkey& hotkey);
   bool is_listed(const std::string& text) const;
-  void set_special_mode(const std::string& canonical, const std::string& mode);
 
   DatabaseService& db_;
   std::shared_ptr<GlobalHotkeys> hotkeys_;

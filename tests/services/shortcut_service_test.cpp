@@ -1,11 +1,11 @@
 #include "services/shortcut_service.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "core/log.h"
 #include "platform/fake/fake_global_hotkeys.h"
 #include "support/fake_recording_trigger.h"
+#include "support/store_faults.h"
 #include "support/temp_dir.h"
 
 namespace quirn {
@@ -68,15 +68,7 @@ class ShortcutServiceTest : public ::testing::Test {
     return out;
   }
 
-  // Makes one kind of store write fail from now on.
-  void fail_store(const std::string& operation) {
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(db->path().c_str(), &raw), SQLITE_OK);
-    std::string sql = "CREATE TRIGGER fail_" + operation + " BEFORE " + operation +
-                      " ON shortcuts BEGIN SELECT RAISE(ABORT, 'disk full'); END;";
-    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
-  }
+  void fail_store(const std::string& operation) { testing::fail_store_writes(db->path(), "shortcuts", operation); }
 
   testing::TempDir dir;
   ManualClock clock;
