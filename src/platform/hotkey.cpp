@@ -11,6 +11,7 @@ std::string hotkey_text(const Hotkey& hotkey) {
   std::string_view code = hotkey.code;
   if (code.size() == 4 && code.starts_with("Key")) code.remove_prefix(3);
   if (code.size() == 6 && code.starts_with("Digit")) code.remove_prefix(5);
+  if (code == "IntlBackslash") code = "§";
   return out + std::string(code);
 }
 

@@ -21,7 +21,7 @@ struct Hotkey {
   bool operator==(const Hotkey&) const = default;
 };
 
-// Human-readable form for messages: "Alt+Ctrl+K", "F6", "Cmd+IntlBackslash".
+// Human-readable form for messages: "Alt+Ctrl+K", "F6", "Cmd+§".
 std::string hotkey_text(const Hotkey& hotkey);
 
 }  // namespace quirn

@@ -129,7 +129,7 @@ TEST_F(FnKeyListenerTest, TheSectionKeyIsGrabbedOnlyWhileEnabled) {
   EXPECT_TRUE(keys->registered().empty());  // not started yet
 
   listener.init_fn_key_listener();
-  EXPECT_EQ(keys->registered(), std::vector<std::string>{"IntlBackslash"});
+  EXPECT_EQ(keys->registered(), std::vector<std::string>{"§"});
   keys->press({0, "IntlBackslash"});
   keys->release({0, "IntlBackslash"});
   EXPECT_EQ(trigger.calls(), (std::vector<std::string>{"down transcribe", "up"}));
@@ -137,20 +137,20 @@ TEST_F(FnKeyListenerTest, TheSectionKeyIsGrabbedOnlyWhileEnabled) {
   listener.set_section_key_enabled(false);
   EXPECT_TRUE(keys->registered().empty());
   listener.set_section_key_enabled(true);
-  EXPECT_EQ(keys->registered(), std::vector<std::string>{"IntlBackslash"});
+  EXPECT_EQ(keys->registered(), std::vector<std::string>{"§"});
 }
 
 TEST_F(FnKeyListenerTest, ATakenSectionKeyIsLoggedAndRetriedOnTheNextEnable) {
   log::LogCapture logs;
   listener.init_fn_key_listener();
-  keys->fail_register("IntlBackslash", HotkeyError{HotkeyError::Kind::Unavailable, "IntlBackslash"});
+  keys->fail_register("§", HotkeyError{HotkeyError::Kind::Unavailable, "§"});
   listener.set_section_key_enabled(true);
-  EXPECT_TRUE(logs.contains("The § key is not available: IntlBackslash is already taken by another application"));
+  EXPECT_TRUE(logs.contains("The § key is not available: § is already taken by another application"));
   EXPECT_TRUE(keys->registered().empty());
 
   keys->clear_register_failures();
   listener.set_section_key_enabled(true);
-  EXPECT_EQ(keys->registered(), std::vector<std::string>{"IntlBackslash"});
+  EXPECT_EQ(keys->registered(), std::vector<std::string>{"§"});
 }
 
 TEST_F(FnKeyListenerTest, EnablingFnSaysOnceThatLinuxCannotSeeTheKey) {

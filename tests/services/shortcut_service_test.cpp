@@ -248,7 +248,7 @@ TEST_F(ShortcutServiceTest, SpecialKeyTextsAreStoredInCanonicalForm) {
   EXPECT_EQ(add("globe").shortcut_str, "Fn");
   EXPECT_EQ(add("§", "prompt_refine").shortcut_str, "§");
   EXPECT_TRUE(listener->section_key_enabled());
-  EXPECT_EQ(special_keys->registered(), Strings{"IntlBackslash"});  // the ISO key is grabbed
+  EXPECT_EQ(special_keys->registered(), Strings{"§"});  // the ISO key is grabbed
   special_keys->press({0, "IntlBackslash"});
   EXPECT_EQ(trigger.calls(), Strings{"down prompt_refine"});
   // Served the same way now and after a restart: classified by what is stored.
