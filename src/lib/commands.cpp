@@ -4,6 +4,7 @@
 #include "commands/llm_download.h"
 #include "commands/profile.h"
 #include "commands/prompt_bank.h"
+#include "commands/shortcuts.h"
 #include "commands/stats.h"
 #include "commands/vocabulary.h"
 #include "lib/command_registry.h"
@@ -17,6 +18,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_stats_commands(registry);
   register_llm_settings_commands(registry);
   register_llm_download_commands(registry);
+  register_shortcut_commands(registry);
 }
 
 }  // namespace quirn

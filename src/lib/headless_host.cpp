@@ -10,6 +10,8 @@
 #include "core/task_pool.h"
 #include "lib/command_registry.h"
 #include "lib/commands.h"
+#include "lib/startup_shortcuts.h"
+#include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/memory_credential_store.h"
 #include "state/app_state.h"
 
@@ -76,6 +78,8 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   Platform platform;
   platform.credentials = std::make_shared<MemoryCredentialStore>();
   platform.shell = std::make_shared<HeadlessShell>(writer);
+  platform.hotkeys = std::make_shared<FakeGlobalHotkeys>();
+  platform.special_keys = std::make_shared<FakeGlobalHotkeys>();
 
   AppConfig config;
   config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
@@ -85,6 +89,8 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
     err << state.error() << std::endl;
     return 1;
   }
+  auto special_shortcuts = prepare_startup_shortcuts(*(*state)->db, *(*state)->special_key_modes);
+  start_special_key_listener(special_shortcuts, *(*state)->fn_key_listener);
 
   TaskPool pool(std::max(2u, std::thread::hardware_concurrency()));
   CommandRegistry registry(**state, pool);

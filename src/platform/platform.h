@@ -6,6 +6,7 @@
 
 #include "platform/credential_store.h"
 #include "platform/http_client.h"
+#include "platform/global_hotkeys.h"
 #include "platform/shell.h"
 
 namespace quirn {
@@ -16,6 +17,10 @@ struct Platform {
   // Model downloads and cloud providers; AppState puts in the real HTTPS
   // client when none is given.
   std::shared_ptr<HttpClient> http;
+  // Global shortcuts; and a second key service of its own for the special-key
+  // listener's "§" key. Missing ones are replaced by in-memory fakes.
+  std::shared_ptr<GlobalHotkeys> hotkeys;
+  std::shared_ptr<GlobalHotkeys> special_keys;
 };
 
 }  // namespace quirn

@@ -1,6 +1,8 @@
 #include "state/app_state.h"
 
 #include "platform/linux/curl_http_client.h"
+#include "platform/fake/fake_global_hotkeys.h"
+#include "services/logging_recording_trigger.h"
 
 namespace quirn {
 
@@ -22,6 +24,17 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   if (!db) return std::unexpected("Failed to create DatabaseService: " + db.error().debug());
   state->db = std::move(*db);
   state->api_keys = std::make_unique<ApiKeyStore>(*state->platform.credentials, *state->db);
+
+  // Without a desktop there are no keys to grab; in-memory services keep the
+  // shortcut commands working.
+  if (!state->platform.hotkeys) state->platform.hotkeys = std::make_shared<FakeGlobalHotkeys>();
+  if (!state->platform.special_keys) state->platform.special_keys = std::make_shared<FakeGlobalHotkeys>();
+  state->recording_trigger = std::make_unique<LoggingRecordingTrigger>();
+  state->special_key_modes = std::make_unique<SpecialKeyModes>();
+  state->fn_key_listener = std::make_unique<FnKeyListener>(state->platform.special_keys, *state->recording_trigger,
+                                                           *state->special_key_modes);
+  state->shortcuts = std::make_unique<ShortcutService>(*state->db, state->platform.hotkeys, *state->fn_key_listener,
+                                                       *state->special_key_modes, *state->recording_trigger);
   return state;
 }
 

@@ -14,6 +14,10 @@
 #include "services/database.h"
 #include "services/downloader.h"
 #include "services/model_manager.h"
+#include "services/fn_key_listener.h"
+#include "services/recording_trigger.h"
+#include "services/shortcut_service.h"
+#include "services/special_key_modes.h"
 
 namespace quirn {
 
@@ -42,6 +46,12 @@ class AppState {
   std::unique_ptr<ModelManager> models;
   std::unique_ptr<DatabaseService> db;
   std::unique_ptr<ApiKeyStore> api_keys;
+  // What a shortcut press and release start and stop: the recording
+  // controller; until it exists, a stand-in that logs.
+  std::unique_ptr<RecordingTrigger> recording_trigger;
+  std::unique_ptr<SpecialKeyModes> special_key_modes;
+  std::unique_ptr<FnKeyListener> fn_key_listener;
+  std::unique_ptr<ShortcutService> shortcuts;
 
  private:
   AppState(Platform p, const Clock& c) : platform(std::move(p)), clock(c) {}
