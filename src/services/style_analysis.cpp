@@ -64,20 +64,67 @@ bool is_one_of(const std::array<std::string_view, N>& words, std::string_view wo
   return std::ranges::find(words, word) != words.end();
 }
 
-// Non-overlapping occurrences, each search resuming after the previous match.
-uint64_t count_occurrences(std::string_view haystack, std::string_view phrase) {
-  uint64_t count = 0;
-  for (size_t at = haystack.find(phrase); at != std::string_view::npos;
-       at = haystack.find(phrase, at + phrase.size()))
-    ++count;
-  return count;
-}
+// Counts the phrases of the three lists in one pass over a lower-cased text.
+// Each phrase's occurrences are its non-overlapping matches from the left
+// (each search resumes right after the previous match), as if every phrase
+// were searched on its own; a phrase in two lists counts in both.
+class PhraseCounter {
+ public:
+  PhraseCounter() {
+    add(FILLER_PHRASES, &PhraseHits::fillers);
+    add(HEDGE_PHRASES, &PhraseHits::hedges);
+    add(PASSIVE_PHRASES, &PhraseHits::passives);
+  }
 
-template <size_t N>
-uint64_t count_phrases(std::string_view haystack, const std::array<std::string_view, N>& phrases) {
-  uint64_t total = 0;
-  for (auto phrase : phrases) total += count_occurrences(haystack, phrase);
-  return total;
+  struct PhraseHits {
+    uint64_t fillers = 0;
+    uint64_t hedges = 0;
+    uint64_t passives = 0;
+  };
+
+  PhraseHits count(std::string_view lowered) const {
+    PhraseHits hits;
+    std::array<size_t, MAX_PHRASES> resume_at{};
+    for (size_t i = 0; i < lowered.size(); ++i) {
+      for (uint8_t index : by_first_byte_[static_cast<unsigned char>(lowered[i])]) {
+        const Phrase& phrase = phrases_[index];
+        if (i < resume_at[index] || lowered.compare(i, phrase.text.size(), phrase.text) != 0) continue;
+        resume_at[index] = i + phrase.text.size();
+        for (auto list : phrase.lists)
+          if (list) ++(hits.*list);
+      }
+    }
+    return hits;
+  }
+
+ private:
+  static constexpr size_t MAX_PHRASES = 64;
+  using List = uint64_t PhraseHits::*;
+  struct Phrase {
+    std::string_view text;
+    std::array<List, 2> lists{};  // the lists the phrase stands in
+  };
+
+  template <size_t N>
+  void add(const std::array<std::string_view, N>& list_phrases, List list) {
+    for (auto text : list_phrases) {
+      auto same = std::ranges::find(phrases_, text, &Phrase::text);
+      if (same != phrases_.end()) {
+        same->lists[1] = list;
+        continue;
+      }
+      by_first_byte_[static_cast<unsigned char>(text[0])].push_back(static_cast<uint8_t>(phrases_.size()));
+      phrases_.push_back(Phrase{text, {list, nullptr}});
+    }
+  }
+
+  std::vector<Phrase> phrases_;
+  std::array<std::vector<uint8_t>, 256> by_first_byte_;
+};
+
+const PhraseCounter& phrase_counter() {
+  static const PhraseCounter counter;
+  return counter;
 }
 
 bool is_letter(UChar32 c) {
@@ -108,26 +155,51 @@ std::string_view strip_non_letters(std::string_view word) {
   return word.substr(begin, end - begin);
 }
 
+// The normalised form of `word`, lower-cased into `buffer` (reused between
+// calls, so plain ASCII words cost no allocation).
+std::string_view normalize_into(std::string_view word, std::string& buffer) {
+  bool ascii = std::ranges::all_of(word, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    buffer.assign(word);
+    for (char& c : buffer)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  } else {
+    buffer = text::to_lower(word);
+  }
+  return strip_non_letters(buffer);
+}
+
 bool has_contraction_mark(std::string_view lowered_word) {
   return std::ranges::any_of(CONTRACTION_MARKS,
                              [&](std::string_view mark) { return lowered_word.find(mark) != std::string_view::npos; });
 }
 
-// Pieces between ".", "!" and "?" that hold something besides white space.
-std::vector<std::string_view> split_sentences(std::string_view text) {
-  std::vector<std::string_view> sentences;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of(".!?", start);
-    if (end == std::string_view::npos) end = text.size();
-    auto piece = text.substr(start, end - start);
-    if (!text::split_whitespace(piece).empty()) sentences.push_back(piece);
-    start = end + 1;
-  }
-  return sentences;
-}
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using FrequencyTable = std::unordered_map<std::string, uint64_t, StringHash, std::equal_to<>>;
 
-using FrequencyTable = std::unordered_map<std::string, uint64_t>;
+// Distinct non-empty normalised words, each with an id and a count. A word
+// pair is kept as the ids of its two words (EMPTY_WORD for an empty form):
+// forms hold no white space, so this is the same key as the two forms joined
+// by one space, without building that text.
+constexpr uint32_t EMPTY_WORD = UINT32_MAX;
+
+class WordTable {
+ public:
+  uint32_t add(std::string_view word) {
+    auto it = ids_.find(word);
+    if (it == ids_.end()) it = ids_.emplace(std::string(word), static_cast<uint32_t>(ids_.size())).first;
+    return it->second;
+  }
+  size_t size() const { return ids_.size(); }
+
+ private:
+  std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> ids_;
+};
+
+uint64_t pair_key(uint32_t first, uint32_t second) { return (static_cast<uint64_t>(first) << 32) | second; }
 
 struct Counts {
   uint64_t words = 0;
@@ -149,27 +221,33 @@ struct Counts {
   uint64_t question_texts = 0;
   uint64_t descriptive_texts = 0;
   std::vector<uint64_t> sentence_lengths;
-  FrequencyTable word_table;
-  FrequencyTable pair_table;
+  WordTable word_table;
+  std::unordered_map<uint64_t, uint64_t> pair_table;
   FrequencyTable opener_table;
+  std::string buffer;  // scratch for normalising one word
 };
 
-void analyze_sentence(std::string_view sentence, Counts& counts) {
-  auto words = text::split_whitespace(sentence);
+// Returns false when the piece holds no word and so is no sentence.
+bool analyze_sentence(std::string_view piece, Counts& counts) {
+  auto words = text::split_whitespace(piece);
   const size_t n = words.size();
+  if (n == 0) return false;
   counts.sentence_lengths.push_back(n);
   if (n > RUN_ON_ABOVE) ++counts.run_ons;
   if (n < FRAGMENT_BELOW) ++counts.fragments;
   for (size_t i = 0; i < n; ++i) {
-    auto normalized = normalize_word(words[i]);
+    auto normalized = normalize_into(words[i], counts.buffer);
     if (is_one_of(FIRST_PERSON_WORDS, normalized)) ++counts.first_person;
     if (is_one_of(SECOND_PERSON_WORDS, normalized)) ++counts.second_person;
     // A single ASCII letter (i, a) or nothing at all is no opener.
     if (i == 0 && normalized.size() >= 2) {
       if (is_one_of(CONJUNCTION_WORDS, normalized)) ++counts.conjunction_starts;
-      ++counts.opener_table[std::move(normalized)];
+      auto it = counts.opener_table.find(normalized);
+      if (it == counts.opener_table.end()) it = counts.opener_table.emplace(std::string(normalized), 0).first;
+      ++it->second;
     }
   }
+  return true;
 }
 
 void analyze_text(std::string_view original, Counts& counts) {
@@ -177,44 +255,47 @@ void analyze_text(std::string_view original, Counts& counts) {
   counts.words += words.size();
   counts.commas += static_cast<uint64_t>(std::ranges::count(original, ','));
 
-  std::vector<std::string> normalized;
-  normalized.reserve(words.size());
-  for (auto word : words) {
-    auto lowered = text::to_lower(word);
-    if (has_contraction_mark(lowered)) ++counts.contractions;
-    auto stripped = std::string(strip_non_letters(lowered));
-    if (!stripped.empty()) {
-      ++counts.word_table[stripped];
-      counts.word_bytes += stripped.size();
+  uint32_t previous = EMPTY_WORD;
+  bool is_command = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    auto normalized = normalize_into(words[i], counts.buffer);
+    // The buffer holds the whole lower-cased word; marks are searched there.
+    if (has_contraction_mark(counts.buffer)) ++counts.contractions;
+    uint32_t id = EMPTY_WORD;
+    if (!normalized.empty()) {
+      id = counts.word_table.add(normalized);
+      counts.word_bytes += normalized.size();
     }
-    normalized.push_back(std::move(stripped));
-  }
-  // Pair keys are formed even around empty forms, so "yes - no" yields
-  // "yes " and " no".
-  std::string key;
-  for (size_t i = 0; i + 1 < normalized.size(); ++i) {
-    key.assign(normalized[i]).append(" ").append(normalized[i + 1]);
-    ++counts.pair_table[key];
+    if (i == 0) is_command = is_one_of(COMMAND_WORDS, normalized);
+    if (i > 0) ++counts.pair_table[pair_key(previous, id)];
+    previous = id;
   }
 
-  auto lowered = text::to_lower(original);
-  counts.fillers += count_phrases(lowered, FILLER_PHRASES);
-  counts.hedges += count_phrases(lowered, HEDGE_PHRASES);
-  counts.passives += count_phrases(lowered, PASSIVE_PHRASES);
+  auto hits = phrase_counter().count(text::to_lower(original));
+  counts.fillers += hits.fillers;
+  counts.hedges += hits.hedges;
+  counts.passives += hits.passives;
 
-  auto sentences = split_sentences(original);
   auto questions = static_cast<uint64_t>(std::ranges::count(original, '?'));
   auto exclamations = static_cast<uint64_t>(std::ranges::count(original, '!'));
   if (questions > 0) ++counts.question_texts;
-  if (!normalized.empty()) {
-    bool command = is_one_of(COMMAND_WORDS, normalized.front());
-    if (command)
+  if (!words.empty()) {
+    if (is_command)
       ++counts.imperative_texts;
     else if (questions == 0)
       ++counts.descriptive_texts;
   }
-  counts.sentence_units += std::max<uint64_t>(sentences.size(), 1);
-  for (auto sentence : sentences) analyze_sentence(sentence, counts);
+
+  // Sentences are the pieces between ".", "!" and "?" (and after the last
+  // one) that hold a word; a text without any is still one sentence unit.
+  uint64_t sentences = 0;
+  size_t start = 0;
+  while (start <= original.size()) {
+    size_t end = std::min(original.find_first_of(".!?", start), original.size());
+    if (analyze_sentence(original.substr(start, end - start), counts)) ++sentences;
+    start = end + 1;
+  }
+  counts.sentence_units += std::max<uint64_t>(sentences, 1);
   counts.questions += questions;
   counts.exclamations += exclamations;
 }
@@ -244,7 +325,8 @@ std::string_view dominant_type(const Counts& counts, double texts) {
 }  // namespace
 
 std::string normalize_word(std::string_view word) {
-  return std::string(strip_non_letters(text::to_lower(word)));
+  std::string buffer;
+  return std::string(normalize_into(word, buffer));
 }
 
 CommunicationAnalysis analyze_communication(const std::vector<std::string>& texts) {
