@@ -99,6 +99,7 @@ class PhraseCounter {
 
  private:
   static constexpr size_t MAX_PHRASES = 64;
+  static_assert(FILLER_PHRASES.size() + HEDGE_PHRASES.size() + PASSIVE_PHRASES.size() <= MAX_PHRASES);
   using List = uint64_t PhraseHits::*;
   struct Phrase {
     std::string_view text;

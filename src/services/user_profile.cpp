@@ -28,6 +28,46 @@ uint64_t round_half_even(double value) {
   return n;
 }
 
+// The rules with one sentence, added when their field is more than `above`;
+// in profile order, between the contraction rule and the word-length rule.
+struct AboveRule {
+  double CommunicationAnalysis::*field;
+  double above;
+  std::string_view sentence;
+};
+
+constexpr AboveRule ABOVE_RULES[] = {
+    {&CommunicationAnalysis::first_person_rate, 0.04,
+     "They frequently speak in first person (I, my, me). Preserve their personal voice and perspective."},
+    {&CommunicationAnalysis::second_person_rate, 0.03,
+     "They often address someone directly (you, your). Preserve this direct, conversational addressing."},
+    {&CommunicationAnalysis::conjunction_start_rate, 0.08,
+     "They frequently start sentences with conjunctions (and, but, so). Smooth these into proper transitions or "
+     "merge with the previous sentence."},
+    {&CommunicationAnalysis::run_on_rate, 0.05,
+     "They tend toward run-on sentences. Break these into shorter, clearer sentences while preserving meaning."},
+    {&CommunicationAnalysis::fragment_rate, 0.2,
+     "They sometimes speak in fragments or incomplete sentences. Complete these into proper sentences when the "
+     "meaning is clear."},
+    {&CommunicationAnalysis::filler_rate, 0.01,
+     "Their speech includes filler words (um, uh, like, basically, actually). Remove all fillers while preserving "
+     "the intended meaning."},
+    {&CommunicationAnalysis::hedge_rate, 0.01,
+     "They often use hedging language (maybe, I think, probably, kind of). When cleaning up, make their "
+     "statements more direct and confident unless the uncertainty is intentional."},
+    {&CommunicationAnalysis::repetition_ratio, 0.03,
+     "They tend to repeat phrases or restate ideas. Consolidate repetitions into single clear statements."},
+    {&CommunicationAnalysis::passive_rate, 0.08,
+     "They sometimes use passive voice. Convert to active voice where possible for clearer, more direct writing."},
+    {&CommunicationAnalysis::questions_per_sentence, 0.15,
+     "They frequently ask questions. Preserve question marks and the interrogative tone."},
+    {&CommunicationAnalysis::exclamations_per_sentence, 0.08,
+     "They use exclamations to convey emphasis or enthusiasm. Preserve this energy in the output."},
+    {&CommunicationAnalysis::commas_per_sentence, 2.5,
+     "They use many commas, creating long compound clauses. Consider splitting some comma-heavy sentences for "
+     "readability."},
+};
+
 std::string_view sentence_length_description(double average) {
   if (average < 8) return "very short, direct sentences";
   if (average < 14) return "concise sentences";
@@ -73,47 +113,8 @@ std::string describe_style(const CommunicationAnalysis& a, size_t text_count) {
   else if (a.contraction_rate < 0.005 && many_texts)
     s.emplace_back("They rarely use contractions, indicating a more formal tone. Keep the output formal.");
 
-  if (a.first_person_rate > 0.04)
-    s.emplace_back(
-        "They frequently speak in first person (I, my, me). Preserve their personal voice and perspective.");
-  if (a.second_person_rate > 0.03)
-    s.emplace_back(
-        "They often address someone directly (you, your). Preserve this direct, conversational addressing.");
-  if (a.conjunction_start_rate > 0.08)
-    s.emplace_back(
-        "They frequently start sentences with conjunctions (and, but, so). Smooth these into proper transitions or "
-        "merge with the previous sentence.");
-  if (a.run_on_rate > 0.05)
-    s.emplace_back(
-        "They tend toward run-on sentences. Break these into shorter, clearer sentences while preserving meaning.");
-  if (a.fragment_rate > 0.2)
-    s.emplace_back(
-        "They sometimes speak in fragments or incomplete sentences. Complete these into proper sentences when the "
-        "meaning is clear.");
-  if (a.filler_rate > 0.01)
-    s.emplace_back(
-        "Their speech includes filler words (um, uh, like, basically, actually). Remove all fillers while preserving "
-        "the intended meaning.");
-  if (a.hedge_rate > 0.01)
-    s.emplace_back(
-        "They often use hedging language (maybe, I think, probably, kind of). When cleaning up, make their "
-        "statements more direct and confident unless the uncertainty is intentional.");
-  if (a.repetition_ratio > 0.03)
-    s.emplace_back(
-        "They tend to repeat phrases or restate ideas. Consolidate repetitions into single clear statements.");
-  if (a.passive_rate > 0.08)
-    s.emplace_back(
-        "They sometimes use passive voice. Convert to active voice where possible for clearer, more direct "
-        "writing.");
-  if (a.questions_per_sentence > 0.15)
-    s.emplace_back("They frequently ask questions. Preserve question marks and the interrogative tone.");
-  if (a.exclamations_per_sentence > 0.08)
-    s.emplace_back(
-        "They use exclamations to convey emphasis or enthusiasm. Preserve this energy in the output.");
-  if (a.commas_per_sentence > 2.5)
-    s.emplace_back(
-        "They use many commas, creating long compound clauses. Consider splitting some comma-heavy sentences for "
-        "readability.");
+  for (const auto& rule : ABOVE_RULES)
+    if (a.*rule.field > rule.above) s.emplace_back(rule.sentence);
 
   if (a.avg_word_length > 5.5)
     s.emplace_back(

@@ -74,6 +74,7 @@ TEST(StyleAnalysis, FieldsFollowTheirCountingRules) {
       {"kind of is a filler", {"kind of"}, &CommunicationAnalysis::filler_rate, 0.5},
       {"kind of is also a hedge", {"kind of"}, &CommunicationAnalysis::hedge_rate, 0.5},
       {"matches do not overlap", {"umum um"}, &CommunicationAnalysis::filler_rate, 1.5},
+      {"different phrases may overlap", {"it has been set"}, &CommunicationAnalysis::passive_rate, 2},
       {"passive per sentence", {"It is used. It was made. Done."}, &CommunicationAnalysis::passive_rate, 2.0 / 3},
       // A contraction has an ASCII apostrophe mark other than 's.
       {"contractions", {"don't I'd you'll"}, &CommunicationAnalysis::contraction_rate, 1},
