@@ -197,6 +197,24 @@ TEST_F(HistoryCommands, ClearResetsTheProfileAndTheNextEntryRebuilds) {
   EXPECT_EQ(read_profile_row(db_path())->count, 1);
 }
 
+TEST_F(HistoryCommands, ProfileFailuresNeverFailTheCommandButAreLogged) {
+  add(1);
+  run_sql(db_path(), "DROP TABLE user_profile");
+  // The stored count cannot be read (counts as 0), so the check rebuilds and
+  // the save fails.
+  add(2);
+  EXPECT_NE(host_->log_text().find("INFO quirn_lib::commands::history: Failed to save user profile: Database error: "
+                                   "no such table: user_profile"),
+            std::string::npos);
+  // The history is gone either way, so a clear still succeeds; the failed
+  // reset is a warning.
+  EXPECT_EQ(ok("clear_transcription_history"), 2);
+  EXPECT_NE(host_->log_text().find("WARN quirn_lib::commands::history: Failed to reset user profile: Database error: "
+                                   "no such table: user_profile"),
+            std::string::npos)
+      << host_->log_text();
+}
+
 TEST_F(HistoryCommands, HistoryHoldsTheFiftyNewestByTimestamp) {
   EXPECT_EQ(ok("get_transcription_history"), Json::array());
   // Timestamps in an order unlike the insertion order (23 is prime to 55).
