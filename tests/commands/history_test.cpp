@@ -133,8 +133,9 @@ TEST_F(HistoryCommands, DeleteHistorySinceKeepsTheStoredCount) {
   EXPECT_FALSE(read_profile_row(db_path())) << "no check runs when nothing was deleted";
 
   for (int k = 1; k <= 30; ++k) add(k);
-  auto profile = ok("regenerate_user_profile");
-  ASSERT_TRUE(profile.is_string());
+  EXPECT_EQ(read_profile_row(db_path())->count, 21);
+  // Regenerating saves the profile with the number of texts as its count.
+  EXPECT_EQ(ok("regenerate_user_profile"), user_profile::build_profile(texts(1, 30)));
   auto before = read_profile_row(db_path()).value();
   EXPECT_EQ(before.count, 30);
 
