@@ -1,5 +1,6 @@
 #include "lib/commands.h"
 
+#include "commands/history.h"
 #include "commands/llm.h"
 #include "commands/llm_download.h"
 #include "commands/profile.h"
@@ -19,6 +20,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_llm_settings_commands(registry);
   register_llm_download_commands(registry);
   register_shortcut_commands(registry);
+  register_history_commands(registry);
 }
 
 }  // namespace quirn
