@@ -1,5 +1,6 @@
 #include "lib/commands.h"
 
+#include "commands/audio.h"
 #include "commands/llm.h"
 #include "commands/profile.h"
 #include "commands/prompt_bank.h"
@@ -15,6 +16,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_profile_commands(registry);
   register_stats_commands(registry);
   register_llm_settings_commands(registry);
+  register_audio_commands(registry);
 }
 
 }  // namespace quirn

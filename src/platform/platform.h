@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/audio_input.h"
 #include "platform/credential_store.h"
 #include "platform/shell.h"
 
@@ -12,6 +13,8 @@ namespace quirn {
 struct Platform {
   std::shared_ptr<CredentialStore> credentials;
   std::shared_ptr<Shell> shell;
+  // Microphone input; AppState::create gives a missing one no devices.
+  std::shared_ptr<AudioInput> audio_input;
 };
 
 }  // namespace quirn

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/guarded.h"
 #include "platform/platform.h"
 #include "services/api_key_store.h"
+#include "services/audio_capture.h"
 #include "services/database.h"
 
 namespace quirn {
@@ -29,12 +31,15 @@ class AppState {
 
   Platform platform;
   const Clock& clock;
+  // The one microphone capture; its mutex is held while a capture starts or
+  // stops and by each capture command.
+  Guarded<AudioCapture> audio;
   std::filesystem::path models_dir;
   std::unique_ptr<DatabaseService> db;
   std::unique_ptr<ApiKeyStore> api_keys;
 
  private:
-  AppState(Platform p, const Clock& c) : platform(std::move(p)), clock(c) {}
+  AppState(Platform p, const Clock& c) : platform(std::move(p)), clock(c), audio(platform.audio_input) {}
 };
 
 }  // namespace quirn
