@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -119,9 +118,14 @@ class WavStream : public InputStream {
 
 std::expected<std::shared_ptr<WavFileInput>, std::string> WavFileInput::open(const std::filesystem::path& path,
                                                                             WavPacing pacing) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::unexpected(fmt::format("cannot open {}", path.string()));
+  auto size = std::filesystem::file_size(path, ec);
   std::ifstream file(path, std::ios::binary);
-  if (!file) return std::unexpected(fmt::format("cannot open {}", path.string()));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (ec || !file) return std::unexpected(fmt::format("cannot open {}", path.string()));
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    return std::unexpected(fmt::format("cannot read {}", path.string()));
   auto bad = [&](std::string_view why) { return std::unexpected(fmt::format("{}: {}", path.string(), why)); };
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
     return bad("not a WAV file");
