@@ -1,5 +1,7 @@
 #include "services/audio_capture.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -126,7 +128,10 @@ CaptureResult recording_thread_fn(const std::shared_ptr<AudioInput>& input, cons
         process_audio_data(scratch, channels, *buffer, *level);
       }
     } catch (const std::exception& e) {
+      // Out of memory for the buffer: the chunk is lost, the capture goes on.
       QLOG_ERROR(TARGET, "Audio stream error: {}", e.what());
+    } catch (...) {
+      QLOG_ERROR(TARGET, "Audio stream error: unknown failure");
     }
   };
   InputErrorCallback on_error = [](const std::string& error) { QLOG_ERROR(TARGET, "Audio stream error: {}", error); };
