@@ -3,12 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
-#include "lib/command_registry.h"
-#include "platform/fake/fake_audio_input.h"
-#include "platform/fake/fake_shell.h"
-#include "platform/fake/memory_credential_store.h"
-#include "state/app_state.h"
-#include "support/temp_dir.h"
+#include "support/test_app.h"
 
 namespace quirn {
 namespace {
@@ -21,31 +16,13 @@ class AudioCommandsTest : public ::testing::Test {
     input->devices = {FakeAudioInput::Device{"Built-in", false, InputConfig{16000, 1, SampleFormat::F32}, {}},
                       FakeAudioInput::Device{"USB Mic", true, InputConfig{16000, 1, SampleFormat::F32},
                                              {std::vector<float>{0.1f, -0.25f}}}};
-    Platform platform;
-    platform.credentials = std::make_shared<MemoryCredentialStore>();
-    platform.shell = std::make_shared<FakeShell>();
-    platform.audio_input = input;
-    AppConfig config;
-    config.data_dir = dir.path();
-    auto created = AppState::create(config, std::move(platform));
-    ASSERT_TRUE(created) << created.error();
-    state = std::move(*created);
-    registry = std::make_unique<CommandRegistry>(*state, executor);
-    register_audio_commands(*registry);
   }
+  Reply call(const std::string& name, Json args = Json::object()) { return app.call(name, std::move(args)); }
 
-  Reply call(const std::string& name, Json args = Json::object()) {
-    std::optional<Reply> reply;
-    bool handled = registry->invoke_handler(CommandRequest{name, std::move(args), "main", [&](Reply r) { reply = r; }});
-    EXPECT_TRUE(handled) << name;
-    return reply.value_or(std::unexpected(std::string("no reply")));
-  }
-
-  testing::TempDir dir;
-  std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
-  InlineExecutor executor;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<CommandRegistry> registry;
+  testing::TestApp app;
+  std::shared_ptr<FakeAudioInput> input = app.audio_input;
+  CommandRegistry* registry = app.registry.get();
+  AppState* state = app.state.get();
   log::LogCapture logs;
 };
 
