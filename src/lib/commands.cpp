@@ -1,6 +1,7 @@
 #include "lib/commands.h"
 
 #include "commands/history.h"
+#include "commands/audio.h"
 #include "commands/llm.h"
 #include "commands/llm_download.h"
 #include "commands/profile.h"
@@ -21,6 +22,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_llm_download_commands(registry);
   register_shortcut_commands(registry);
   register_history_commands(registry);
+  register_audio_commands(registry);
 }
 
 }  // namespace quirn

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/audio_input.h"
 #include "platform/credential_store.h"
 #include "platform/http_client.h"
 #include "platform/global_hotkeys.h"
@@ -21,6 +22,8 @@ struct Platform {
   // listener's "§" key. Missing ones are replaced by in-memory fakes.
   std::shared_ptr<GlobalHotkeys> hotkeys;
   std::shared_ptr<GlobalHotkeys> special_keys;
+  // Microphone input; AppState::create gives a missing one no devices.
+  std::shared_ptr<AudioInput> audio_input;
 };
 
 }  // namespace quirn

@@ -3,10 +3,15 @@
 #include "platform/linux/curl_http_client.h"
 #include "platform/fake/fake_global_hotkeys.h"
 #include "services/logging_recording_trigger.h"
+#include "platform/fake/fake_audio_input.h"
 
 namespace quirn {
 
 std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const AppConfig& config, Platform platform) {
+  // Hosts without a microphone (tests, the headless host without an audio
+  // file) get an input with no devices: capture then reports "No input
+  // device available".
+  if (!platform.audio_input) platform.audio_input = std::make_shared<FakeAudioInput>();
   std::unique_ptr<AppState> state(new AppState(std::move(platform), *config.clock));
   if (!state->platform.http) state->platform.http = std::make_shared<CurlHttpClient>();
   state->model_hub = config.model_hub;

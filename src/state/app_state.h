@@ -9,8 +9,10 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/guarded.h"
 #include "platform/platform.h"
 #include "services/api_key_store.h"
+#include "services/audio_capture.h"
 #include "services/database.h"
 #include "services/downloader.h"
 #include "services/model_manager.h"
@@ -40,6 +42,9 @@ class AppState {
 
   Platform platform;
   const Clock& clock;
+  // The one microphone capture; its mutex is held while a capture starts or
+  // stops and by each capture command.
+  Guarded<AudioCapture> audio;
   std::filesystem::path models_dir;
   std::string model_hub;
   std::shared_ptr<Downloader> downloader;  // every model download
@@ -54,7 +59,7 @@ class AppState {
   std::unique_ptr<ShortcutService> shortcuts;
 
  private:
-  AppState(Platform p, const Clock& c) : platform(std::move(p)), clock(c) {}
+  AppState(Platform p, const Clock& c) : platform(std::move(p)), clock(c), audio(platform.audio_input) {}
 };
 
 }  // namespace quirn
