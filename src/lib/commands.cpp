@@ -1,8 +1,10 @@
 #include "lib/commands.h"
 
+#include "commands/injection.h"
 #include "commands/llm.h"
 #include "commands/profile.h"
 #include "commands/prompt_bank.h"
+#include "commands/sound.h"
 #include "commands/stats.h"
 #include "commands/vocabulary.h"
 #include "lib/command_registry.h"
@@ -15,6 +17,8 @@ void register_all_commands(CommandRegistry& registry) {
   register_profile_commands(registry);
   register_stats_commands(registry);
   register_llm_settings_commands(registry);
+  register_sound_commands(registry);
+  register_injection_commands(registry);
 }
 
 }  // namespace quirn

@@ -4,14 +4,20 @@
 
 #include <memory>
 
+#include "platform/audio_output.h"
+#include "platform/clipboard.h"
 #include "platform/credential_store.h"
 #include "platform/shell.h"
+#include "platform/window_system.h"
 
 namespace quirn {
 
 struct Platform {
   std::shared_ptr<CredentialStore> credentials;
   std::shared_ptr<Shell> shell;
+  std::shared_ptr<WindowSystem> window_system;  // focused window, activation, paste keystroke
+  std::shared_ptr<Clipboard> clipboard;
+  std::shared_ptr<AudioOutput> audio_output;    // sound cues
 };
 
 }  // namespace quirn

@@ -9,9 +9,14 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/detached_executor.h"
+#include "core/sleeper.h"
 #include "platform/platform.h"
 #include "services/api_key_store.h"
 #include "services/database.h"
+#include "services/focus_tracker.h"
+#include "services/sound.h"
+#include "services/text_injector.h"
 
 namespace quirn {
 
@@ -19,22 +24,31 @@ struct AppConfig {
   // The per-user data folder; empty when it cannot be determined.
   std::optional<std::filesystem::path> data_dir;
   const Clock* clock = &SystemClock::instance();
+  // Fixed pauses (before a paste, between sound-cue steps); virtual in tests.
+  Sleeper* sleeper = &ThreadSleeper::instance();
+  // Where each sound cue plays: a new detached thread per cue in the app.
+  Executor* cue_threads = &DetachedThreadExecutor::instance();
 };
 
 class AppState {
  public:
   // Builds every service in order; the first that cannot be created ends
-  // construction with "Failed to create <Service>: <error>".
+  // construction with "Failed to create <Service>: <error>". Platform members
+  // left empty (tests that do not touch the desktop) get their fakes.
   static std::expected<std::unique_ptr<AppState>, std::string> create(const AppConfig& config, Platform platform);
 
   Platform platform;
   const Clock& clock;
+  Sleeper& sleeper;
+  std::unique_ptr<FocusTracker> focus;
   std::filesystem::path models_dir;
   std::unique_ptr<DatabaseService> db;
   std::unique_ptr<ApiKeyStore> api_keys;
+  std::unique_ptr<SoundService> sound_service;
+  std::unique_ptr<TextInjector> injector;
 
  private:
-  AppState(Platform p, const Clock& c) : platform(std::move(p)), clock(c) {}
+  AppState(Platform p, const Clock& c, Sleeper& s) : platform(std::move(p)), clock(c), sleeper(s) {}
 };
 
 }  // namespace quirn
