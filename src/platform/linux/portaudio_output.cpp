@@ -170,7 +170,7 @@ std::expected<std::unique_ptr<PlaybackQueue>, AudioOutputError> PortAudioOutput:
   auto rate = static_cast<uint32_t>(info->defaultSampleRate > 0 ? info->defaultSampleRate : 44100);
   auto channels = static_cast<uint16_t>(std::min(info->maxOutputChannels, 2));
   auto queue = std::make_unique<PortAudioQueue>(rate, channels);
-  if (PaError error = queue->start(device, info->defaultLowOutputLatency); error != paNoError)
+  if (PaError error = queue->start(device, info->defaultHighOutputLatency); error != paNoError)
     return fail(AudioOutputError::Stage::CreateQueue, Pa_GetErrorText(error));
   return queue;
 }
