@@ -35,34 +35,33 @@ void fade_out_and_stop(PlaybackQueue& queue, Sleeper& sleeper, float gain) {
   queue.stop();
 }
 
+// Opens a queue and starts the clip on it at `gain`; nothing (after one ERROR
+// line) when the output or the clip fails.
+std::unique_ptr<PlaybackQueue> start_clip(AudioOutput& output, std::span<const uint8_t> mp3, float gain) {
+  auto queue = open_queue_or_log(output);
+  if (!queue) return nullptr;
+  auto clip = output.decode_mp3(mp3);
+  if (!clip) {
+    QLOG_ERROR(TARGET, "Failed to decode sound: {}", clip.error());
+    return nullptr;
+  }
+  queue->set_gain(gain);
+  queue->append(std::move(*clip));
+  return queue;
+}
+
 }  // namespace
 
 float cue_gain(float volume) { return std::isfinite(volume) && volume >= 0.0f ? volume : 0.0f; }
 
 void play_once(AudioOutput& output, std::span<const uint8_t> mp3, float gain) {
-  auto queue = open_queue_or_log(output);
-  if (!queue) return;
-  auto clip = output.decode_mp3(mp3);
-  if (!clip) {
-    QLOG_ERROR(TARGET, "Failed to decode sound: {}", clip.error());
-    return;
-  }
-  queue->set_gain(gain);
-  queue->append(std::move(*clip));
-  queue->wait_until_finished();
+  if (auto queue = start_clip(output, mp3, gain)) queue->wait_until_finished();
 }
 
 void play_preview(AudioOutput& output, Sleeper& sleeper, std::span<const uint8_t> mp3, float gain,
                   const StillWanted& wanted) {
-  auto queue = open_queue_or_log(output);
+  auto queue = start_clip(output, mp3, gain);
   if (!queue) return;
-  auto clip = output.decode_mp3(mp3);
-  if (!clip) {
-    QLOG_ERROR(TARGET, "Failed to decode sound: {}", clip.error());
-    return;
-  }
-  queue->set_gain(gain);
-  queue->append(std::move(*clip));
   for (;;) {
     if (queue->finished()) return;
     if (!wanted()) {

@@ -34,20 +34,27 @@ void stop_openbox() {
   OPENBOX_PID = -1;
 }
 
-// A window manager names its check window on the root; a manager that has
-// gone may leave the name behind, so the window must also still exist.
-bool has_window_manager(Display* d) {
-  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+// A window id held by a root window property; 0 when it is not set.
+uint64_t root_window_property(Display* d, const char* name) {
   Atom type;
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  Window check_window = 0;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                         &data) == Success &&
+  uint64_t id = 0;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False), 0, 1, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == Success &&
       data && count == 1)
-    check_window = reinterpret_cast<unsigned long*>(data)[0];
+    id = reinterpret_cast<unsigned long*>(data)[0];
   if (data) XFree(data);
+  return id;
+}
+
+uint64_t read_active(Display* d) { return root_window_property(d, "_NET_ACTIVE_WINDOW"); }
+
+// A window manager names its check window on the root; a manager that has
+// gone may leave the name behind, so the window must also still exist.
+bool has_window_manager(Display* d) {
+  uint64_t check_window = root_window_property(d, "_NET_SUPPORTING_WM_CHECK");
   if (check_window == 0) return false;
   Window root, parent;
   Window* children = nullptr;
@@ -58,21 +65,6 @@ bool has_window_manager(Display* d) {
     if (children) XFree(children);
   }
   return alive;
-}
-
-uint64_t read_active(Display* d) {
-  Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  uint64_t id = 0;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                         &data) == Success &&
-      data && count == 1)
-    id = reinterpret_cast<unsigned long*>(data)[0];
-  if (data) XFree(data);
-  return id;
 }
 
 std::optional<std::string> start_openbox(Display* d) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -73,7 +74,18 @@ class PortAudioQueue : public PlaybackQueue {
 
   void wait_until_finished() override {
     std::unique_lock lock(mutex_);
-    drained_.wait(lock, [this] { return pending_.empty(); });
+    // Bounded by what is left to play plus a margin: a device that stops
+    // asking for samples must not keep the cue's thread forever.
+    size_t left = 0;
+    for (const auto& clip : pending_) left += clip.size();
+    left -= std::min(left, position_);
+    auto bound = std::chrono::milliseconds(left * 1000 / (static_cast<size_t>(rate_) * channels_)) +
+                 std::chrono::seconds(2);
+    if (!drained_.wait_for(lock, bound, [this] { return pending_.empty(); })) {
+      stopped_ = true;
+      pending_.clear();
+      position_ = 0;
+    }
   }
 
   void stop() override {
