@@ -16,7 +16,10 @@ UChar32 next_code_point(std::string_view s, int32_t& i) {
   return c;
 }
 
-bool is_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool is_space(UChar32 c) {
+  if (c >= 0 && c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return c >= 0 && u_isUWhiteSpace(c);
+}
 
 }  // namespace
 
@@ -51,25 +54,38 @@ std::string to_lower(std::string_view s) {
   return out;
 }
 
-std::vector<std::string_view> split_whitespace(std::string_view s) {
-  std::vector<std::string_view> words;
+// Calls `word(begin, end)` for each run of non-whitespace.
+template <typename F>
+void for_each_word(std::string_view s, F&& word) {
   int32_t i = 0, word_start = -1;
   const auto n = static_cast<int32_t>(s.size());
   while (i < n) {
     int32_t start = i;
-    UChar32 c = next_code_point(s, i);
+    // ASCII needs no decoding; most dictated text is mostly ASCII.
+    auto byte = static_cast<unsigned char>(s[i]);
+    UChar32 c = byte < 0x80 ? (++i, byte) : next_code_point(s, i);
     if (is_space(c)) {
-      if (word_start >= 0) words.push_back(s.substr(word_start, start - word_start));
+      if (word_start >= 0) word(word_start, start);
       word_start = -1;
     } else if (word_start < 0) {
       word_start = start;
     }
   }
-  if (word_start >= 0) words.push_back(s.substr(word_start));
+  if (word_start >= 0) word(word_start, n);
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view s) {
+  std::vector<std::string_view> words;
+  for_each_word(s, [&](int32_t begin, int32_t end) { words.push_back(s.substr(begin, end - begin)); });
   return words;
 }
 
-size_t count_words(std::string_view s) { return split_whitespace(s).size(); }
+size_t count_words(std::string_view s) {
+  size_t count = 0;
+  for_each_word(s, [&](int32_t, int32_t) { ++count; });
+  return count;
+}
+
 
 std::string repair_utf8(std::string_view s) {
   std::string out;

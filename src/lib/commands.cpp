@@ -2,6 +2,7 @@
 
 #include "commands/injection.h"
 #include "commands/llm.h"
+#include "commands/llm_download.h"
 #include "commands/profile.h"
 #include "commands/prompt_bank.h"
 #include "commands/sound.h"
@@ -17,6 +18,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_profile_commands(registry);
   register_stats_commands(registry);
   register_llm_settings_commands(registry);
+  register_llm_download_commands(registry);
   register_sound_commands(registry);
   register_injection_commands(registry);
 }

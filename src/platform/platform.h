@@ -7,6 +7,7 @@
 #include "platform/audio_output.h"
 #include "platform/clipboard.h"
 #include "platform/credential_store.h"
+#include "platform/http_client.h"
 #include "platform/shell.h"
 #include "platform/window_system.h"
 
@@ -15,6 +16,9 @@ namespace quirn {
 struct Platform {
   std::shared_ptr<CredentialStore> credentials;
   std::shared_ptr<Shell> shell;
+  // Model downloads and cloud providers; AppState puts in the real HTTPS
+  // client when none is given.
+  std::shared_ptr<HttpClient> http;
   std::shared_ptr<WindowSystem> window_system;  // focused window, activation, paste keystroke
   std::shared_ptr<Clipboard> clipboard;
   std::shared_ptr<AudioOutput> audio_output;    // sound cues

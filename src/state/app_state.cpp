@@ -3,6 +3,7 @@
 #include "platform/fake/fake_audio_output.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_window_system.h"
+#include "platform/linux/curl_http_client.h"
 
 namespace quirn {
 
@@ -12,8 +13,18 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   if (!platform.audio_output) platform.audio_output = std::make_shared<FakeAudioOutput>(*config.clock, *config.sleeper);
 
   std::unique_ptr<AppState> state(new AppState(std::move(platform), *config.clock, *config.sleeper));
+  if (!state->platform.http) state->platform.http = std::make_shared<CurlHttpClient>();
   state->focus = std::make_unique<FocusTracker>(state->platform.window_system);
-  if (config.data_dir) state->models_dir = *config.data_dir / "models";
+  state->model_hub = config.model_hub;
+  state->downloader = std::make_shared<Downloader>(state->platform.http, config.download_limits);
+
+  ModelManagerOptions model_options;
+  model_options.hub = config.model_hub;
+  model_options.english_override = config.speech_model_override;
+  auto models = ModelManager::create(config.data_dir, state->downloader, std::move(model_options));
+  if (!models) return std::unexpected("Failed to create ModelManager: " + models.error().debug());
+  state->models = std::move(*models);
+  state->models_dir = state->models->models_dir();
 
   auto db = DatabaseService::open(config.data_dir, state->clock);
   if (!db) return std::unexpected("Failed to create DatabaseService: " + db.error().debug());

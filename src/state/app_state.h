@@ -14,7 +14,9 @@
 #include "platform/platform.h"
 #include "services/api_key_store.h"
 #include "services/database.h"
+#include "services/downloader.h"
 #include "services/focus_tracker.h"
+#include "services/model_manager.h"
 #include "services/sound.h"
 #include "services/text_injector.h"
 
@@ -24,6 +26,11 @@ struct AppConfig {
   // The per-user data folder; empty when it cannot be determined.
   std::optional<std::filesystem::path> data_dir;
   const Clock* clock = &SystemClock::instance();
+  // Where model files are downloaded from; tests use a loopback server.
+  std::string model_hub = DEFAULT_MODEL_HUB;
+  DownloadLimits download_limits;
+  // A file used in place of the downloaded English speech model.
+  std::optional<std::filesystem::path> speech_model_override;
   // Fixed pauses (before a paste, between sound-cue steps); virtual in tests.
   Sleeper* sleeper = &ThreadSleeper::instance();
   // Where each sound cue plays: a new detached thread per cue in the app.
@@ -42,6 +49,9 @@ class AppState {
   Sleeper& sleeper;
   std::unique_ptr<FocusTracker> focus;
   std::filesystem::path models_dir;
+  std::string model_hub;
+  std::shared_ptr<Downloader> downloader;  // every model download
+  std::unique_ptr<ModelManager> models;
   std::unique_ptr<DatabaseService> db;
   std::unique_ptr<ApiKeyStore> api_keys;
   std::unique_ptr<SoundService> sound_service;
