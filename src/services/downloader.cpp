@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/http_status.h"
+#include "core/json_float.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/sha256.h"
@@ -85,10 +86,9 @@ class BodyWriter {
 std::string ModelFile::url(std::string_view hub) const { return fmt::format("{}{}{}", hub, hub_path, name); }
 
 Json DownloadProgress::to_json() const {
-  // The shortest text that reads back as the same float ("33.333332"), not
-  // the double it widens to ("33.33333206176758").
-  double shown = std::stod(fmt::format("{}", percentage));
-  return Json{{"downloaded", downloaded}, {"total", total}, {"percentage", shown}};
+  // The shortest text that reads back as the same float ("33.333336"), not
+  // the double it widens to ("33.33333587646484").
+  return Json{{"downloaded", downloaded}, {"total", total}, {"percentage", json_from_float(percentage)}};
 }
 
 DownloadJob model_download_job(const ModelFile& file, std::string_view hub, const std::filesystem::path& dir,

@@ -89,35 +89,49 @@ struct Transfer {
   HttpResponseHead head;
 };
 
+// Runs reply handling for curl: a `false` or an exception ends the transfer.
+template <typename F>
+size_t hand_over(Transfer& t, size_t length, F&& work) {
+  try {
+    if (work()) return length;
+    t.aborted = true;
+  } catch (const std::exception& e) {
+    t.callback_error = e.what();
+  } catch (...) {
+    t.callback_error = "unknown exception";
+  }
+  return 0;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t length = size * count;
   t.window_bytes += length;
-  try {
+  return hand_over(t, length, [&] {
     std::string_view line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
       // A new response (after 100 Continue, or a hop): forget the last one's headers.
       t.pending.clear();
       t.saw_location = false;
-      return length;
+      return true;
     }
     if (!line.empty()) {
       auto colon = line.find(':');
-      if (colon == std::string_view::npos) return length;
+      if (colon == std::string_view::npos) return true;
       std::string_view name = line.substr(0, colon), value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
       if (iequals(name, "location")) t.saw_location = true;
       t.pending.emplace_back(std::string(name), std::string(value));
-      return length;
+      return true;
     }
     // End of a header block.
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 100 && status < 200) return length;
+    if (status >= 100 && status < 200) return true;
     if (t.follow && is_redirect(status) && t.saw_location) {
       t.redirect = true;
-      return length;
+      return true;
     }
     t.head.status = status;
     t.head.headers = std::move(t.pending);
@@ -128,17 +142,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     char* effective = nullptr;
     if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) t.head.url = effective;
     t.head_delivered = true;
-    if (t.handlers->on_head && !t.handlers->on_head(t.head)) {
-      t.aborted = true;
-      return 0;
-    }
-    return length;
-  } catch (const std::exception& e) {
-    t.callback_error = e.what();
-  } catch (...) {
-    t.callback_error = "unknown exception";
-  }
-  return 0;
+    return !t.handlers->on_head || t.handlers->on_head(t.head);
+  });
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -146,18 +151,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   size_t length = size * count;
   t.window_bytes += length;
   if (t.redirect || !t.head_delivered) return length;  // a hop's body, or a 1xx's
-  try {
-    if (t.handlers->on_body && !t.handlers->on_body(std::string_view(data, length))) {
-      t.aborted = true;
-      return 0;
-    }
-    return length;
-  } catch (const std::exception& e) {
-    t.callback_error = e.what();
-  } catch (...) {
-    t.callback_error = "unknown exception";
-  }
-  return 0;
+  return hand_over(t, length, [&] { return !t.handlers->on_body || t.handlers->on_body(std::string_view(data, length)); });
 }
 
 HttpError curl_failure(CURLcode code, const char* detail) {
