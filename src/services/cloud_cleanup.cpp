@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cctype>
 #include <variant>
 #include <vector>
@@ -95,7 +96,9 @@ CloudReply send(HttpClient& http, const Provider& p, const CloudCallLimits& limi
   request.body = p.body.dump(-1, ' ', false, WireJson::error_handler_t::replace);
   request.max_redirects = 0;
   request.timeout = limits.timeout;
-  request.cancel = limits.cancel;
+  std::atomic<bool> cancelled{false};
+  std::stop_callback on_stop(limits.stop, [&cancelled] { cancelled = true; });
+  request.cancel = &cancelled;
   // A provider may think for a long time before its head arrives; the
   // overall time-out and the cancel flag bound the wait instead.
   request.low_speed_window = std::chrono::milliseconds(0);

@@ -16,15 +16,15 @@
 //   "Unexpected response format: {}"  the reply path ends elsewhere than at a
 //                                     string; the whole body
 //
-// Every request ends: the caller's time-out (default 120 s) or cancel flag
-// stops the transfer itself, so an abandoned call holds no thread.
+// Every request ends: the caller's time-out (default 120 s) or stop request
+// ends the transfer itself, so an abandoned call holds no thread for long.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -46,8 +46,9 @@ inline constexpr const char* OPENROUTER_REFERER = "https://quirn.app";
 struct CloudCallLimits {
   // The whole request, from connecting to the last body byte.
   std::chrono::milliseconds timeout{120'000};
-  // When set (from any thread), the transfer ends at once.
-  const std::atomic<bool>* cancel = nullptr;
+  // Once stop is requested (from any thread), the transfer ends within about
+  // 100 ms and the call fails ("Request failed: the request was cancelled").
+  std::stop_token stop;
 };
 
 // A provider's reply text, untrimmed, or an error text.

@@ -245,14 +245,15 @@ TEST_F(CloudCleanupTest, AbandonedRequestsEnd) {
   EXPECT_EQ(error_of(cloud.call_anthropic("s", "u", KEY, "m", {.timeout = std::chrono::milliseconds(200)})),
             "Failed to read response: no complete reply within 200 ms");
 
-  // The cancel flag ends a call with no time-out of its own.
-  std::atomic<bool> cancel{false};
+  // A stop request ends a call with no time-out of its own.
+  std::stop_source stop;
   server.route("POST", "/go/v1beta/models/m:generateContent", silent);
   std::thread canceller([&] {
     server.wait_for_requests(3);
-    cancel = true;
+    stop.request_stop();
   });
-  EXPECT_EQ(error_of(cloud.call_google("s", "u", KEY, "m", {.timeout = std::chrono::milliseconds(0), .cancel = &cancel})),
+  EXPECT_EQ(error_of(cloud.call_google("s", "u", KEY, "m",
+                                       {.timeout = std::chrono::milliseconds(0), .stop = stop.get_token()})),
             "Request failed: the request was cancelled");
   canceller.join();
 
