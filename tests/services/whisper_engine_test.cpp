@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/log.h"
 #include "core/text.h"
@@ -108,6 +109,18 @@ TEST_F(EngineWhisper, InitialPromptPrecedesTheTranscript) {
   auto without = engine->transcribe(test_audio(), std::nullopt, "en");
   ASSERT_TRUE(without.has_value());
   EXPECT_NE(*without, "after prompt");
+}
+
+TEST_F(EngineWhisper, OneEngineServesOverlappingCalls) {
+  auto engine = load_ok(scripted({.words = {"both", "threads"}}));
+  ASSERT_TRUE(engine);
+  const auto audio = test_audio();
+  std::string first, second;
+  std::thread other([&] { first = engine->transcribe(audio, std::nullopt, "en").value_or("failed"); });
+  second = engine->transcribe(audio, std::nullopt, "en").value_or("failed");
+  other.join();
+  EXPECT_EQ(first, "both threads");
+  EXPECT_EQ(second, "both threads");
 }
 
 TEST_F(EngineWhisper, RefusesInputTheLibraryCannotTake) {
