@@ -184,7 +184,12 @@ int main(int argc, char** argv) {
   }
 
   const double ratio = median(ours_t) / median(cli_t);
+  const double best_ours = *std::min_element(ours_t.begin(), ours_t.end());
+  const double best_cli = *std::min_element(cli_t.begin(), cli_t.end());
   std::printf("transcription: quirn %.1f ms, whisper-cli %.1f ms (medians)\n", median(ours_t), median(cli_t));
+  // On a busy machine the fastest runs say more about the code than the medians.
+  std::printf("best runs:     quirn %.1f ms, whisper-cli %.1f ms, ratio %.3f\n", best_ours, best_cli,
+              best_ours / best_cli);
   std::printf("process:       quirn %.1f ms, whisper-cli %.1f ms (medians), ratio %.3f\n", median(ours_p),
               median(cli_p), median(ours_p) / median(cli_p));
   const bool same = ours_text == cli_text && ours_text == text;
