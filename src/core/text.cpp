@@ -16,7 +16,16 @@ UChar32 next_code_point(std::string_view s, int32_t& i) {
   return c;
 }
 
-bool is_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool is_space(UChar32 c) {
+  if (c >= 0 && c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return c >= 0 && u_isUWhiteSpace(c);
+}
+
+bool is_ascii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -44,6 +53,14 @@ std::string to_upper(std::string_view s) {
 }
 
 std::string to_lower(std::string_view s) {
+  // Plain ASCII maps A-Z only; skipping ICU there keeps whole-history
+  // analyses fast.
+  if (is_ascii(s)) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   std::string out;
   icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
       .toLower(icu::Locale::getRoot())
@@ -51,25 +68,38 @@ std::string to_lower(std::string_view s) {
   return out;
 }
 
-std::vector<std::string_view> split_whitespace(std::string_view s) {
-  std::vector<std::string_view> words;
+// Calls `word(begin, end)` for each run of non-whitespace.
+template <typename F>
+void for_each_word(std::string_view s, F&& word) {
   int32_t i = 0, word_start = -1;
   const auto n = static_cast<int32_t>(s.size());
   while (i < n) {
     int32_t start = i;
-    UChar32 c = next_code_point(s, i);
+    // ASCII needs no decoding; most dictated text is mostly ASCII.
+    auto byte = static_cast<unsigned char>(s[i]);
+    UChar32 c = byte < 0x80 ? (++i, byte) : next_code_point(s, i);
     if (is_space(c)) {
-      if (word_start >= 0) words.push_back(s.substr(word_start, start - word_start));
+      if (word_start >= 0) word(word_start, start);
       word_start = -1;
     } else if (word_start < 0) {
       word_start = start;
     }
   }
-  if (word_start >= 0) words.push_back(s.substr(word_start));
+  if (word_start >= 0) word(word_start, n);
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view s) {
+  std::vector<std::string_view> words;
+  for_each_word(s, [&](int32_t begin, int32_t end) { words.push_back(s.substr(begin, end - begin)); });
   return words;
 }
 
-size_t count_words(std::string_view s) { return split_whitespace(s).size(); }
+size_t count_words(std::string_view s) {
+  size_t count = 0;
+  for_each_word(s, [&](int32_t, int32_t) { ++count; });
+  return count;
+}
+
 
 std::string repair_utf8(std::string_view s) {
   std::string out;

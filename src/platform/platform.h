@@ -4,14 +4,32 @@
 
 #include <memory>
 
+#include "platform/audio_input.h"
+#include "platform/audio_output.h"
+#include "platform/clipboard.h"
 #include "platform/credential_store.h"
+#include "platform/http_client.h"
+#include "platform/global_hotkeys.h"
 #include "platform/shell.h"
+#include "platform/window_system.h"
 
 namespace quirn {
 
 struct Platform {
   std::shared_ptr<CredentialStore> credentials;
   std::shared_ptr<Shell> shell;
+  // Model downloads and cloud providers; AppState puts in the real HTTPS
+  // client when none is given.
+  std::shared_ptr<HttpClient> http;
+  // Global shortcuts; and a second key service of its own for the special-key
+  // listener's "§" key. Missing ones are replaced by in-memory fakes.
+  std::shared_ptr<GlobalHotkeys> hotkeys;
+  std::shared_ptr<GlobalHotkeys> special_keys;
+  // Microphone input; AppState::create gives a missing one no devices.
+  std::shared_ptr<AudioInput> audio_input;
+  std::shared_ptr<WindowSystem> window_system;  // focused window, activation, paste keystroke
+  std::shared_ptr<Clipboard> clipboard;
+  std::shared_ptr<AudioOutput> audio_output;    // sound cues
 };
 
 }  // namespace quirn

@@ -163,6 +163,12 @@ DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
+  // Write-ahead logging: a dictation's insert must not wait for several
+  // fsyncs while the user waits for the paste. NORMAL keeps the file
+  // consistent on a crash; at worst the last commits before a power cut are
+  // lost, never the file.
+  sqlite_execute(db, "PRAGMA journal_mode=WAL");
+  sqlite_execute(db, "PRAGMA synchronous=NORMAL");
   if (auto schema = create_schema(db); !schema) {
     sqlite3_close(db);
     return std::unexpected(schema.error());
@@ -235,11 +241,9 @@ DatabaseService::Result<std::vector<std::string>> DatabaseService::get_all_trans
   std::lock_guard lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT text FROM transcriptions ORDER BY timestamp ASC"));
   std::vector<std::string> texts;
-  while (true) {
-    auto has_row = stmt.step();
-    if (!has_row || !*has_row) break;
-    if (auto text = stmt.text(0); text && !text->empty()) texts.push_back(std::move(*text));
-  }
+  stmt.for_each_row([&](const SqliteStatement& row) {
+    if (auto text = row.text(0); text && !text->empty()) texts.push_back(std::move(*text));
+  });
   return texts;
 }
 

@@ -33,6 +33,17 @@ class SqliteStatement {
   // Runs a statement that returns no rows.
   std::expected<void, DatabaseError> run();
 
+  // Calls `row(*this)` for each row; a failed step ends the walk silently,
+  // keeping what was read (for the lenient aggregate queries).
+  template <typename F>
+  void for_each_row(F&& row) {
+    while (true) {
+      auto has_row = step();
+      if (!has_row || !*has_row) return;
+      row(*this);
+    }
+  }
+
   std::expected<std::string, DatabaseError> text(int column) const;
   std::expected<int64_t, DatabaseError> integer(int column) const;
 

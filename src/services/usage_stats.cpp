@@ -1,10 +1,10 @@
 #include "services/usage_stats.h"
 
 #include <algorithm>
-#include <ctime>
+#include <array>
 #include <map>
 
-#include "core/log.h"
+#include "core/local_time.h"
 #include "core/text.h"
 #include "core/try.h"
 #include "services/database.h"
@@ -16,57 +16,27 @@ namespace {
 constexpr const char* WEEKDAYS[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr int64_t DAY_MS = 86'400'000;
 
-// Days since 1970-01-01 of a "%Y-%m-%d" date, or nothing.
-std::optional<int64_t> day_number(const std::string& date) {
-  int y = 0, m = 0, d = 0;
-  char tail = 0;
-  if (date.size() != 10 || std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
-  if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
-  // Civil-from-days inverse (Howard Hinnant's algorithm).
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-std::string local_date(int64_t unix_ms) {
-  std::time_t secs = static_cast<std::time_t>(unix_ms / 1000);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
-}
-
-int64_t parse_leading_int(const std::string& s) {
-  try {
-    size_t used = 0;
-    long long v = std::stoll(s, &used);
-    return used == s.size() ? v : 0;
-  } catch (...) {
-    return 0;
-  }
-}
-
-std::expected<int64_t, DatabaseError> count_query(sqlite3* db, const char* sql, std::optional<int64_t> param = {}) {
+std::expected<int64_t, DatabaseError> count_query(sqlite3* db, const char* sql) {
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db, sql));
-  if (param) QUIRN_CHECK(stmt.bind(1, *param));
   QUIRN_CHECK(stmt.step());
   return stmt.integer(0);
 }
 
-// The first row of a "key, count" grouping, or nothing on failure or no row.
-std::optional<std::pair<std::string, int64_t>> top_group(sqlite3* db, const char* sql) {
-  auto stmt = SqliteStatement::prepare(db, sql);
-  if (!stmt) return std::nullopt;
-  auto row = stmt->step();
-  if (!row || !*row) return std::nullopt;
-  auto key = stmt->text(0);
-  auto count = stmt->integer(1);
-  if (!key || !count) return std::nullopt;
-  return std::pair{*key, *count};
+// "Today's words" count blanks: one word per text that is not all blanks,
+// plus one per blank, so double blanks add words and line breaks do not
+// separate them.
+int64_t space_rule_words(const std::string& text) {
+  if (text.find_first_not_of(' ') == std::string::npos) return 0;
+  return 1 + static_cast<int64_t>(std::count(text.begin(), text.end(), ' '));
+}
+
+// The readable texts of the first column.
+std::vector<std::string> text_column(SqliteStatement& stmt) {
+  std::vector<std::string> texts;
+  stmt.for_each_row([&](const SqliteStatement& row) {
+    if (auto text = row.text(0)) texts.push_back(std::move(*text));
+  });
+  return texts;
 }
 
 }  // namespace
@@ -98,28 +68,25 @@ void to_json(Json& j, const UsageStats& s) {
            {"top_tags", s.top_tags}};
 }
 
-Streaks compute_streaks(const std::vector<std::string>& dates_newest_first, const std::string& today) {
+Streaks compute_streaks(const std::vector<int64_t>& days_newest_first, int64_t today) {
   Streaks out;
-  auto today_day = day_number(today);
   std::optional<int64_t> previous;
   int64_t run = 0;
   bool current_open = false;
-  for (const auto& date : dates_newest_first) {
-    auto day = day_number(date);
-    if (!day) continue;
+  for (int64_t day : days_newest_first) {
     if (!previous) {
       run = 1;
-      if (today_day && (*day == *today_day || *day == *today_day - 1)) {
+      if (day == today || day == today - 1) {
         out.current = 1;
         current_open = true;
       }
-    } else if (*previous - *day == 1) {
+    } else if (*previous - day == 1) {
       run += 1;
       if (current_open) out.current = run;
     } else {
       out.longest = std::max(out.longest, run);
       run = 1;
-      current_open = false;
+      current_open = false;  // older runs never change the current streak
     }
     previous = day;
   }
@@ -145,108 +112,80 @@ std::vector<TagCount> top_tags(const std::vector<std::string>& tag_lists, size_t
 DatabaseService::Result<UsageStats> DatabaseService::compute_usage_stats() {
   UsageStats s;
   const int64_t now = clock_.now_unix_ms();
-  const int64_t start_of_today = now - (now % DAY_MS);
+  const int64_t start_of_today = now - (now % DAY_MS);  // midnight UTC
   const int64_t start_of_week = now - 7 * DAY_MS;
   const int64_t start_of_window = now - 30 * DAY_MS;
 
   QUIRN_TRY(s.total_transcriptions, count_query(db_, "SELECT COUNT(*) FROM transcriptions"));
-  QUIRN_TRY(s.transcribe_count,
-            count_query(db_, "SELECT COUNT(*) FROM transcriptions WHERE COALESCE(mode, 'transcribe') = 'transcribe'"));
-  QUIRN_TRY(s.prompt_refine_count, count_query(db_, "SELECT COUNT(*) FROM transcriptions WHERE mode = 'prompt_refine'"));
   QUIRN_TRY(s.total_prompts, count_query(db_, "SELECT COUNT(*) FROM prompt_bank"));
 
+  // Everything else comes from one pass over the history: the local weekday,
+  // hour and date of every row are worked out here rather than by SQLite's
+  // 'localtime' in four more full scans, which kept a large history's
+  // statistics from answering quickly.
+  std::array<int64_t, 7> per_weekday{};
+  std::array<int64_t, 24> per_hour{};
+  std::map<int64_t, int64_t> per_day;     // every local day with dictations
+  std::map<int64_t, int64_t> window_day;  // local days, rows inside the 30-day window
+  std::optional<int64_t> earliest;
+  LocalTimeConverter local_time;
   {
-    QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT text, duration, timestamp FROM transcriptions"));
+    QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT text, duration, timestamp, mode FROM transcriptions"));
     int64_t duration_sum = 0;
-    while (true) {
-      auto row = stmt.step();
-      if (!row || !*row) break;
-      auto text = stmt.text(0);
-      auto duration = stmt.integer(1);
-      auto timestamp = stmt.integer(2);
-      if (!text || !duration || !timestamp) continue;
+    stmt.for_each_row([&](const SqliteStatement& row) {
+      auto mode = row.text(3);
+      if (!mode || *mode == "transcribe") ++s.transcribe_count;  // NULL counts as "transcribe"
+      if (mode && *mode == "prompt_refine") ++s.prompt_refine_count;
+
+      auto timestamp = row.integer(2);
+      if (timestamp) {
+        auto local = local_time.convert(floor_div(*timestamp, 1000));
+        ++per_weekday[local.weekday];
+        ++per_hour[local.hour];
+        ++per_day[local.day];
+        if (*timestamp >= start_of_window) ++window_day[local.day];
+        if (!earliest || *timestamp < *earliest) earliest = *timestamp;
+        if (*timestamp >= start_of_today) ++s.transcriptions_today;
+        if (*timestamp >= start_of_week) ++s.transcriptions_this_week;
+      }
+
+      auto text = row.text(0);
+      if (text && timestamp && *timestamp >= start_of_today) s.words_today += space_rule_words(*text);
+      auto duration = row.integer(1);
+      if (!text || !duration || !timestamp) return;
       auto words = static_cast<int64_t>(text::count_words(*text));
       s.total_words += words;
       s.total_characters += static_cast<int64_t>(text->size());
       s.longest_transcription_words = std::max(s.longest_transcription_words, words);
       duration_sum += *duration;
-    }
+    });
     s.total_recording_seconds = duration_sum / 1000;
     if (s.total_transcriptions >= 1)
       s.average_words_per_transcription =
           static_cast<double>(s.total_words) / static_cast<double>(s.total_transcriptions);
   }
 
-  if (auto top = top_group(db_,
-                           "SELECT strftime('%w', timestamp/1000, 'unixepoch', 'localtime') as dow, COUNT(*) as cnt\n"
-                           "FROM transcriptions GROUP BY dow ORDER BY cnt DESC LIMIT 1")) {
-    int64_t dow = parse_leading_int(top->first) % 7;
-    if (dow < 0) dow += 7;
-    s.busiest_day = WEEKDAYS[dow];
-    s.busiest_day_count = top->second;
+  // Equal counts: the earliest weekday (Sunday first) or hour wins.
+  if (auto best = std::max_element(per_weekday.begin(), per_weekday.end()); *best > 0) {
+    s.busiest_day = WEEKDAYS[best - per_weekday.begin()];
+    s.busiest_day_count = *best;
   }
-  if (auto top = top_group(db_,
-                           "SELECT strftime('%H', timestamp/1000, 'unixepoch', 'localtime') as hr, COUNT(*) as cnt\n"
-                           "FROM transcriptions GROUP BY hr ORDER BY cnt DESC LIMIT 1")) {
-    s.busiest_hour = parse_leading_int(top->first);
-    s.busiest_hour_count = top->second;
+  if (auto best = std::max_element(per_hour.begin(), per_hour.end()); *best > 0) {
+    s.busiest_hour = best - per_hour.begin();
+    s.busiest_hour_count = *best;
   }
-  if (auto stmt = SqliteStatement::prepare(db_,
-                                           "SELECT strftime('%Y-%m-%d', timestamp/1000, 'unixepoch', 'localtime') "
-                                           "FROM transcriptions ORDER BY timestamp ASC LIMIT 1")) {
-    if (auto row = stmt->step(); row && *row)
-      if (auto date = stmt->text(0)) s.first_transcription_date = *date;
-  }
+  if (earliest) s.first_transcription_date = format_date(local_time.convert(floor_div(*earliest, 1000)).day);
 
-  const char* count_since = "SELECT COUNT(*) FROM transcriptions WHERE timestamp >= ?1";
-  QUIRN_TRY(s.transcriptions_today, count_query(db_, count_since, start_of_today));
-  QUIRN_TRY(s.transcriptions_this_week, count_query(db_, count_since, start_of_week));
-  if (auto words = count_query(db_,
-                               "SELECT COALESCE(SUM(LENGTH(text) - LENGTH(REPLACE(text, ' ', '')) + 1), 0) FROM "
-                               "transcriptions WHERE timestamp >= ?1 AND LENGTH(TRIM(text)) > 0",
-                               start_of_today))
-    s.words_today = *words;
-
-  {
-    QUIRN_TRY(auto stmt, SqliteStatement::prepare(
-                             db_,
-                             "SELECT DISTINCT strftime('%Y-%m-%d', timestamp/1000, 'unixepoch', 'localtime') as day\n"
-                             "FROM transcriptions ORDER BY day DESC"));
-    std::vector<std::string> days;
-    while (true) {
-      auto row = stmt.step();
-      if (!row || !*row) break;
-      if (auto day = stmt.text(0)) days.push_back(std::move(*day));
-    }
-    auto streaks = compute_streaks(days, local_date(now));
-    s.current_streak_days = streaks.current;
-    s.longest_streak_days = streaks.longest;
-  }
-
-  {
-    QUIRN_TRY(auto stmt, SqliteStatement::prepare(
-                             db_,
-                             "SELECT strftime('%Y-%m-%d', timestamp/1000, 'unixepoch', 'localtime') as day, COUNT(*) "
-                             "as cnt\nFROM transcriptions WHERE timestamp >= ?1\nGROUP BY day ORDER BY day ASC"));
-    QUIRN_CHECK(stmt.bind(1, start_of_window));
-    while (true) {
-      auto row = stmt.step();
-      if (!row || !*row) break;
-      auto day = stmt.text(0);
-      auto count = stmt.integer(1);
-      if (day && count) s.daily_counts.push_back({*day, *count});
-    }
-  }
+  std::vector<int64_t> days_newest_first;
+  for (auto it = per_day.rbegin(); it != per_day.rend(); ++it) days_newest_first.push_back(it->first);
+  auto streaks = compute_streaks(days_newest_first, local_time.convert(floor_div(now, 1000)).day);
+  s.current_streak_days = streaks.current;
+  s.longest_streak_days = streaks.longest;
+  for (const auto& [day, count] : window_day) s.daily_counts.push_back({format_date(day), count});
 
   {
     QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT tags FROM prompt_bank"));
-    std::vector<std::string> lists;
-    while (true) {
-      auto row = stmt.step();
-      if (!row || !*row) break;
-      if (auto tags = stmt.text(0)) lists.push_back(std::move(*tags));
-    }
-    s.top_tags = top_tags(lists);
+    s.top_tags = top_tags(text_column(stmt));
   }
   return s;
 }

@@ -50,13 +50,13 @@ void to_json(Json& j, const DailyCount& d);
 void to_json(Json& j, const TagCount& t);
 void to_json(Json& j, const UsageStats& s);
 
-// Day streaks over distinct local dates ("%Y-%m-%d"), newest first; `today`
-// is today's local date. Dates that do not parse are skipped.
+// Day streaks over distinct local day numbers, newest first; `today` is
+// today's local day number.
 struct Streaks {
   int64_t current = 0;
   int64_t longest = 0;
 };
-Streaks compute_streaks(const std::vector<std::string>& dates_newest_first, const std::string& today);
+Streaks compute_streaks(const std::vector<int64_t>& days_newest_first, int64_t today);
 
 // The most used tags over JSON tag-list texts: at most `limit`, most used first,
 // equal counts in byte order of the tag. Texts that are not arrays of strings

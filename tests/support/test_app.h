@@ -1,0 +1,59 @@
+// An AppState on a temporary data folder with fake platform services, and a
+// dispatcher whose asynchronous commands run inline, for command tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/clock.h"
+#include "lib/command_registry.h"
+#include "lib/commands.h"
+#include "platform/fake/fake_audio_input.h"
+#include "platform/fake/fake_shell.h"
+#include "platform/fake/memory_credential_store.h"
+#include "state/app_state.h"
+#include "support/temp_dir.h"
+
+namespace quirn::testing {
+
+class TestApp {
+ public:
+  TestApp() {
+    platform.credentials = credentials;
+    platform.shell = shell;
+    platform.audio_input = audio_input;
+    AppConfig config;
+    config.data_dir = dir.path();
+    config.clock = &clock;
+    auto created = AppState::create(config, platform);
+    if (!created) ADD_FAILURE() << created.error();
+    state = std::move(*created);
+    registry = std::make_unique<CommandRegistry>(*state, executor);
+    register_all_commands(*registry);
+  }
+
+  // Calls a command and returns its reply; fails the test when the name is
+  // not handled.
+  Reply call(const std::string& name, Json args = Json::object()) {
+    std::optional<Reply> reply;
+    bool handled = registry->invoke_handler({name, std::move(args), "main", [&](Reply r) { reply = std::move(r); }});
+    if (!handled) return std::unexpected("unhandled: " + name);
+    if (!reply) return std::unexpected("no reply: " + name);
+    return *reply;
+  }
+
+  TempDir dir;
+  ManualClock clock;
+  std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
+  std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
+  // No devices until a test scripts some.
+  std::shared_ptr<FakeAudioInput> audio_input = std::make_shared<FakeAudioInput>();
+  Platform platform;
+  InlineExecutor executor;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<CommandRegistry> registry;
+};
+
+}  // namespace quirn::testing
