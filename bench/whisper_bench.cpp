@@ -2,8 +2,11 @@
 // whisper-cli (built from the same source on its own ggml), same model, same
 // audio, same thread count, in one run. Prints both times and their ratio.
 //
-//   whisper_bench --whisper-cli PATH --audio FILE.wav --model FILE --text "SPOKEN TEXT"
-//                 [--threads N] [--runs N] [--work-dir DIR]
+//   whisper_bench --whisper-cli PATH --audio FILE.wav --samples FILE.f32 --model FILE
+//                 --text "SPOKEN TEXT" [--threads N] [--runs N] [--work-dir DIR]
+//
+// FILE.wav (16 kHz mono, 32-bit float) goes to whisper-cli; FILE.f32 holds the
+// same samples raw, for the engine, so both see exactly the same numbers.
 //
 // The model file is generated when it does not exist: Whisper "base" dimensions,
 // random weights, steered to transcribe the spoken text's words. So both sides
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -30,10 +34,9 @@
 #include <vector>
 
 #include "core/text.h"
-#include "fixtures/wav_file.h"
 #include "fixtures/whisper_model_file.h"
+#include "platform/linux/child_process.h"
 #include "services/whisper_engine.h"
-#include "support/run_process.h"
 
 namespace {
 
@@ -60,15 +63,17 @@ double median(std::vector<double> v) {
   std::exit(2);
 }
 
-std::vector<float> load_audio(const std::string& path) {
-  const auto wav = quirn::testing::read_wav(path);
-  if (wav.sample_rate != 16000 || wav.channels != 1) die(path + ": expected 16 kHz mono");
-  return wav.samples;
+std::vector<float> load_samples(const std::string& path) {
+  const std::string bytes = read_file(path);
+  if (bytes.empty() || bytes.size() % sizeof(float) != 0) die(path + ": not raw 32-bit float samples");
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), bytes.size());
+  return samples;
 }
 
 // Child mode: load, transcribe once, print the timings and the text.
-int run_engine_once(const std::string& model, const std::string& audio_path, int threads) {
-  const std::vector<float> audio = load_audio(audio_path);
+int run_engine_once(const std::string& model, const std::string& samples_path, int threads) {
+  const std::vector<float> audio = load_samples(samples_path);
   const auto load_start = Clock::now();
   auto engine = quirn::WhisperEngine::load(model, {.threads = threads});
   if (!engine) die(engine.error().display());
@@ -93,15 +98,21 @@ double field(const std::string& output, const std::string& pattern, const std::s
   return std::stod(m[1]);
 }
 
-Sample run_ours(const std::string& self, const std::string& model, const std::string& audio, int threads,
-                const std::string& work) {
-  const std::string log = work + "/ours.log";
+// Runs a program to its end; its standard output and error together.
+std::string run(const std::vector<std::string>& argv, double& wall_ms) {
   const auto start = Clock::now();
-  const auto r = quirn::testing::run_process(
-      {self, "--child", "--model", model, "--audio", audio, "--threads", std::to_string(threads)}, log);
-  Sample s{.process_ms = ms_since(start)};
-  const std::string out = read_file(log);
-  if (!r.started || r.exit_code != 0) die("engine run failed:\n" + out);
+  auto r = quirn::run_child(argv, "", std::chrono::minutes(10), /*capture_stdout=*/true);
+  wall_ms = ms_since(start);
+  if (!r) die(argv[0] + ": " + r.error().detail);
+  if (!r->succeeded()) die(argv[0] + " " + r->failure_text() + "\n" + r->out);
+  return r->out + r->err;
+}
+
+Sample run_ours(const std::string& self, const std::string& model, const std::string& samples, int threads) {
+  Sample s;
+  const std::string out =
+      run({self, "--child", "--model", model, "--samples", samples, "--threads", std::to_string(threads)},
+          s.process_ms);
   s.transcribe_ms = field(out, R"(transcribe_ms=([0-9.]+))", "transcribe_ms");
   std::smatch m;
   if (std::regex_search(out, m, std::regex("text=(.*)"))) s.text = m[1];
@@ -110,14 +121,11 @@ Sample run_ours(const std::string& self, const std::string& model, const std::st
 
 Sample run_cli(const std::string& cli, const std::string& model, const std::string& audio, int threads,
                const std::string& work) {
-  const std::string log = work + "/cli.log", out_base = work + "/cli";
-  const auto start = Clock::now();
-  const auto r = quirn::testing::run_process({cli, "-m", model, "-f", audio, "-t", std::to_string(threads), "-l", "en",
-                                              "-bs", "1", "-bo", "1", "-ng", "-nfa", "-sns", "-otxt", "-of", out_base},
-                                             log);
-  Sample s{.process_ms = ms_since(start)};
-  const std::string out = read_file(log);
-  if (!r.started || r.exit_code != 0) die("whisper-cli failed:\n" + out);
+  const std::string out_base = work + "/cli";
+  Sample s;
+  const std::string out = run({cli, "-m", model, "-f", audio, "-t", std::to_string(threads), "-l", "en", "-bs", "1",
+                               "-bo", "1", "-ng", "-nfa", "-sns", "-otxt", "-of", out_base},
+                              s.process_ms);
   const double total = field(out, R"(total time =\s*([0-9.]+) ms)", "total time");
   const double load = field(out, R"(load time =\s*([0-9.]+) ms)", "load time");
   s.transcribe_ms = total - load;
@@ -130,7 +138,7 @@ Sample run_cli(const std::string& cli, const std::string& model, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string cli, audio, model, text, work = "bench/out";
+  std::string cli, audio, samples, model, text, work = "bench/out";
   int threads = int(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
   int runs = 3;
   bool child = false;
@@ -142,6 +150,7 @@ int main(int argc, char** argv) {
     };
     if (arg == "--whisper-cli") cli = next();
     else if (arg == "--audio") audio = next();
+    else if (arg == "--samples") samples = next();
     else if (arg == "--model") model = next();
     else if (arg == "--threads") threads = std::stoi(next());
     else if (arg == "--runs") runs = std::stoi(next());
@@ -150,9 +159,9 @@ int main(int argc, char** argv) {
     else if (arg == "--child") child = true;
     else die("unknown argument " + arg);
   }
-  if (audio.empty() || model.empty()) die("--audio and --model are required");
-  if (child) return run_engine_once(model, audio, threads);
-  if (cli.empty() || text.empty()) die("--whisper-cli and --text are required");
+  if (samples.empty() || model.empty()) die("--samples and --model are required");
+  if (child) return run_engine_once(model, samples, threads);
+  if (cli.empty() || audio.empty() || text.empty()) die("--whisper-cli, --audio and --text are required");
 
   if (!std::ifstream(model)) {
     std::printf("generating %s (Whisper base dimensions, random weights)\n", model.c_str());
@@ -160,7 +169,7 @@ int main(int argc, char** argv) {
     for (std::string_view word : quirn::text::split_whitespace(text)) script.words.emplace_back(word);
     quirn::testing::write_random_whisper_model(model, quirn::testing::WhisperModelDims::base(), 1, script);
   }
-  const double seconds = double(load_audio(audio).size()) / 16000.0;
+  const double seconds = double(load_samples(samples).size()) / 16000.0;
   std::printf("model %s, audio %.2f s, %d thread(s), %d run(s)\n", model.c_str(), seconds, threads, runs);
 
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -171,11 +180,11 @@ int main(int argc, char** argv) {
     // Alternate which side goes first so neither always meets a warmer cache.
     Sample a, b;
     if (r % 2 == 0) {
-      a = run_ours(self, model, audio, threads, work);
+      a = run_ours(self, model, samples, threads);
       b = run_cli(cli, model, audio, threads, work);
     } else {
       b = run_cli(cli, model, audio, threads, work);
-      a = run_ours(self, model, audio, threads, work);
+      a = run_ours(self, model, samples, threads);
     }
     std::printf("run %d: quirn %.1f ms (process %.1f ms), whisper-cli %.1f ms (process %.1f ms)\n", r + 1,
                 a.transcribe_ms, a.process_ms, b.transcribe_ms, b.process_ms);

@@ -13,10 +13,10 @@
 
 #include "core/log.h"
 #include "core/text.h"
-#include "fixtures/wav_file.h"
 #include "fixtures/whisper_model_file.h"
-#include "support/run_process.h"
+#include "platform/linux/child_process.h"
 #include "support/temp_dir.h"
+#include "support/wav_writer.h"
 
 namespace quirn {
 namespace {
@@ -220,17 +220,17 @@ TEST_F(EngineWhisper, MatchesWhisperCliOnRandomModel) {
     SCOPED_TRACE(seconds);
     const std::vector<float> audio = test_audio(16000 * seconds);
     const auto wav = dir_ / "audio.wav";
-    testing::write_wav_f32(wav, {.samples = audio});
+    testing::write_wav_f32(wav, 16000, 1, audio);  // float samples reach whisper-cli unchanged
 
     auto ours = engine->transcribe(audio, std::nullopt, "en");
     ASSERT_TRUE(ours.has_value()) << ours.error().display();
 
     const auto out = dir_ / "cli";
-    const auto run = testing::run_process({cli.string(), "-m", model.string(), "-f", wav.string(), "-t", "1", "-l", "en",
-                                           "-bs", "1", "-bo", "1", "-ng", "-nfa", "-sns", "-np", "-otxt", "-of",
-                                           out.string()},
-                                          dir_ / "cli.log");
-    ASSERT_TRUE(run.started && run.exit_code == 0) << read_file(dir_ / "cli.log");
+    const auto run = run_child({cli.string(), "-m", model.string(), "-f", wav.string(), "-t", "1", "-l", "en", "-bs",
+                                "1", "-bo", "1", "-ng", "-nfa", "-sns", "-np", "-otxt", "-of", out.string()},
+                               "", std::chrono::minutes(2));
+    ASSERT_TRUE(run.has_value()) << run.error().detail;
+    ASSERT_TRUE(run->succeeded()) << run->failure_text();
     // whisper-cli writes each segment's text on its own line.
     std::string theirs = read_file(out.string() + ".txt");
     std::erase(theirs, '\n');
