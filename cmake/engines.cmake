@@ -97,3 +97,8 @@ foreach(_quirn_engine_target IN ITEMS ggml llama whisper)
         message(FATAL_ERROR "engines.cmake: target '${_quirn_engine_target}' was not defined")
     endif()
 endforeach()
+
+# Quirn's core speaks to both engines directly (speech recognition, local cleanup).
+if(TARGET quirn_core)
+    target_link_libraries(quirn_core PUBLIC whisper llama)
+endif()
