@@ -33,6 +33,7 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   if (!models) return std::unexpected("Failed to create ModelManager: " + models.error().debug());
   state->models = std::move(*models);
   state->models_dir = state->models->models_dir();
+  state->whisper_options.threads = config.whisper_threads;
 
   auto runner = config.llm_runner ? config.llm_runner
                                   : std::make_shared<LlamaRunner>(LlamaRunOptions{.threads = config.llm_threads});
@@ -62,6 +63,37 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   state->injector =
       std::make_unique<TextInjector>(state->platform.clipboard, state->platform.window_system, state->sleeper);
   return state;
+}
+
+std::expected<std::shared_ptr<WhisperEngine>, std::string> AppState::ensure_whisper_ready() {
+  return whisper.get_or_try_init<std::string>([&]() -> std::expected<std::shared_ptr<WhisperEngine>, std::string> {
+    auto path = models->english_model_path();
+    if (!models->is_english_model_present()) {
+      auto downloaded = models->download_model(platform.shell.get());
+      if (!downloaded) return std::unexpected("Failed to download model: " + downloaded.error().display());
+      path = *downloaded;
+    }
+    auto engine = WhisperEngine::load(path, whisper_options);
+    if (!engine) return std::unexpected("Failed to load Whisper: " + engine.error().display());
+    return *engine;
+  });
+}
+
+std::expected<std::shared_ptr<WhisperEngine>, std::string> AppState::ensure_multilingual_whisper_ready() {
+  return whisper_multilingual.get_or_try_init<std::string>(
+      [&]() -> std::expected<std::shared_ptr<WhisperEngine>, std::string> {
+        const ModelFile& file = models->multilingual();
+        auto path = models->model_path(file);
+        if (!ModelManager::check_model_file(path, file.size)) {
+          auto downloaded = models->download_model_file(file, MODEL_DOWNLOAD_PROGRESS_EVENT, platform.shell.get());
+          if (!downloaded)
+            return std::unexpected("Failed to download multilingual model: " + downloaded.error().display());
+          path = *downloaded;
+        }
+        auto engine = WhisperEngine::load(path, whisper_options);
+        if (!engine) return std::unexpected("Failed to load multilingual Whisper: " + engine.error().display());
+        return *engine;
+      });
 }
 
 }  // namespace quirn

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/once_cell.h"
 #include "core/guarded.h"
 #include "core/detached_executor.h"
 #include "core/sleeper.h"
@@ -22,6 +23,7 @@
 #include "services/focus_tracker.h"
 #include "services/llm_cleanup.h"
 #include "services/model_manager.h"
+#include "services/whisper_engine.h"
 #include "services/fn_key_listener.h"
 #include "services/recording_trigger.h"
 #include "services/shortcut_service.h"
@@ -55,6 +57,8 @@ struct AppConfig {
   // How long cleanup_transcription and test_llm_connection wait for a model
   // or a provider before they give up and end the run or request.
   std::chrono::milliseconds cleanup_command_limit{30'000};
+  // Decoding threads of the speech engines; 0: the library's default.
+  int whisper_threads = 0;
 };
 
 class AppState {
@@ -63,6 +67,14 @@ class AppState {
   // construction with "Failed to create <Service>: <error>". Platform members
   // left empty (tests that do not touch the desktop) get their fakes.
   static std::expected<std::unique_ptr<AppState>, std::string> create(const AppConfig& config, Platform platform);
+
+  // The English speech engine, loaded on first use (downloading the model
+  // first when it is missing, with "model-download-progress" events) and kept;
+  // or "Failed to download model: ..." / "Failed to load Whisper: ...".
+  std::expected<std::shared_ptr<WhisperEngine>, std::string> ensure_whisper_ready();
+  // The multilingual engine, likewise ("Failed to download multilingual
+  // model: ..." / "Failed to load multilingual Whisper: ...").
+  std::expected<std::shared_ptr<WhisperEngine>, std::string> ensure_multilingual_whisper_ready();
 
   Platform platform;
   const Clock& clock;
@@ -75,6 +87,9 @@ class AppState {
   std::string model_hub;
   std::shared_ptr<Downloader> downloader;  // every model download
   std::unique_ptr<ModelManager> models;
+  OnceCell<WhisperEngine> whisper;               // English, filled on first use
+  OnceCell<WhisperEngine> whisper_multilingual;  // filled by the first dictation that needs it
+  WhisperEngineOptions whisper_options;
   std::unique_ptr<LlmCleanup> llm;
   std::unique_ptr<CloudCleanup> cloud;
   std::chrono::milliseconds cleanup_command_limit{30'000};
