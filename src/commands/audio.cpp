@@ -40,14 +40,14 @@ void register_audio_commands(CommandRegistry& r) {
 
   r.add<>("start_recording", CommandKind::Async, {}, [](CommandContext& c) -> Reply {
     log_command(TARGET, "Command: start_recording");
-    // Start cue (SoundService::play_start) goes here, before the capture and whatever its outcome.
+    c.state.sound_service->play_start();  // before the capture, whatever its outcome
     auto started = c.state.audio.lock()->start_recording();
     return reply_from(std::move(started));
   });
 
   r.add<>("stop_recording", CommandKind::Async, {}, [](CommandContext& c) -> Reply {
     log_command(TARGET, "Command: stop_recording");
-    // Success cue (SoundService::play_stop) goes here, before the capture stops and whatever its outcome.
+    c.state.sound_service->play_stop();  // before the capture stops, whatever its outcome
     auto samples = c.state.audio.lock()->stop_recording();
     if (!samples) return std::unexpected(samples.error().display());
     return json_f32_array(*samples);

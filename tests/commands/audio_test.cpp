@@ -123,5 +123,13 @@ TEST_F(AudioCommandsTest, StreamFailureIsTheStopReply) {
   EXPECT_EQ(call("is_recording")->dump(), "false");
 }
 
+TEST_F(AudioCommandsTest, StartAndStopPlayTheirCuesWhateverTheCapture) {
+  input->fail_open = "device busy";
+  EXPECT_FALSE(call("start_recording"));
+  EXPECT_EQ(app.cue_threads.pending(), 1u);
+  EXPECT_FALSE(call("stop_recording"));  // nothing was recording
+  EXPECT_EQ(app.cue_threads.pending(), 2u);
+}
+
 }  // namespace
 }  // namespace quirn

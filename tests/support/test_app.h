@@ -14,6 +14,8 @@
 #include "platform/fake/fake_audio_input.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_credential_store.h"
+#include "core/sleeper.h"
+#include "support/manual_executor.h"
 #include "state/app_state.h"
 #include "support/temp_dir.h"
 
@@ -30,6 +32,10 @@ class TestApp {
     AppConfig config;
     config.data_dir = dir.path();
     config.clock = &clock;
+    // Pauses pass in virtual time and cues wait in a queue until a test runs
+    // them, so no command test sleeps or plays for real.
+    config.sleeper = &sleeper;
+    config.cue_threads = &cue_threads;
     configure(config);
     auto created = AppState::create(config, platform);
     if (!created) ADD_FAILURE() << created.error();
@@ -50,6 +56,8 @@ class TestApp {
 
   TempDir dir;
   ManualClock clock;
+  ManualSleeper sleeper{clock};
+  ManualExecutor cue_threads;
   std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
   std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
   // No devices until a test scripts some.
