@@ -124,7 +124,7 @@ TEST_F(AudioCommandsTest, StreamFailureIsTheStopReply) {
 }
 
 TEST_F(AudioCommandsTest, StartAndStopPlayTheirCuesWhateverTheCapture) {
-  input->fail_open = "device busy";
+  input->fail_enumeration = "no sound server";
   EXPECT_FALSE(call("start_recording"));
   EXPECT_EQ(app.cue_threads.pending(), 1u);
   EXPECT_FALSE(call("stop_recording"));  // nothing was recording
