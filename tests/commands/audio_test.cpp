@@ -124,8 +124,8 @@ TEST_F(AudioCommandsTest, StreamFailureIsTheStopReply) {
 }
 
 TEST_F(AudioCommandsTest, StartAndStopPlayTheirCuesWhateverTheCapture) {
-  input->fail_enumeration = "no sound server";
-  EXPECT_FALSE(call("start_recording"));
+  input->devices.clear();
+  EXPECT_EQ(call("start_recording").error(), "No input device available");
   EXPECT_EQ(app.cue_threads.pending(), 1u);
   EXPECT_FALSE(call("stop_recording"));  // nothing was recording
   EXPECT_EQ(app.cue_threads.pending(), 2u);
