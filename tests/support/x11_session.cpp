@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -34,22 +35,73 @@ void stop_openbox() {
   OPENBOX_PID = -1;
 }
 
-// A window id held by a root window property; 0 when it is not set.
-uint64_t root_window_property(Display* d, const char* name) {
+// The window ids a root window property holds (up to `max`).
+std::vector<unsigned long> root_window_ids(Display* d, const char* name, long max) {
   Atom type;
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  uint64_t id = 0;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False), 0, 1, False, XA_WINDOW, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && count == 1)
-    id = reinterpret_cast<unsigned long*>(data)[0];
+  std::vector<unsigned long> ids;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False), 0, max, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    auto* items = reinterpret_cast<unsigned long*>(data);
+    ids.assign(items, items + count);
+  }
   if (data) XFree(data);
-  return id;
+  return ids;
+}
+
+// A window id held by a root window property; 0 when it is not set.
+uint64_t root_window_property(Display* d, const char* name) {
+  auto ids = root_window_ids(d, name, 1);
+  return ids.empty() ? 0 : ids.front();
 }
 
 uint64_t read_active(Display* d) { return root_window_property(d, "_NET_ACTIVE_WINDOW"); }
+
+// Whether the window manager lists `window` among the windows it manages
+// (_NET_CLIENT_LIST): it has handled the window's map request, and has not
+// yet handled its destruction.
+bool is_managed(Display* d, Window window) {
+  auto managed = root_window_ids(d, "_NET_CLIENT_LIST", 4096);
+  return std::ranges::find(managed, window) != managed.end();
+}
+
+// Polls `condition` every 10 ms until it holds or the time is up.
+template <typename Condition>
+bool wait_until(std::chrono::milliseconds timeout, Condition condition) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Openbox (3.6) can leave events it has already read from the server, a map
+// request say, unhandled until more arrive for it. A property change on the
+// root window is such an event, and a harmless one.
+void wake_window_manager(Display* d) {
+  long value = 1;
+  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_QUIRN_TEST_WAKE", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+  XFlush(d);
+}
+
+// wait_until for a change the window manager makes, waking it every 100 ms.
+template <typename Condition>
+bool wait_for_window_manager(Display* d, std::chrono::milliseconds timeout, Condition condition) {
+  int polls = 0;
+  return wait_until(timeout, [&] {
+    if (condition()) return true;
+    if (++polls % 10 == 0) wake_window_manager(d);
+    return false;
+  });
+}
+
+// How long the window manager gets to take on or let go of a window.
+constexpr std::chrono::seconds MANAGE_TIMEOUT{5};
 
 // A window manager names its check window on the root; a manager that has
 // gone may leave the name behind, so the window must also still exist.
@@ -179,7 +231,12 @@ std::unique_ptr<TestWindow> TestWindow::create(const std::string& instance, cons
                   reinterpret_cast<unsigned char*>(&pid), 1);
   XMapRaised(d, w);
   XSync(d, False);
-  return std::unique_ptr<TestWindow>(new TestWindow(std::move(impl)));
+  auto window = std::unique_ptr<TestWindow>(new TestWindow(std::move(impl)));
+  // Until the window manager has handled the map request it ignores requests
+  // to activate the window, and an earlier window with the same id (ids come
+  // back when a connection closes) may still look active.
+  if (!wait_for_window_manager(d, MANAGE_TIMEOUT, [&] { return is_managed(d, w); })) return nullptr;
+  return window;
 }
 
 uint64_t TestWindow::id() const { return impl_->window; }
@@ -188,9 +245,8 @@ uint64_t TestWindow::active_window() const { return read_active(impl_->display);
 
 bool TestWindow::focus(std::chrono::milliseconds timeout) {
   // What a click on the window would do; the window manager's focus-stealing
-  // prevention may keep a freshly mapped window in the background, and it
-  // ignores requests for a window it does not manage yet, so ask again until
-  // the window is active.
+  // prevention may keep a freshly mapped window in the background, so ask
+  // again until the window is active.
   Display* d = impl_->display;
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -208,12 +264,16 @@ bool TestWindow::focus(std::chrono::milliseconds timeout) {
 }
 
 bool TestWindow::wait_until_active(std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    if (read_active(impl_->display) == impl_->window) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  // _NET_ACTIVE_WINDOW alone is not enough: the window manager leaves the id
+  // of a closed window there, and this window may have been given the same
+  // id. The input focus names a live window.
+  Display* d = impl_->display;
+  return wait_until(timeout, [&] {
+    Window focus = 0;
+    int revert;
+    XGetInputFocus(d, &focus, &revert);
+    return focus == impl_->window && read_active(d) == impl_->window;
+  });
 }
 
 std::optional<unsigned> TestWindow::wait_for_v_key(std::chrono::milliseconds timeout) {
@@ -257,15 +317,15 @@ void TestWindow::destroy() {
   XDestroyWindow(impl_->display, impl_->window);
   XSync(impl_->display, False);
   impl_->destroyed = true;
+  // The next window may get the same id: the window manager must be done
+  // with this one first, or it takes the new window's requests for this one's.
+  wait_for_window_manager(impl_->display, MANAGE_TIMEOUT, [&] { return !is_managed(impl_->display, impl_->window); });
 }
 
 bool wait_for_active_window(uint64_t id, std::chrono::milliseconds timeout) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
-  auto deadline = Clock::now() + timeout;
-  bool reached = false;
-  while (!(reached = read_active(d) == id) && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool reached = wait_until(timeout, [&] { return read_active(d) == id; });
   XCloseDisplay(d);
   return reached;
 }

@@ -20,7 +20,8 @@ std::optional<std::string> ensure_window_manager();
 class TestWindow {
  public:
   // Creates and maps a window with WM_CLASS (instance, class), _NET_WM_NAME
-  // `title` and _NET_WM_PID of this process; nothing on failure.
+  // `title` and _NET_WM_PID of this process and waits until the window
+  // manager manages it (_NET_CLIENT_LIST); nothing on failure.
   static std::unique_ptr<TestWindow> create(const std::string& instance, const std::string& wm_class,
                                             const std::string& title);
   ~TestWindow();
@@ -28,7 +29,7 @@ class TestWindow {
   uint64_t id() const;
   // The window manager's active window (_NET_ACTIVE_WINDOW), 0 for none.
   uint64_t active_window() const;
-  // Waits until this window is the active one.
+  // Waits until this window is the active one and has the input focus.
   bool wait_until_active(std::chrono::milliseconds timeout);
   // Asks the window manager to activate it, as a click would, and waits.
   bool focus(std::chrono::milliseconds timeout);
@@ -36,7 +37,8 @@ class TestWindow {
   std::optional<unsigned> wait_for_v_key(std::chrono::milliseconds timeout);
   // Asks the CLIPBOARD owner for its text, as a pasting application does.
   std::optional<std::string> read_clipboard(std::chrono::milliseconds timeout);
-  // Destroys the window now (the object stays usable for active_window()).
+  // Destroys the window now and waits until the window manager has let go of
+  // it (the object stays usable for active_window()).
   void destroy();
 
  private:

@@ -1,44 +1,77 @@
 #include "platform/linux/x11_error_trap.h"
 
-#include <atomic>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 #include "core/log.h"
 
 namespace quirn {
 namespace {
 
-std::mutex TRAP_MUTEX;  // one trap at a time
-// The trap in place; set and cleared under TRAP_MUTEX, read by the handler on
-// whichever thread Xlib reports an error.
-std::atomic<X11ErrorTrap*> ACTIVE_TRAP{nullptr};
+constexpr const char* TARGET = "quirn_lib::platform::x11";
+
+// Xlib calls the error handler on the thread that reads the reply, with the
+// display unlocked; the handler only takes TRAPS_MUTEX. XSync and other Xlib
+// calls are never made while TRAPS_MUTEX is held.
+std::mutex TRAPS_MUTEX;
+std::unordered_map<Display*, X11ErrorTrap*> INNERMOST_TRAPS;  // guarded by TRAPS_MUTEX
+int LIVE_TRAPS = 0;                                           // guarded by TRAPS_MUTEX
+XErrorHandler PREVIOUS_HANDLER = nullptr;                     // guarded by TRAPS_MUTEX
+
+// Set while this thread passes an error on: a previous handler that passes
+// errors back to ours must not loop.
+thread_local bool PASSING_ON = false;
 
 }  // namespace
 
-X11ErrorTrap::X11ErrorTrap(Display* display) : lock_(TRAP_MUTEX), display_(display) {
-  XSync(display_, False);  // errors of earlier requests are not this trap's
-  previous_ = XSetErrorHandler(&X11ErrorTrap::handle_error);
-  ACTIVE_TRAP.store(this);
+X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display) {
+  XSync(display_, False);
+  std::lock_guard lock(TRAPS_MUTEX);
+  if (LIVE_TRAPS++ == 0) PREVIOUS_HANDLER = XSetErrorHandler(&X11ErrorTrap::handle_error);
+  X11ErrorTrap*& innermost = INNERMOST_TRAPS[display_];
+  outer_ = innermost;
+  innermost = this;
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
   XSync(display_, False);
-  ACTIVE_TRAP.store(nullptr);
-  XSetErrorHandler(previous_);
+  std::lock_guard lock(TRAPS_MUTEX);
+  if (outer_)
+    INNERMOST_TRAPS[display_] = outer_;
+  else
+    INNERMOST_TRAPS.erase(display_);
+  if (--LIVE_TRAPS == 0) {
+    XErrorHandler replaced = XSetErrorHandler(PREVIOUS_HANDLER);
+    // Someone installed a handler of their own since: it stays.
+    if (replaced != &X11ErrorTrap::handle_error) XSetErrorHandler(replaced);
+    PREVIOUS_HANDLER = nullptr;
+  }
 }
 
 int X11ErrorTrap::sync() {
   XSync(display_, False);
-  return first_error_;
+  std::lock_guard lock(TRAPS_MUTEX);
+  return std::exchange(first_error_, 0);
 }
 
 int X11ErrorTrap::handle_error(Display* display, XErrorEvent* event) {
-  X11ErrorTrap* trap = ACTIVE_TRAP.load();
-  if (trap && display == trap->display_) {
-    if (!trap->first_error_) trap->first_error_ = event->error_code;
-    return 0;
+  XErrorHandler previous;
+  {
+    std::lock_guard lock(TRAPS_MUTEX);
+    if (auto it = INNERMOST_TRAPS.find(display); it != INNERMOST_TRAPS.end()) {
+      if (!it->second->first_error_) it->second->first_error_ = event->error_code;
+      return 0;
+    }
+    previous = PREVIOUS_HANDLER;
   }
-  if (trap && trap->previous_) return trap->previous_(display, event);
-  QLOG_WARN("quirn_lib::platform::x11", "X error {} outside a trap", error_text(display, event->error_code));
+  if (previous && !PASSING_ON) {
+    PASSING_ON = true;
+    int result = previous(display, event);  // Xlib's default handler ends the process here
+    PASSING_ON = false;
+    return result;
+  }
+  QLOG_WARN(TARGET, "X error {} outside a trap", error_text(display, event->error_code));
   return 0;
 }
 

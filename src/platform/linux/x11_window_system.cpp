@@ -6,10 +6,11 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <thread>
 
 // Last: Xlib defines macros (None, Bool, Status, True) that other headers may use as names.
+#include "platform/linux/x11_error_trap.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,66 +20,36 @@
 namespace quirn {
 namespace {
 
-// Displays opened here; their errors are recorded, not fatal.
-std::mutex& displays_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::set<Display*>& our_displays() {  // guarded by displays_mutex()
-  static std::set<Display*> displays;
-  return displays;
-}
-XErrorHandler PREVIOUS_HANDLER = nullptr;
-// Errors arrive on the thread that waits for the reply, which is the thread
-// that owns the connection.
-thread_local int LAST_X_ERROR = 0;
-
-int on_x_error(Display* display, XErrorEvent* event) {
-  {
-    std::lock_guard lock(displays_mutex());
-    if (our_displays().contains(display)) {
-      LAST_X_ERROR = event->error_code;
-      return 0;
-    }
-  }
-  return PREVIOUS_HANDLER ? PREVIOUS_HANDLER(display, event) : 0;
-}
-
-void install_error_handler_once() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    XInitThreads();
-    PREVIOUS_HANDLER = XSetErrorHandler(on_x_error);
-  });
-}
-
+// A display connection whose X errors (a window that closes while it is
+// read) are caught for its whole life.
 class Connection {
  public:
   static std::expected<std::unique_ptr<Connection>, std::string> open(const std::string& name) {
-    install_error_handler_once();
+    // Connections are opened and used on several threads.
+    static std::once_flag threads_once;
+    std::call_once(threads_once, [] { XInitThreads(); });
     const char* wanted = name.empty() ? std::getenv("DISPLAY") : name.c_str();
     if (!wanted || !*wanted) return std::unexpected(std::string("no X display: DISPLAY is not set"));
     Display* display = XOpenDisplay(wanted);
     if (!display) return std::unexpected(fmt::format("cannot open X display {:?}", wanted));
-    {
-      std::lock_guard lock(displays_mutex());
-      our_displays().insert(display);
-    }
     return std::unique_ptr<Connection>(new Connection(display));
   }
   ~Connection() {
+    trap_.reset();
     XCloseDisplay(display_);
-    std::lock_guard lock(displays_mutex());
-    our_displays().erase(display_);
   }
 
   Display* get() const { return display_; }
   Window root() const { return DefaultRootWindow(display_); }
   Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+  // Waits for the answers to the requests sent so far; the first X error
+  // since the previous call (0: none).
+  int sync_errors() { return trap_->sync(); }
 
  private:
-  explicit Connection(Display* display) : display_(display) {}
+  explicit Connection(Display* display) : display_(display), trap_(std::in_place, display) {}
   Display* display_;
+  std::optional<X11ErrorTrap> trap_;
 };
 
 struct XFreeDeleter {
@@ -163,9 +134,8 @@ XlibWindowSystem::XlibWindowSystem(std::string display_name, std::chrono::millis
 std::expected<std::optional<ActiveWindow>, std::string> XlibWindowSystem::active_window() {
   auto connection = Connection::open(display_name_);
   if (!connection) return std::unexpected(connection.error());
-  const Connection& c = **connection;
+  Connection& c = **connection;
 
-  LAST_X_ERROR = 0;
   auto id = active_window_id(c);
   if (!id || is_desktop_window(c, *id)) return std::nullopt;
 
@@ -180,9 +150,8 @@ std::expected<std::optional<ActiveWindow>, std::string> XlibWindowSystem::active
     XFree(hint.res_class);
   }
   window.title = window_title(c, *id);
-  XSync(c.get(), False);
   // The window closed while it was being read: nothing has the focus now.
-  if (LAST_X_ERROR != 0) return std::nullopt;
+  if (c.sync_errors() != 0) return std::nullopt;
   window.app_name = !window.wm_class.empty() ? window.wm_class : process_name(window.process_id);
   return window;
 }
@@ -190,12 +159,11 @@ std::expected<std::optional<ActiveWindow>, std::string> XlibWindowSystem::active
 std::expected<void, std::string> XlibWindowSystem::activate_window(uint64_t id) {
   auto connection = Connection::open(display_name_);
   if (!connection) return std::unexpected(connection.error());
-  const Connection& c = **connection;
+  Connection& c = **connection;
   Window window = static_cast<Window>(id);
 
-  LAST_X_ERROR = 0;
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(c.get(), window, &attributes) || LAST_X_ERROR != 0)
+  if (!XGetWindowAttributes(c.get(), window, &attributes) || c.sync_errors() != 0)
     return std::unexpected(fmt::format("window 0x{:x} no longer exists", id));
 
   XEvent event{};
@@ -206,8 +174,8 @@ std::expected<void, std::string> XlibWindowSystem::activate_window(uint64_t id) 
   event.xclient.data.l[0] = 2;  // source: a pager, which window managers obey without focus-stealing checks
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(c.get(), c.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XSync(c.get(), False);
-  if (LAST_X_ERROR != 0) return std::unexpected(fmt::format("X error {} while activating window 0x{:x}", LAST_X_ERROR, id));
+  if (int code = c.sync_errors())
+    return std::unexpected(fmt::format("X error {} while activating window 0x{:x}", code, id));
 
   // The keystroke that follows must reach this window, so give the window
   // manager a moment to move the focus; a refusal is not an error.
@@ -220,7 +188,7 @@ std::expected<void, std::string> XlibWindowSystem::activate_window(uint64_t id) 
 std::expected<void, std::string> XlibWindowSystem::send_paste(PasteKeys keys) {
   auto connection = Connection::open(display_name_);
   if (!connection) return std::unexpected(connection.error());
-  const Connection& c = **connection;
+  Connection& c = **connection;
 
   int event_base, error_base, major, minor;
   if (!XTestQueryExtension(c.get(), &event_base, &error_base, &major, &minor))
@@ -232,15 +200,14 @@ std::expected<void, std::string> XlibWindowSystem::send_paste(PasteKeys keys) {
   if (ctrl == 0 || v == 0 || (with_shift && shift == 0))
     return std::unexpected(fmt::format("the keyboard map has no keys for {}", paste_keys_name(keys)));
 
-  LAST_X_ERROR = 0;
   XTestFakeKeyEvent(c.get(), ctrl, True, CurrentTime);
   if (with_shift) XTestFakeKeyEvent(c.get(), shift, True, CurrentTime);
   XTestFakeKeyEvent(c.get(), v, True, CurrentTime);
   XTestFakeKeyEvent(c.get(), v, False, CurrentTime);
   if (with_shift) XTestFakeKeyEvent(c.get(), shift, False, CurrentTime);
   XTestFakeKeyEvent(c.get(), ctrl, False, CurrentTime);
-  XSync(c.get(), False);
-  if (LAST_X_ERROR != 0) return std::unexpected(fmt::format("X error {} while sending {}", LAST_X_ERROR, paste_keys_name(keys)));
+  if (int code = c.sync_errors())
+    return std::unexpected(fmt::format("X error {} while sending {}", code, paste_keys_name(keys)));
   return {};
 }
 

@@ -5,8 +5,8 @@
 // Each call opens its own short-lived connection, so a display that appears
 // or goes away later is noticed, and calls from different threads never
 // share one. X errors on these connections (a window that closes while it is
-// read) are caught and turned into results; errors on other connections go to
-// the handler that was installed before.
+// read) are caught by an X11ErrorTrap and turned into results; errors on other
+// connections go to the handler that was installed before.
 #pragma once
 
 #include <chrono>
