@@ -10,6 +10,7 @@
 #include "core/task_pool.h"
 #include "lib/command_registry.h"
 #include "lib/commands.h"
+#include "lib/headless_desktop.h"
 #include "platform/fake/memory_credential_store.h"
 #include "state/app_state.h"
 
@@ -38,9 +39,21 @@ class HeadlessShell : public Shell {
   void emit(const std::string& event, const Json& payload) override {
     writer_.write(Json{{"event", event}, {"payload", payload}});
   }
+  // The app's tray icon and windows exist here too, without a desktop.
+  std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override {
+    return id == "main-tray" ? tray_ : nullptr;
+  }
+  std::shared_ptr<AppWindow> window_by_label(std::string_view label) override {
+    if (label == "main") return main_;
+    if (label == "overlay") return overlay_;
+    return nullptr;
+  }
 
  private:
   LineWriter& writer_;
+  std::shared_ptr<TrayIcon> tray_ = std::make_shared<HeadlessTrayIcon>("main-tray");
+  std::shared_ptr<AppWindow> main_ = std::make_shared<HeadlessWindow>("main");
+  std::shared_ptr<AppWindow> overlay_ = std::make_shared<HeadlessWindow>("overlay");
 };
 
 Json error_line(const Json& id, const std::string& text) { return Json{{"id", id}, {"error", text}}; }
