@@ -42,6 +42,35 @@ struct RecordingStateEvent {
   std::optional<std::string> transcription;
   std::optional<std::string> error;
   std::optional<TranscriptionEntryPayload> entry;
+
+  // The payloads of each state: idle carries only the state; recording and
+  // processing the mode; success the mode, the text and its entry; error
+  // only its text.
+  static RecordingStateEvent idle() { return RecordingStateEvent{}; }
+  static RecordingStateEvent recording(std::string mode) { return with_mode(RecordingState::Recording, std::move(mode)); }
+  static RecordingStateEvent processing(std::string mode) {
+    return with_mode(RecordingState::Processing, std::move(mode));
+  }
+  static RecordingStateEvent success(std::string mode, TranscriptionEntryPayload entry) {
+    auto event = with_mode(RecordingState::Success, std::move(mode));
+    event.transcription = entry.text;
+    event.entry = std::move(entry);
+    return event;
+  }
+  static RecordingStateEvent failure(std::string error) {
+    RecordingStateEvent event;
+    event.state = RecordingState::Error;
+    event.error = std::move(error);
+    return event;
+  }
+
+ private:
+  static RecordingStateEvent with_mode(RecordingState state, std::string mode) {
+    RecordingStateEvent event;
+    event.state = state;
+    event.mode = std::move(mode);
+    return event;
+  }
 };
 
 // {"state", "mode", "transcription", "error", "entry"} in that order; an
