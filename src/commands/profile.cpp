@@ -1,6 +1,7 @@
 #include "commands/profile.h"
 
 #include "lib/command_registry.h"
+#include "services/user_profile.h"
 #include "state/app_state.h"
 
 namespace quirn {
@@ -23,6 +24,18 @@ void register_profile_commands(CommandRegistry& r) {
   r.add<>("clear_user_profile", CommandKind::Sync, {}, [](CommandContext& c) -> Reply {
     log_command(TARGET, "Command: clear_user_profile");
     return reply_from(c.state.db->save_user_profile("", 0));
+  });
+  r.add<>("regenerate_user_profile", CommandKind::Sync, {}, [](CommandContext& c) -> Reply {
+    log_command(TARGET, "Command: regenerate_user_profile");
+    auto texts = c.state.db->get_all_transcription_texts();
+    if (!texts) return std::unexpected(texts.error().display());
+    auto profile = user_profile::build_profile(*texts);
+    // An empty profile is saved with count 0 so the next history change
+    // rebuilds it.
+    auto count = profile.empty() ? 0 : static_cast<int64_t>(texts->size());
+    if (auto saved = c.state.db->save_user_profile(profile, count); !saved)
+      return std::unexpected(saved.error().display());
+    return profile.empty() ? Json() : Json(profile);
   });
 }
 

@@ -21,6 +21,12 @@ bool is_space(UChar32 c) {
   return c >= 0 && u_isUWhiteSpace(c);
 }
 
+bool is_ascii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string trim(std::string_view s) {
@@ -47,6 +53,14 @@ std::string to_upper(std::string_view s) {
 }
 
 std::string to_lower(std::string_view s) {
+  // Plain ASCII maps A-Z only; skipping ICU there keeps whole-history
+  // analyses fast.
+  if (is_ascii(s)) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   std::string out;
   icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
       .toLower(icu::Locale::getRoot())

@@ -1,8 +1,12 @@
 #include "lib/commands.h"
 
+#include "commands/history.h"
+#include "commands/audio.h"
 #include "commands/llm.h"
+#include "commands/llm_download.h"
 #include "commands/profile.h"
 #include "commands/prompt_bank.h"
+#include "commands/shortcuts.h"
 #include "commands/stats.h"
 #include "commands/vocabulary.h"
 #include "lib/command_registry.h"
@@ -15,6 +19,10 @@ void register_all_commands(CommandRegistry& registry) {
   register_profile_commands(registry);
   register_stats_commands(registry);
   register_llm_settings_commands(registry);
+  register_llm_download_commands(registry);
+  register_shortcut_commands(registry);
+  register_history_commands(registry);
+  register_audio_commands(registry);
 }
 
 }  // namespace quirn

@@ -11,7 +11,11 @@
 #include "lib/command_registry.h"
 #include "lib/commands.h"
 #include "lib/headless_desktop.h"
+#include "lib/startup_shortcuts.h"
+#include "platform/fake/fake_audio_input.h"
+#include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/memory_credential_store.h"
+#include "platform/wav_file_input.h"
 #include "state/app_state.h"
 
 namespace quirn {
@@ -89,14 +93,32 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   Platform platform;
   platform.credentials = std::make_shared<MemoryCredentialStore>();
   platform.shell = std::make_shared<HeadlessShell>(writer);
+  platform.hotkeys = std::make_shared<FakeGlobalHotkeys>();
+  platform.special_keys = std::make_shared<FakeGlobalHotkeys>();
+  // The microphone is the --audio-file WAV, played in real time from the
+  // start of the file at every recording; without one there is no input
+  // device at all, so capture reports "No input device available".
+  if (options.audio_file) {
+    auto wav = WavFileInput::open(*options.audio_file, WavPacing::RealTime);
+    if (!wav) {
+      err << "Cannot use the audio file: " << wav.error() << std::endl;
+      return 1;
+    }
+    platform.audio_input = std::move(*wav);
+  } else {
+    platform.audio_input = std::make_shared<FakeAudioInput>();
+  }
 
   AppConfig config;
   config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
+  config.speech_model_override = options.speech_model;
   auto state = AppState::create(config, std::move(platform));
   if (!state) {
     err << state.error() << std::endl;
     return 1;
   }
+  auto special_shortcuts = prepare_startup_shortcuts(*(*state)->db, *(*state)->special_key_modes);
+  start_special_key_listener(special_shortcuts, *(*state)->fn_key_listener);
 
   TaskPool pool(std::max(2u, std::thread::hardware_concurrency()));
   CommandRegistry registry(**state, pool);

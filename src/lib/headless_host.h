@@ -18,6 +18,7 @@ namespace quirn {
 
 struct HeadlessOptions {
   std::optional<std::filesystem::path> data_dir;  // default: the normal per-user folder
+  // A WAV file standing in for the microphone; without it there is no input device.
   std::optional<std::filesystem::path> audio_file;
   std::string window = "main";
   std::optional<std::filesystem::path> speech_model;

@@ -4,7 +4,10 @@
 
 #include <memory>
 
+#include "platform/audio_input.h"
 #include "platform/credential_store.h"
+#include "platform/http_client.h"
+#include "platform/global_hotkeys.h"
 #include "platform/shell.h"
 
 namespace quirn {
@@ -12,6 +15,15 @@ namespace quirn {
 struct Platform {
   std::shared_ptr<CredentialStore> credentials;
   std::shared_ptr<Shell> shell;
+  // Model downloads and cloud providers; AppState puts in the real HTTPS
+  // client when none is given.
+  std::shared_ptr<HttpClient> http;
+  // Global shortcuts; and a second key service of its own for the special-key
+  // listener's "§" key. Missing ones are replaced by in-memory fakes.
+  std::shared_ptr<GlobalHotkeys> hotkeys;
+  std::shared_ptr<GlobalHotkeys> special_keys;
+  // Microphone input; AppState::create gives a missing one no devices.
+  std::shared_ptr<AudioInput> audio_input;
 };
 
 }  // namespace quirn

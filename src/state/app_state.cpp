@@ -1,15 +1,45 @@
 #include "state/app_state.h"
 
+#include "platform/linux/curl_http_client.h"
+#include "platform/fake/fake_global_hotkeys.h"
+#include "services/logging_recording_trigger.h"
+#include "platform/fake/fake_audio_input.h"
+
 namespace quirn {
 
 std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const AppConfig& config, Platform platform) {
+  // Hosts without a microphone (tests, the headless host without an audio
+  // file) get an input with no devices: capture then reports "No input
+  // device available".
+  if (!platform.audio_input) platform.audio_input = std::make_shared<FakeAudioInput>();
   std::unique_ptr<AppState> state(new AppState(std::move(platform), *config.clock));
-  if (config.data_dir) state->models_dir = *config.data_dir / "models";
+  if (!state->platform.http) state->platform.http = std::make_shared<CurlHttpClient>();
+  state->model_hub = config.model_hub;
+  state->downloader = std::make_shared<Downloader>(state->platform.http, config.download_limits);
+
+  ModelManagerOptions model_options;
+  model_options.hub = config.model_hub;
+  model_options.english_override = config.speech_model_override;
+  auto models = ModelManager::create(config.data_dir, state->downloader, std::move(model_options));
+  if (!models) return std::unexpected("Failed to create ModelManager: " + models.error().debug());
+  state->models = std::move(*models);
+  state->models_dir = state->models->models_dir();
 
   auto db = DatabaseService::open(config.data_dir, state->clock);
   if (!db) return std::unexpected("Failed to create DatabaseService: " + db.error().debug());
   state->db = std::move(*db);
   state->api_keys = std::make_unique<ApiKeyStore>(*state->platform.credentials, *state->db);
+
+  // Without a desktop there are no keys to grab; in-memory services keep the
+  // shortcut commands working.
+  if (!state->platform.hotkeys) state->platform.hotkeys = std::make_shared<FakeGlobalHotkeys>();
+  if (!state->platform.special_keys) state->platform.special_keys = std::make_shared<FakeGlobalHotkeys>();
+  state->recording_trigger = std::make_unique<LoggingRecordingTrigger>();
+  state->special_key_modes = std::make_unique<SpecialKeyModes>();
+  state->fn_key_listener = std::make_unique<FnKeyListener>(state->platform.special_keys, *state->recording_trigger,
+                                                           *state->special_key_modes);
+  state->shortcuts = std::make_unique<ShortcutService>(*state->db, state->platform.hotkeys, *state->fn_key_listener,
+                                                       *state->special_key_modes, *state->recording_trigger);
   return state;
 }
 

@@ -9,9 +9,17 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/guarded.h"
 #include "platform/platform.h"
 #include "services/api_key_store.h"
+#include "services/audio_capture.h"
 #include "services/database.h"
+#include "services/downloader.h"
+#include "services/model_manager.h"
+#include "services/fn_key_listener.h"
+#include "services/recording_trigger.h"
+#include "services/shortcut_service.h"
+#include "services/special_key_modes.h"
 
 namespace quirn {
 
@@ -19,6 +27,11 @@ struct AppConfig {
   // The per-user data folder; empty when it cannot be determined.
   std::optional<std::filesystem::path> data_dir;
   const Clock* clock = &SystemClock::instance();
+  // Where model files are downloaded from; tests use a loopback server.
+  std::string model_hub = DEFAULT_MODEL_HUB;
+  DownloadLimits download_limits;
+  // A file used in place of the downloaded English speech model.
+  std::optional<std::filesystem::path> speech_model_override;
 };
 
 class AppState {
@@ -29,12 +42,24 @@ class AppState {
 
   Platform platform;
   const Clock& clock;
+  // The one microphone capture; its mutex is held while a capture starts or
+  // stops and by each capture command.
+  Guarded<AudioCapture> audio;
   std::filesystem::path models_dir;
+  std::string model_hub;
+  std::shared_ptr<Downloader> downloader;  // every model download
+  std::unique_ptr<ModelManager> models;
   std::unique_ptr<DatabaseService> db;
   std::unique_ptr<ApiKeyStore> api_keys;
+  // What a shortcut press and release start and stop: the recording
+  // controller; until it exists, a stand-in that logs.
+  std::unique_ptr<RecordingTrigger> recording_trigger;
+  std::unique_ptr<SpecialKeyModes> special_key_modes;
+  std::unique_ptr<FnKeyListener> fn_key_listener;
+  std::unique_ptr<ShortcutService> shortcuts;
 
  private:
-  AppState(Platform p, const Clock& c) : platform(std::move(p)), clock(c) {}
+  AppState(Platform p, const Clock& c) : platform(std::move(p)), clock(c), audio(platform.audio_input) {}
 };
 
 }  // namespace quirn

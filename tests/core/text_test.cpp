@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 namespace quirn::text {
 namespace {
@@ -23,6 +24,14 @@ TEST(Text, WordSplittingUsesRunsOfWhitespace) {
     size_t words;
   } cases[] = {{"", 0}, {"   ", 0}, {"one", 1}, {"  two  words ", 2}, {"a\nb\tc", 3}, {"x\u2003y", 2}};
   for (const auto& c : cases) EXPECT_EQ(count_words(c.text), c.words) << c.text;
+}
+
+TEST(Text, AsciiWhitespaceMatchesTheUnicodeProperty) {
+  for (char32_t c = 1; c < 0x80; ++c) {
+    std::string s = std::string("a") + static_cast<char>(c) + "b";
+    EXPECT_EQ(count_words(s), u_isUWhiteSpace(static_cast<UChar32>(c)) ? 2u : 1u) << static_cast<int>(c);
+  }
+  EXPECT_EQ(to_lower("MiXeD 42 ASCII"), "mixed 42 ascii");
 }
 
 TEST(Text, RepairUtf8ReplacesOnlyBrokenSequences) {

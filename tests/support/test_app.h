@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "lib/command_registry.h"
 #include "lib/commands.h"
+#include "platform/fake/fake_audio_input.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_credential_store.h"
 #include "state/app_state.h"
@@ -22,6 +23,7 @@ class TestApp {
   TestApp() {
     platform.credentials = credentials;
     platform.shell = shell;
+    platform.audio_input = audio_input;
     AppConfig config;
     config.data_dir = dir.path();
     config.clock = &clock;
@@ -46,6 +48,8 @@ class TestApp {
   ManualClock clock;
   std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
   std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
+  // No devices until a test scripts some.
+  std::shared_ptr<FakeAudioInput> audio_input = std::make_shared<FakeAudioInput>();
   Platform platform;
   InlineExecutor executor;
   std::unique_ptr<AppState> state;

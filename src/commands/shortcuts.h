@@ -1,0 +1,7 @@
+#pragma once
+namespace quirn {
+class CommandRegistry;
+// get_shortcuts, get_current_shortcut, add_shortcut, register_shortcut,
+// update_shortcut, remove_shortcut, init_global_shortcuts.
+void register_shortcut_commands(CommandRegistry& registry);
+}  // namespace quirn

@@ -1,0 +1,39 @@
+// Microphone input through PortAudio (ALSA, and PulseAudio or PipeWire
+// through their ALSA devices).
+//
+// Devices are the PortAudio devices with input channels, named as PortAudio
+// names them. A device's default configuration is its default sample rate,
+// at most 2 channels (a stereo pair is downmixed anyway) and 32-bit float,
+// which PortAudio converts to from whatever the hardware delivers.
+//
+// The device list is the one PortAudio found when it was initialised (on
+// first use): devices plugged in later show up after a restart; the "default"
+// and "pulse" devices follow the sound server's current source meanwhile.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "platform/audio_input.h"
+#include "platform/linux/portaudio_session.h"
+
+namespace quirn {
+
+class PortaudioInput : public AudioInput {
+ public:
+  std::optional<InputDevice> default_input_device() override;
+  std::expected<std::vector<InputDevice>, std::string> input_devices() override;
+  std::expected<std::unique_ptr<InputStream>, std::string> open_stream(const InputDevice& device,
+                                                                       const InputConfig& config,
+                                                                       InputDataCallback on_data,
+                                                                       InputErrorCallback on_error) override;
+
+ private:
+  // The process's PortAudio session, started on first use.
+  std::expected<std::shared_ptr<PortaudioSession>, std::string> session();
+
+  std::mutex mutex_;
+  std::shared_ptr<PortaudioSession> session_;  // guarded by mutex_
+};
+
+}  // namespace quirn

@@ -1,0 +1,63 @@
+#include "commands/llm_download.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "lib/command_registry.h"
+#include "platform/fake/memory_credential_store.h"
+#include "services/llm_model_download.h"
+#include "state/app_state.h"
+#include "support/model_hub_fixture.h"
+
+namespace quirn {
+namespace {
+
+class LlmDownloadCommandTest : public testing::ModelHubFixture {
+ protected:
+  void SetUp() override {
+    shell_ptr = std::make_shared<FakeShell>();
+    AppConfig config;
+    config.data_dir = data_dir.path();
+    config.model_hub = server.url();
+    state = std::move(*AppState::create(config, Platform{std::make_shared<MemoryCredentialStore>(), shell_ptr, http}));
+    registry = std::make_unique<CommandRegistry>(*state, executor);
+    register_llm_download_commands(*registry);
+  }
+
+  Reply call() {
+    Reply reply = std::unexpected(std::string("no reply"));
+    registry->invoke_handler(CommandRequest{"download_llm_model", Json::object(), "main", [&](Reply r) { reply = r; }});
+    return reply;
+  }
+
+  std::shared_ptr<FakeShell> shell_ptr;
+  std::unique_ptr<AppState> state;
+  InlineExecutor executor;
+  std::unique_ptr<CommandRegistry> registry;
+};
+
+TEST_F(LlmDownloadCommandTest, PresentModelRepliesNullWithoutEvents) {
+  testing::make_file_of_size(state->models_dir / LLM_MODEL.name, LLM_MODEL.size);
+  log::LogCapture logs;
+  auto reply = call();
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_TRUE(reply->is_null());
+  EXPECT_EQ(logs.messages("quirn_lib::commands::llm"), std::vector<std::string>{"Command: download_llm_model"});
+  EXPECT_TRUE(logs.contains(
+      fmt::format("LLM model already exists at \"{}\"", (state->models_dir / LLM_MODEL.name).string())));
+  EXPECT_TRUE(shell_ptr->events().empty());
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(LlmDownloadCommandTest, FailureIsTheErrorText) {
+  auto reply = call();
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), "Download failed: HTTP error: 404 Not Found");
+  ASSERT_EQ(server.request_count(), 1u);
+  EXPECT_EQ(server.requests()[0].target,
+            "/Qwen/Qwen2.5-0.5B-Instruct-GGUF/resolve/main/qwen2.5-0.5b-instruct-q4_k_m.gguf");
+}
+
+}  // namespace
+}  // namespace quirn

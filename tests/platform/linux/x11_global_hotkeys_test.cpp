@@ -1,0 +1,237 @@
+// Real key grabs on the X server that scripts/test starts (Xvfb); keys are
+// pressed with XTest from a second connection, as another client would.
+#include "platform/linux/x11_global_hotkeys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "core/log.h"
+#include "services/shortcut_service.h"
+#include "support/fake_recording_trigger.h"
+#include "support/temp_dir.h"
+
+// Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace quirn {
+namespace {
+
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+class X11GlobalHotkeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set: the X11 hotkey tests need an X server";
+    x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr) << "cannot open the X display";
+    int event_base, error_base, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(x, &event_base, &error_base, &major, &minor)) << "no XTest on this display";
+    XkbGetAutoRepeatRate(x, XkbUseCoreKbd, &repeat_delay, &repeat_interval);
+
+    db = std::move(*DatabaseService::open(dir.path()));
+    listener = std::make_unique<FnKeyListener>(special_keys, trigger, modes);
+    service = std::make_unique<ShortcutService>(*db, hotkeys, *listener, modes, trigger);
+  }
+
+  void TearDown() override {
+    if (!x) return;
+    service.reset();
+    listener.reset();
+    for (KeyCode k : held) XTestFakeKeyEvent(x, k, False, 0);
+    XkbSetAutoRepeatRate(x, XkbUseCoreKbd, repeat_delay, repeat_interval);
+    XSync(x, False);
+    XCloseDisplay(x);
+  }
+
+  KeyCode code(KeySym sym) { return XKeysymToKeycode(x, sym); }
+  void down(KeyCode k) {
+    XTestFakeKeyEvent(x, k, True, 0);
+    XSync(x, False);
+    held.push_back(k);
+  }
+  void up(KeyCode k) {
+    XTestFakeKeyEvent(x, k, False, 0);
+    XSync(x, False);
+    std::erase(held, k);
+  }
+  // Presses the keys in order and lets them go in reverse.
+  void tap(std::initializer_list<KeySym> keys) {
+    for (auto sym : keys) down(code(sym));
+    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) up(code(*it));
+  }
+
+  // Waits for `count` calls, then a little longer to see that no more come.
+  Strings calls_after(size_t count) {
+    trigger.wait_for(count, 3s);
+    std::this_thread::sleep_for(150ms);
+    return trigger.calls();
+  }
+
+  void init_with(std::initializer_list<std::pair<std::string, std::string>> shortcuts) {
+    for (const auto& [text, mode] : shortcuts) ASSERT_TRUE(db->add_shortcut(text, mode));
+    auto done = service->init_global_shortcuts();
+    ASSERT_TRUE(done) << done.error();
+  }
+
+  Display* x = nullptr;
+  unsigned repeat_delay = 660, repeat_interval = 40;
+  std::vector<KeyCode> held;
+
+  testing::TempDir dir;
+  std::unique_ptr<DatabaseService> db;
+  std::shared_ptr<X11GlobalHotkeys> hotkeys = std::make_shared<X11GlobalHotkeys>();
+  std::shared_ptr<X11GlobalHotkeys> special_keys = std::make_shared<X11GlobalHotkeys>();
+  testing::FakeRecordingTrigger trigger;
+  SpecialKeyModes modes;
+  std::unique_ptr<FnKeyListener> listener;
+  std::unique_ptr<ShortcutService> service;
+};
+
+TEST_F(X11GlobalHotkeysTest, ACombinationAndAFunctionKeyGiveOnePressAndOneRelease) {
+  init_with({{"F6", "transcribe"}, {"Alt+Ctrl+K", "prompt_refine"}});
+
+  tap({XK_Control_L, XK_Alt_L, XK_k});
+  EXPECT_EQ(calls_after(2), (Strings{"down prompt_refine", "up"}));
+
+  trigger.clear();
+  tap({XK_F6});
+  EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
+
+  trigger.clear();
+  tap({XK_Control_L, XK_k});  // not registered
+  tap({XK_F7});
+  EXPECT_EQ(calls_after(0), Strings{});
+}
+
+TEST_F(X11GlobalHotkeysTest, AHeldKeyRepeatsWithoutMorePresses) {
+  init_with({{"F6", "transcribe"}, {"Alt+Ctrl+K", "transcribe"}});
+  XkbSetAutoRepeatRate(x, XkbUseCoreKbd, 30, 10);
+  XSync(x, False);
+  log::LogCapture logs;
+
+  down(code(XK_F6));
+  std::this_thread::sleep_for(300ms);
+  up(code(XK_F6));
+  EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
+  EXPECT_TRUE(logs.contains("Ignored auto-repeat press of F6")) << "the server sent no repeats";
+
+  trigger.clear();
+  down(code(XK_Control_L));
+  down(code(XK_Alt_L));
+  down(code(XK_k));
+  std::this_thread::sleep_for(300ms);
+  up(code(XK_k));
+  up(code(XK_Alt_L));
+  up(code(XK_Control_L));
+  EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
+}
+
+TEST_F(X11GlobalHotkeysTest, TheReleaseArrivesWhenAModifierWasLetGoFirst) {
+  init_with({{"Alt+Ctrl+K", "transcribe"}});
+  down(code(XK_Control_L));
+  down(code(XK_Alt_L));
+  down(code(XK_k));
+  up(code(XK_Control_L));
+  up(code(XK_Alt_L));
+  up(code(XK_k));
+  EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
+}
+
+TEST_F(X11GlobalHotkeysTest, CapsLockAndNumLockChangeNothing) {
+  init_with({{"Alt+Ctrl+K", "transcribe"}});
+  tap({XK_Caps_Lock});
+  tap({XK_Num_Lock});
+  tap({XK_Control_L, XK_Alt_L, XK_k});
+  tap({XK_Caps_Lock});
+  tap({XK_Num_Lock});
+  EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
+}
+
+TEST_F(X11GlobalHotkeysTest, CmdIsTheSuperKey) {
+  init_with({{"Cmd+K", "transcribe"}});
+  tap({XK_Super_L, XK_k});
+  EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
+}
+
+TEST_F(X11GlobalHotkeysTest, ACombinationHeldByAnotherClientIsRefusedAndChangesNothing) {
+  init_with({{"F6", "transcribe"}});
+  XGrabKey(x, code(XK_j), ControlMask | ShiftMask, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync);
+  XSync(x, False);
+
+  auto added = service->add_shortcut("Ctrl+Shift+J", std::nullopt);
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error(), "This shortcut is not available: Ctrl+Shift+J is already taken by another application");
+  auto updated = service->update_shortcut(db->get_shortcuts()->front().id, "ctrl+shift+j", std::nullopt);
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error(), "This shortcut is not available: Ctrl+Shift+J is already taken by another application");
+
+  ASSERT_EQ(db->get_shortcuts()->size(), 1u);
+  EXPECT_EQ(db->get_shortcuts()->front().shortcut_str, "F6");
+  EXPECT_EQ(service->current_shortcuts(), (std::vector<ShortcutBinding>{{"F6", "transcribe"}}));
+  tap({XK_F6});
+  EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
+
+  // Once the other client lets go, the combination can be had.
+  XUngrabKey(x, code(XK_j), ControlMask | ShiftMask, DefaultRootWindow(x));
+  XSync(x, False);
+  EXPECT_TRUE(service->add_shortcut("Ctrl+Shift+J", std::nullopt));
+}
+
+TEST_F(X11GlobalHotkeysTest, ThisProcessCannotRegisterACombinationTwice) {
+  ASSERT_TRUE(hotkeys->start());
+  const Hotkey ctrl_alt_k{MOD_CONTROL | MOD_ALT, "KeyK"};
+  ASSERT_TRUE(hotkeys->register_hotkey(ctrl_alt_k, {}));
+  auto again = hotkeys->register_hotkey(ctrl_alt_k, {});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().display(), "Alt+Ctrl+K is already registered");
+  ASSERT_TRUE(hotkeys->unregister_hotkey(ctrl_alt_k));
+  EXPECT_EQ(hotkeys->unregister_hotkey(ctrl_alt_k).error().kind, HotkeyError::Kind::NotRegistered);
+  EXPECT_EQ(hotkeys->register_hotkey({0, "Fn"}, {}).error().display(), "No key on this keyboard produces Fn");
+}
+
+TEST_F(X11GlobalHotkeysTest, TheSectionKeyIsTheIsoKey) {
+  ASSERT_TRUE(db->add_shortcut("§", "prompt_refine"));
+  modes.set_section_shortcut_mode("prompt_refine");
+  listener->init_fn_key_listener();
+  listener->set_section_key_enabled(true);
+  down(94);
+  std::this_thread::sleep_for(100ms);
+  up(94);
+  EXPECT_EQ(calls_after(2), (Strings{"down prompt_refine", "up"}));
+
+  trigger.clear();
+  listener->set_section_key_enabled(false);
+  down(94);
+  up(94);
+  EXPECT_EQ(calls_after(0), Strings{});
+}
+
+TEST_F(X11GlobalHotkeysTest, StopEndsTheEventsAndStartCanFollow) {
+  ASSERT_TRUE(hotkeys->start());
+  ASSERT_TRUE(hotkeys->register_hotkey({0, "F6"}, {[&] { trigger.on_hotkey_down("transcribe"); }, {}}));
+  hotkeys->stop();
+  EXPECT_EQ(hotkeys->register_hotkey({0, "F6"}, {}).error().kind, HotkeyError::Kind::NotStarted);
+  tap({XK_F6});
+  EXPECT_EQ(calls_after(0), Strings{});
+
+  ASSERT_TRUE(hotkeys->start());
+  ASSERT_TRUE(hotkeys->register_hotkey({0, "F6"}, {[&] { trigger.on_hotkey_down("transcribe"); }, {}}));
+  tap({XK_F6});
+  EXPECT_EQ(calls_after(1), Strings{"down transcribe"});
+}
+
+TEST(X11GlobalHotkeysNoDisplay, AMissingDisplayIsAnError) {
+  X11GlobalHotkeys hotkeys(":4097");
+  auto started = hotkeys.start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().display(), "Cannot connect to the X display: cannot open :4097");
+}
+
+}  // namespace
+}  // namespace quirn

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "lib/headless_host.h"
+#include "platform/fake/fake_shell.h"
+#include "platform/fake/memory_credential_store.h"
+#include "state/app_state.h"
+#include "support/temp_dir.h"
+
+namespace quirn {
+namespace {
+
+Platform fake_platform() { return Platform{std::make_shared<MemoryCredentialStore>(), std::make_shared<FakeShell>(), nullptr}; }
+
+TEST(AppStateModels, NoDataFolderStopsAtTheModelManagerBeforeTheDatabase) {
+  auto state = AppState::create(AppConfig{}, fake_platform());
+  ASSERT_FALSE(state);
+  EXPECT_EQ(state.error(), "Failed to create ModelManager: NoDataDir");
+}
+
+TEST(AppStateModels, ModelsFolderIsKnownButNotCreated) {
+  testing::TempDir dir;
+  AppConfig config;
+  config.data_dir = dir / "data";
+  auto state = AppState::create(config, fake_platform());
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ((*state)->models->models_dir(), dir / "data" / "models");
+  EXPECT_EQ((*state)->models_dir, dir / "data" / "models");
+  EXPECT_FALSE(std::filesystem::exists(dir / "data" / "models"));
+  EXPECT_EQ((*state)->models->english_model_path(), dir / "data" / "models" / "ggml-base.en.bin");
+  EXPECT_TRUE((*state)->platform.http);  // the real HTTPS client when none is given
+}
+
+TEST(AppStateModels, HeadlessSpeechModelOptionReplacesTheEnglishModel) {
+  const char* argv[] = {"quirn-headless", "--speech-model", "/models/tiny.bin"};
+  HeadlessOptions options;
+  ASSERT_FALSE(parse_headless_args(3, const_cast<char**>(argv), options));
+  testing::TempDir dir;
+  AppConfig config;
+  config.data_dir = dir.path();
+  config.speech_model_override = options.speech_model;
+  auto state = AppState::create(config, fake_platform());
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ((*state)->models->english_model_path(), "/models/tiny.bin");
+}
+
+}  // namespace
+}  // namespace quirn
