@@ -19,10 +19,11 @@ class Shell {
   // Sends an event to every window. Must be safe to call from any thread and
   // must not wait for the desktop's main loop.
   virtual void emit(const std::string& event, const Json& payload) = 0;
-  // The tray icon built with this id ("main-tray"); null when there is none.
-  virtual std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) = 0;
+  // The tray icon built with this id ("main-tray"); null when there is none
+  // (a shell that only carries events has none).
+  virtual std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) { return nullptr; }
   // The window with this label ("main", "overlay"); null when there is none.
-  virtual std::shared_ptr<AppWindow> window_by_label(std::string_view label) = 0;
+  virtual std::shared_ptr<AppWindow> window_by_label(std::string_view label) { return nullptr; }
 };
 
 }  // namespace quirn
