@@ -2,11 +2,13 @@
 
 #include "commands/history.h"
 #include "commands/audio.h"
+#include "commands/injection.h"
 #include "commands/llm.h"
 #include "commands/llm_download.h"
 #include "commands/profile.h"
 #include "commands/prompt_bank.h"
 #include "commands/shortcuts.h"
+#include "commands/sound.h"
 #include "commands/stats.h"
 #include "commands/vocabulary.h"
 #include "lib/command_registry.h"
@@ -23,6 +25,8 @@ void register_all_commands(CommandRegistry& registry) {
   register_shortcut_commands(registry);
   register_history_commands(registry);
   register_audio_commands(registry);
+  register_sound_commands(registry);
+  register_injection_commands(registry);
 }
 
 }  // namespace quirn

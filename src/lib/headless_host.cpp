@@ -1,19 +1,26 @@
 #include "lib/headless_host.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <istream>
 #include <mutex>
 #include <ostream>
 #include <thread>
 
+#include "core/clock.h"
 #include "core/paths.h"
+#include "core/sleeper.h"
 #include "core/task_pool.h"
 #include "lib/command_registry.h"
 #include "lib/commands.h"
 #include "lib/headless_desktop.h"
 #include "lib/startup_shortcuts.h"
 #include "platform/fake/fake_audio_input.h"
+#include "platform/fake/fake_audio_output.h"
+#include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_global_hotkeys.h"
+#include "platform/fake/fake_window_system.h"
 #include "platform/fake/memory_credential_store.h"
 #include "platform/wav_file_input.h"
 #include "state/app_state.h"
@@ -108,10 +115,24 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   } else {
     platform.audio_input = std::make_shared<FakeAudioInput>();
   }
+  // No desktop: one made-up focused window, a clipboard in memory and a
+  // silent sound output that takes as long as real playback.
+  auto windows = std::make_shared<FakeWindowSystem>();
+  windows->active = ActiveWindow{1, "quirn-headless", "Headless target", static_cast<uint64_t>(::getpid()),
+                                 "quirn-headless", "quirn-headless"};
+  windows->windows = {*windows->active};
+  platform.window_system = windows;
+  platform.clipboard = std::make_shared<FakeClipboard>();
+  auto sound = std::make_shared<FakeAudioOutput>(SystemClock::instance(), ThreadSleeper::instance());
+  sound->clip_duration = std::chrono::milliseconds(300);
+  platform.audio_output = sound;
+  // Cues play on threads the host joins before it returns.
+  TaskPool cue_threads(4);
 
   AppConfig config;
   config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
   config.speech_model_override = options.speech_model;
+  config.cue_threads = &cue_threads;
   auto state = AppState::create(config, std::move(platform));
   if (!state) {
     err << state.error() << std::endl;
@@ -147,6 +168,9 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
     if (!registry.invoke_handler(std::move(call))) writer.write(error_line(id, "Unknown command: " + request["cmd"].get<std::string>()));
   }
   pool.wait_idle();
+  SoundService::stop_preview_sound();
+  SoundService::stop_processing_sound();
+  cue_threads.wait_idle();
   return 0;
 }
 

@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "platform/audio_input.h"
+#include "platform/audio_output.h"
+#include "platform/clipboard.h"
 #include "platform/credential_store.h"
 #include "platform/http_client.h"
 #include "platform/global_hotkeys.h"
 #include "platform/shell.h"
+#include "platform/window_system.h"
 
 namespace quirn {
 
@@ -24,6 +27,9 @@ struct Platform {
   std::shared_ptr<GlobalHotkeys> special_keys;
   // Microphone input; AppState::create gives a missing one no devices.
   std::shared_ptr<AudioInput> audio_input;
+  std::shared_ptr<WindowSystem> window_system;  // focused window, activation, paste keystroke
+  std::shared_ptr<Clipboard> clipboard;
+  std::shared_ptr<AudioOutput> audio_output;    // sound cues
 };
 
 }  // namespace quirn

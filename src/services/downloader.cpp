@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <cctype>
-#include <charconv>
 #include <optional>
 #include <system_error>
 
 #include "core/http_status.h"
+#include "core/json_float.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/sha256.h"
@@ -88,11 +88,7 @@ std::string ModelFile::url(std::string_view hub) const { return fmt::format("{}{
 Json DownloadProgress::to_json() const {
   // The shortest text that reads back as the same float ("33.333336"), not
   // the double it widens to ("33.33333587646484").
-  // from_chars, unlike stod, ignores the locale (GTK sets LC_NUMERIC).
-  auto text = fmt::format("{}", percentage);
-  double shown = percentage;
-  std::from_chars(text.data(), text.data() + text.size(), shown);
-  return Json{{"downloaded", downloaded}, {"total", total}, {"percentage", shown}};
+  return Json{{"downloaded", downloaded}, {"total", total}, {"percentage", json_from_float(percentage)}};
 }
 
 DownloadJob model_download_job(const ModelFile& file, std::string_view hub, const std::filesystem::path& dir,

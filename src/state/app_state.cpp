@@ -1,5 +1,8 @@
 #include "state/app_state.h"
 
+#include "platform/fake/fake_audio_output.h"
+#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_window_system.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/fake/fake_global_hotkeys.h"
 #include "services/logging_recording_trigger.h"
@@ -12,8 +15,13 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   // file) get an input with no devices: capture then reports "No input
   // device available".
   if (!platform.audio_input) platform.audio_input = std::make_shared<FakeAudioInput>();
-  std::unique_ptr<AppState> state(new AppState(std::move(platform), *config.clock));
+  if (!platform.window_system) platform.window_system = std::make_shared<FakeWindowSystem>();
+  if (!platform.clipboard) platform.clipboard = std::make_shared<FakeClipboard>();
+  if (!platform.audio_output) platform.audio_output = std::make_shared<FakeAudioOutput>(*config.clock, *config.sleeper);
+
+  std::unique_ptr<AppState> state(new AppState(std::move(platform), *config.clock, *config.sleeper));
   if (!state->platform.http) state->platform.http = std::make_shared<CurlHttpClient>();
+  state->focus = std::make_unique<FocusTracker>(state->platform.window_system);
   state->model_hub = config.model_hub;
   state->downloader = std::make_shared<Downloader>(state->platform.http, config.download_limits);
 
@@ -40,6 +48,10 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
                                                            *state->special_key_modes);
   state->shortcuts = std::make_unique<ShortcutService>(*state->db, state->platform.hotkeys, *state->fn_key_listener,
                                                        *state->special_key_modes, *state->recording_trigger);
+  state->sound_service =
+      std::make_unique<SoundService>(state->platform.audio_output, state->sleeper, *config.cue_threads);
+  state->injector =
+      std::make_unique<TextInjector>(state->platform.clipboard, state->platform.window_system, state->sleeper);
   return state;
 }
 

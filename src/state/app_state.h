@@ -10,16 +10,21 @@
 
 #include "core/clock.h"
 #include "core/guarded.h"
+#include "core/detached_executor.h"
+#include "core/sleeper.h"
 #include "platform/platform.h"
 #include "services/api_key_store.h"
 #include "services/audio_capture.h"
 #include "services/database.h"
 #include "services/downloader.h"
+#include "services/focus_tracker.h"
 #include "services/model_manager.h"
 #include "services/fn_key_listener.h"
 #include "services/recording_trigger.h"
 #include "services/shortcut_service.h"
 #include "services/special_key_modes.h"
+#include "services/sound.h"
+#include "services/text_injector.h"
 
 namespace quirn {
 
@@ -32,12 +37,17 @@ struct AppConfig {
   DownloadLimits download_limits;
   // A file used in place of the downloaded English speech model.
   std::optional<std::filesystem::path> speech_model_override;
+  // Fixed pauses (before a paste, between sound-cue steps); virtual in tests.
+  Sleeper* sleeper = &ThreadSleeper::instance();
+  // Where each sound cue plays: a new detached thread per cue in the app.
+  Executor* cue_threads = &DetachedThreadExecutor::instance();
 };
 
 class AppState {
  public:
   // Builds every service in order; the first that cannot be created ends
-  // construction with "Failed to create <Service>: <error>".
+  // construction with "Failed to create <Service>: <error>". Platform members
+  // left empty (tests that do not touch the desktop) get their fakes.
   static std::expected<std::unique_ptr<AppState>, std::string> create(const AppConfig& config, Platform platform);
 
   Platform platform;
@@ -45,6 +55,8 @@ class AppState {
   // The one microphone capture; its mutex is held while a capture starts or
   // stops and by each capture command.
   Guarded<AudioCapture> audio;
+  Sleeper& sleeper;
+  std::unique_ptr<FocusTracker> focus;
   std::filesystem::path models_dir;
   std::string model_hub;
   std::shared_ptr<Downloader> downloader;  // every model download
@@ -57,9 +69,12 @@ class AppState {
   std::unique_ptr<SpecialKeyModes> special_key_modes;
   std::unique_ptr<FnKeyListener> fn_key_listener;
   std::unique_ptr<ShortcutService> shortcuts;
+  std::unique_ptr<SoundService> sound_service;
+  std::unique_ptr<TextInjector> injector;
 
  private:
-  AppState(Platform p, const Clock& c) : platform(std::move(p)), clock(c), audio(platform.audio_input) {}
+  AppState(Platform p, const Clock& c, Sleeper& s)
+      : platform(std::move(p)), clock(c), audio(platform.audio_input), sleeper(s) {}
 };
 
 }  // namespace quirn

@@ -1,0 +1,53 @@
+#include "platform/linux/xclip_clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/linux/child_process.h"
+
+namespace quirn {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(XclipClipboard, ToolFailuresBecomeErrors) {
+  struct Case {
+    std::vector<std::string> command;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{"/nonexistent/xclip"}, "Failed to run xclip: No such file or directory (os error 2)"},
+           {{"sh", "-c", "cat >/dev/null; echo \"Error: Can't open display: (null)\" >&2; exit 1"},
+            "xclip failed: exited with status 1: Error: Can't open display: (null)"},
+           {{"sleep", "30"}, "xclip failed: timed out after 300 ms"},
+       }) {
+    XclipClipboard clipboard(c.command, 300ms);
+    auto written = clipboard.write_text("hello");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().display(), c.text);
+  }
+}
+
+TEST(XclipClipboard, WithoutADisplayTheCopyFails) {
+  // The real tool, pointed at a display that does not exist: a non-zero exit,
+  // never a success that leaves the old clipboard in place.
+  XclipClipboard clipboard({"xclip", "-selection", "clipboard", "-display", ":4242"}, 5s);
+  auto written = clipboard.write_text("hello");
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().display().starts_with("xclip failed: exited with status 1")) << written.error().display();
+}
+
+TEST(XclipClipboard, CopiedTextReadsBackWithXclip) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set: run under scripts/test (Xvfb)";
+  XclipClipboard clipboard;
+  std::string text = "Grüße aus Quirn 🎙 \"quoted\" $HOME `x`";
+  ASSERT_TRUE(clipboard.write_text(text));
+  auto read = run_child({"xclip", "-selection", "clipboard", "-o"}, "", 5s, true);
+  ASSERT_TRUE(read) << read.error().detail;
+  ASSERT_TRUE(read->succeeded()) << read->failure_text();
+  EXPECT_EQ(read->out, text);
+}
+
+}  // namespace
+}  // namespace quirn

@@ -1,0 +1,37 @@
+// A private PulseAudio server with one null sink ("quirn_test"), for tests
+// that play (or record) real audio without a sound card. The server runs in
+// a temporary folder of its own; while it lives, this process's PULSE_SERVER
+// points at it, so PortAudio's ALSA "default" device plays into the null sink.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace quirn::testing {
+
+class PulseServer {
+ public:
+  // Starts the server; nothing, with the reason in `why_not`, when it cannot run.
+  static std::unique_ptr<PulseServer> start(std::string& why_not);
+  ~PulseServer();
+
+  // Records the null sink's monitor (mono, 16-bit, 22050 Hz) until stop_recording.
+  bool start_recording();
+  // The samples recorded since start_recording, as floats in [-1, 1].
+  std::vector<float> stop_recording();
+
+ private:
+  PulseServer() = default;
+  TempDir dir_;
+  pid_t server_ = -1;
+  pid_t recorder_ = -1;
+  std::optional<std::string> previous_server_env_;
+};
+
+}  // namespace quirn::testing
