@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/sleeper.h"
 #include "core/task_pool.h"
+#include "core/timer_queue.h"
 #include "lib/command_registry.h"
 #include "lib/commands.h"
 #include "lib/headless_desktop.h"
@@ -142,6 +143,9 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   start_special_key_listener(special_shortcuts, *(*state)->fn_key_listener);
 
   TaskPool pool(std::max(2u, std::thread::hardware_concurrency()));
+  ThreadTimerQueue timers(pool);
+  // Cleanup workers the dictation stops waiting for are never joined.
+  (*state)->recording->init({*(*state)->platform.shell, pool, DetachedThreadExecutor::instance(), timers});
   CommandRegistry registry(**state, pool);
   register_all_commands(registry);
 
@@ -167,6 +171,9 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
     };
     if (!registry.invoke_handler(std::move(call))) writer.write(error_line(id, "Unknown command: " + request["cmd"].get<std::string>()));
   }
+  // A dictation still running finishes; nothing delayed starts any more.
+  pool.wait_idle();
+  timers.stop();
   pool.wait_idle();
   SoundService::stop_preview_sound();
   SoundService::stop_processing_sound();

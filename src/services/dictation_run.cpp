@@ -9,6 +9,7 @@
 #include "services/api_key_store.h"
 #include "services/database.h"
 #include "services/hallucination_filter.h"
+#include "services/profile_rebuild.h"
 #include "services/tray_status.h"
 
 namespace quirn {
@@ -135,6 +136,7 @@ DictationResult stop_and_process(const DictationServices& services, const Dictat
   auto saved = services.db.add_transcription(entry.id, entry.text, static_cast<int64_t>(entry.timestamp),
                                              static_cast<int64_t>(entry.duration), mode);
   if (!saved) QLOG_WARN(TARGET, "Failed to save transcription to DB: {}", saved.error().display());
+  rebuild_profile_if_needed(services.db, DICTATION_PROFILE_REBUILD);
   return entry;
 }
 

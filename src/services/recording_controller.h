@@ -32,6 +32,7 @@
 #include "core/timer_queue.h"
 #include "services/dictation_run.h"
 #include "services/recording_config.h"
+#include "services/recording_trigger.h"
 #include "services/recording_state_event.h"
 
 namespace quirn {
@@ -39,12 +40,12 @@ namespace quirn {
 inline constexpr std::chrono::seconds WATCHDOG_LIMIT{120};
 inline constexpr std::chrono::milliseconds SUCCESS_RESET_DELAY{1500};
 
-class RecordingController {
+class RecordingController : public RecordingTrigger {
  public:
   explicit RecordingController(DictationServices services);
   // Cancels the pending watchdog and reset. Tasks already handed to the
   // executor must have ended first (the app never destroys the controller).
-  ~RecordingController();
+  ~RecordingController() override;
   RecordingController(const RecordingController&) = delete;
   RecordingController& operator=(const RecordingController&) = delete;
 
@@ -68,9 +69,9 @@ class RecordingController {
   // Starts a recording in `mode` from idle, success or error; does nothing in
   // recording or processing. Never throws; failures end in the error state
   // with an error event.
-  void on_hotkey_down(const std::string& mode);
+  void on_hotkey_down(const std::string& mode) override;
   // Ends a recording and starts its run; does nothing in any other state.
-  void on_hotkey_up();
+  void on_hotkey_up() override;
 
  private:
   void press_locked(const std::string& mode);

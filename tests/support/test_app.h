@@ -1,5 +1,6 @@
 // An AppState on a temporary data folder with fake platform services, and a
 // dispatcher whose asynchronous commands run inline, for command tests.
+// Pauses take no real time and sound cues are only queued.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,12 +9,14 @@
 #include <optional>
 
 #include "core/clock.h"
+#include "core/sleeper.h"
 #include "lib/command_registry.h"
 #include "lib/commands.h"
 #include "platform/fake/fake_audio_input.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_credential_store.h"
 #include "state/app_state.h"
+#include "support/manual_executor.h"
 #include "support/temp_dir.h"
 
 namespace quirn::testing {
@@ -27,6 +30,8 @@ class TestApp {
     AppConfig config;
     config.data_dir = dir.path();
     config.clock = &clock;
+    config.sleeper = &sleeper;
+    config.cue_threads = &cue_threads;
     auto created = AppState::create(config, platform);
     if (!created) ADD_FAILURE() << created.error();
     state = std::move(*created);
@@ -46,6 +51,9 @@ class TestApp {
 
   TempDir dir;
   ManualClock clock;
+  // Pauses only move the clock; sound cues queue up and never play.
+  ManualSleeper sleeper{clock};
+  ManualExecutor cue_threads;
   std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
   std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
   // No devices until a test scripts some.

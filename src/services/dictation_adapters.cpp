@@ -1,0 +1,29 @@
+#include "services/dictation_adapters.h"
+
+namespace quirn {
+
+std::expected<void, std::string> CaptureMicrophone::start() {
+  auto started = audio_.lock()->start_recording();
+  if (!started) return std::unexpected(started.error().display());
+  return {};
+}
+
+std::expected<std::vector<float>, std::string> CaptureMicrophone::stop() {
+  auto samples = audio_.lock()->stop_recording();
+  if (!samples) return std::unexpected(samples.error().display());
+  return std::move(*samples);
+}
+
+std::expected<void, std::string> TrackerFocus::capture() {
+  auto captured = tracker_.capture_pre_recording_focus();
+  if (!captured) return std::unexpected(captured.error().display());
+  return {};
+}
+
+void TrackerFocus::restore() {
+  // A window that cannot be brought back is no reason to hold the text back:
+  // it is pasted wherever the focus is.
+  (void)tracker_.focus_target_window();
+}
+
+}  // namespace quirn
