@@ -125,3 +125,17 @@ TEST_F(AudioCommandsTest, StreamFailureIsTheStopReply) {
 
 }  // namespace
 }  // namespace quirn
+
+namespace quirn {
+namespace {
+
+TEST(AudioCommandCues, StartAndStopPlayTheirCueWhateverTheCaptureDoes) {
+  testing::TestApp app;  // no input device: both captures fail
+  EXPECT_EQ(app.call("start_recording").error(), "No input device available");
+  EXPECT_EQ(app.cue_threads.pending(), 1u);
+  EXPECT_EQ(app.call("stop_recording").error(), "Recording not started");
+  EXPECT_EQ(app.cue_threads.pending(), 2u);
+}
+
+}  // namespace
+}  // namespace quirn
