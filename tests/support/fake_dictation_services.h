@@ -232,7 +232,9 @@ class FakeTextCleaner : public TextCleaner {
 // before the test's objects go away.
 class ThreadPerTaskExecutor : public Executor {
  public:
-  ~ThreadPerTaskExecutor() override {
+  ~ThreadPerTaskExecutor() override { join(); }
+  // Waits for every task posted so far.
+  void join() {
     std::vector<std::thread> threads;
     {
       std::lock_guard lock(mutex_);
