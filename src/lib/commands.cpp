@@ -21,6 +21,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_profile_commands(registry);
   register_stats_commands(registry);
   register_llm_settings_commands(registry);
+  register_llm_cleanup_commands(registry);
   register_llm_download_commands(registry);
   register_shortcut_commands(registry);
   register_history_commands(registry);

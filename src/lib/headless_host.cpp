@@ -133,6 +133,7 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   AppConfig config;
   config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
   config.speech_model_override = options.speech_model;
+  config.llm_model_override = options.llm_model;
   config.cue_threads = &cue_threads;
   auto state = AppState::create(config, std::move(platform));
   if (!state) {

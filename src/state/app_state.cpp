@@ -6,6 +6,7 @@
 #include "platform/linux/curl_http_client.h"
 #include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_audio_input.h"
+#include "services/llama_runner.h"
 
 namespace quirn {
 namespace {
@@ -55,6 +56,14 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   if (!models) return std::unexpected("Failed to create ModelManager: " + models.error().debug());
   state->models = std::move(*models);
   state->models_dir = state->models->models_dir();
+
+  auto runner = config.llm_runner ? config.llm_runner
+                                  : std::make_shared<LlamaRunner>(LlamaRunOptions{.threads = config.llm_threads});
+  auto llm = LlmCleanup::create(config.data_dir, std::move(runner), config.llm_model_override);
+  if (!llm) return std::unexpected("Failed to create LlmCleanup: " + llm.error().debug());
+  state->llm = std::move(*llm);
+  state->cloud = std::make_unique<CloudCleanup>(state->platform.http, config.cloud_endpoints);
+  state->cleanup_command_limit = config.cleanup_command_limit;
 
   auto db = DatabaseService::open(config.data_dir, state->clock);
   if (!db) return std::unexpected("Failed to create DatabaseService: " + db.error().debug());

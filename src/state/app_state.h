@@ -2,6 +2,7 @@
 // kept until the process ends; every command reaches the services through it.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -15,10 +16,12 @@
 #include "platform/platform.h"
 #include "services/api_key_store.h"
 #include "services/audio_capture.h"
+#include "services/cloud_cleanup.h"
 #include "services/database.h"
 #include "services/downloader.h"
 #include "services/dictation_adapters.h"
 #include "services/focus_tracker.h"
+#include "services/llm_cleanup.h"
 #include "services/model_manager.h"
 #include "services/fn_key_listener.h"
 #include "services/recording_controller.h"
@@ -42,6 +45,17 @@ struct AppConfig {
   Sleeper* sleeper = &ThreadSleeper::instance();
   // Where each sound cue plays: a new detached thread per cue in the app.
   Executor* cue_threads = &DetachedThreadExecutor::instance();
+  // A file used in place of the downloaded local cleanup model.
+  std::optional<std::filesystem::path> llm_model_override;
+  // Decoding threads of the local cleanup model; 0: the library's default.
+  int llm_threads = 0;
+  // Runs the local cleanup model; none: llama.cpp. Tests may give a fake.
+  std::shared_ptr<LocalModelRunner> llm_runner;
+  // The cloud providers' addresses; tests use a loopback server.
+  CloudEndpoints cloud_endpoints;
+  // How long cleanup_transcription and test_llm_connection wait for a model
+  // or a provider before they give up and end the run or request.
+  std::chrono::milliseconds cleanup_command_limit{30'000};
 };
 
 class AppState {
@@ -62,6 +76,9 @@ class AppState {
   std::string model_hub;
   std::shared_ptr<Downloader> downloader;  // every model download
   std::unique_ptr<ModelManager> models;
+  std::unique_ptr<LlmCleanup> llm;
+  std::unique_ptr<CloudCleanup> cloud;
+  std::chrono::milliseconds cleanup_command_limit{30'000};
   std::unique_ptr<DatabaseService> db;
   std::unique_ptr<ApiKeyStore> api_keys;
   std::unique_ptr<SoundService> sound_service;

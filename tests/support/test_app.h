@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,7 +24,9 @@ namespace quirn::testing {
 
 class TestApp {
  public:
-  TestApp() {
+  TestApp() : TestApp([](AppConfig&) {}) {}
+  // `configure` adjusts the configuration before AppState is built.
+  explicit TestApp(const std::function<void(AppConfig&)>& configure) {
     platform.credentials = credentials;
     platform.shell = shell;
     platform.audio_input = audio_input;
@@ -32,6 +35,7 @@ class TestApp {
     config.clock = &clock;
     config.sleeper = &sleeper;
     config.cue_threads = &cue_threads;
+    configure(config);
     auto created = AppState::create(config, platform);
     if (!created) ADD_FAILURE() << created.error();
     state = std::move(*created);

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/log.h"
+#include "lib/headless_host.h"
+#include "platform/linux/curl_http_client.h"
+#include "services/cleanup_prompts.h"
+#include "support/fake_local_model_runner.h"
+#include "support/http_test_server.h"
+#include "support/test_app.h"
+
+namespace quirn {
+namespace {
+
+using testing::FakeLocalModelRunner;
+using testing::HttpTestServer;
+using testing::TestApp;
+using testing::TestResponse;
+
+constexpr const char* KEY = "sk-SENTINEL-c0ffee";
+constexpr const char* TARGET = "quirn_lib::commands::llm";
+const char* OPENAI_OK = R"({"choices":[{"message":{"content":"OK\n"}}]})";
+
+class LlmCommandsTest : public ::testing::Test {
+ protected:
+  LlmCommandsTest()
+      : app([this](AppConfig& config) {
+          config.llm_runner = runner;
+          config.cloud_endpoints = {server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")};
+          config.cleanup_command_limit = std::chrono::milliseconds(200);
+        }) {
+    // Plain HTTP to the loopback server, for these tests only.
+    app.state->cloud = std::make_unique<CloudCleanup>(
+        std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}),
+        CloudEndpoints{server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")});
+  }
+
+  void TearDown() override {
+    for (const auto& line : logs.messages()) EXPECT_EQ(line.find(KEY), std::string::npos) << line;
+  }
+
+  void store(const std::optional<std::string>& provider, const std::optional<std::string>& key,
+             const std::optional<std::string>& model) {
+    if (provider) ASSERT_TRUE(app.state->db->set_llm_config("provider", *provider));
+    if (key) ASSERT_TRUE(app.state->api_keys->set(*key));
+    if (model) ASSERT_TRUE(app.state->db->set_llm_config("model", *model));
+  }
+  void install_model() {
+    std::filesystem::create_directories(app.state->llm->models_dir());
+    std::ofstream(app.state->llm->model_path()) << "weights";
+  }
+  Reply cleanup(const std::string& text, const std::string& preset = "general", const std::string& locale = "us") {
+    return app.call("cleanup_transcription", {{"text", text}, {"preset", preset}, {"locale", locale}});
+  }
+
+  log::LogCapture logs;
+  HttpTestServer server;
+  std::shared_ptr<FakeLocalModelRunner> runner = std::make_shared<FakeLocalModelRunner>();
+  TestApp app;
+};
+
+TEST_F(LlmCommandsTest, BothCommandsAreAsynchronous) {
+  EXPECT_EQ(app.registry->kind_of("cleanup_transcription"), CommandKind::Async);
+  EXPECT_EQ(app.registry->kind_of("test_llm_connection"), CommandKind::Async);
+}
+
+TEST_F(LlmCommandsTest, BlankTextComesBackOnEitherPath) {
+  EXPECT_EQ(*cleanup("   "), "   ");
+  store("openai", KEY, "gpt");
+  EXPECT_EQ(*cleanup("   ", "email", "uk"), "   ");
+  EXPECT_EQ(server.request_count(), 0u);
+  EXPECT_TRUE(runner->calls.empty());
+  EXPECT_EQ(logs.messages(TARGET), (std::vector<std::string>{"Command: cleanup_transcription (preset: general, locale: us)",
+                                                             "Command: cleanup_transcription (preset: email, locale: uk)",
+                                                             "Using cloud provider: openai (model: gpt)"}));
+}
+
+TEST_F(LlmCommandsTest, PathChoiceFollowsTheStoredSettings) {
+  server.route("POST", "/oa/v1/chat/completions", TestResponse::ok(OPENAI_OK));
+  struct Case {
+    std::optional<std::string> provider, key, model;
+    bool cloud;
+  } cases[] = {
+      {"local", KEY, "gpt", false},
+      {"openai", std::nullopt, "gpt", false},
+      {"openai", KEY, std::nullopt, false},
+      {std::nullopt, KEY, "gpt", false},
+      {"openai", KEY, "", true},  // an empty model name still counts
+      {"openai", KEY, "gpt", true},
+  };
+  for (const auto& c : cases) {
+    TestApp fresh([&](AppConfig& config) { config.llm_runner = runner; });
+    fresh.state->cloud = std::make_unique<CloudCleanup>(
+        std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}),
+        CloudEndpoints{server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")});
+    if (c.provider) ASSERT_TRUE(fresh.state->db->set_llm_config("provider", *c.provider));
+    if (c.key) ASSERT_TRUE(fresh.state->api_keys->set(*c.key));
+    if (c.model) ASSERT_TRUE(fresh.state->db->set_llm_config("model", *c.model));
+    const size_t requests = server.request_count();
+    auto reply = fresh.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}});
+    if (c.cloud) {
+      ASSERT_TRUE(reply) << reply.error();
+      EXPECT_EQ(*reply, "OK");
+      ASSERT_EQ(server.request_count(), requests + 1);
+      EXPECT_EQ(nlohmann::json::parse(server.requests().back().body)["model"], *c.model);
+    } else {
+      // The local path, with no model file here.
+      EXPECT_EQ(reply.error(), "Model not found. Please download the LLM model first.");
+      EXPECT_EQ(server.request_count(), requests);
+    }
+  }
+}
+
+TEST_F(LlmCommandsTest, CloudPathLogsProviderAndModelAndPassesErrorsOn) {
+  store("OpenAI", KEY, "gpt");
+  EXPECT_EQ(cleanup("hello").error(), "Unknown provider: OpenAI");
+  EXPECT_TRUE(logs.contains("Using cloud provider: OpenAI (model: gpt)"));
+
+  store("anthropic", std::nullopt, std::nullopt);
+  server.route("POST", "/an/v1/messages", TestResponse::status_only(401, R"({"error":"invalid x-api-key"})"));
+  EXPECT_EQ(cleanup("hello").error(), R"(Anthropic API error (401 Unauthorized): {"error":"invalid x-api-key"})");
+  EXPECT_EQ(server.requests().back().header("x-api-key"), KEY);
+}
+
+TEST_F(LlmCommandsTest, LocalPathUsesTheStoredProfileOnlyWhenNotEmpty) {
+  install_model();
+  runner->reply = std::string(" Cleaned. ");
+  ASSERT_TRUE(app.state->db->save_user_profile("", 0));
+  EXPECT_EQ(*cleanup("um, hello there", "code", "uk"), "Cleaned.");
+  EXPECT_FALSE(logs.contains("Using user profile for cleanup context"));
+  EXPECT_EQ(runner->calls.at(0).prompt,
+            cleanup_prompts::chat_prompt(cleanup_prompts::build_system_prompt("code", "uk", std::nullopt), "hello there"));
+
+  ASSERT_TRUE(app.state->db->save_user_profile("Short.", 5));
+  EXPECT_EQ(*cleanup("hello there"), "Cleaned.");
+  EXPECT_TRUE(logs.contains("Using user profile for cleanup context"));
+  EXPECT_EQ(runner->calls.at(1).prompt,
+            cleanup_prompts::chat_prompt(cleanup_prompts::build_system_prompt("general", "us", std::string("Short.")),
+                                         "hello there"));
+
+  runner->reply = std::unexpected(LlmError::model_load_failed("BackendAlreadyInitialized"));
+  EXPECT_EQ(cleanup("hello").error(), "Failed to load model: BackendAlreadyInitialized");
+}
+
+TEST_F(LlmCommandsTest, ConnectionTestPicksTheKeyBeforeTheProvider) {
+  auto test = [&](const char* provider, Json key) {
+    return app.call("test_llm_connection", {{"provider", provider}, {"apiKey", key}, {"model", "gpt"}});
+  };
+  EXPECT_EQ(test("local", nullptr).error(), "No API key configured");
+  EXPECT_EQ(test("openai", "").error(), "No API key configured");
+  EXPECT_EQ(test("local", "given").error(), "Unknown provider: local");
+
+  server.route("POST", "/oa/v1/chat/completions", TestResponse::ok(OPENAI_OK));
+  store(std::nullopt, KEY, std::nullopt);
+  for (Json key : {Json(nullptr), Json("")}) {
+    EXPECT_EQ(*test("openai", key), "OK\n");  // the reply unchanged
+    EXPECT_EQ(server.requests().back().header("Authorization"), std::string("Bearer ") + KEY);
+    EXPECT_EQ(nlohmann::json::parse(server.requests().back().body)["messages"][0]["content"], "Reply with exactly: OK");
+  }
+  EXPECT_EQ(*test("openai", "other-key"), "OK\n");
+  EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer other-key");
+  EXPECT_TRUE(logs.contains("Command: test_llm_connection (provider: openai, model: gpt)"));
+  EXPECT_TRUE(app.call("test_llm_connection", {{"provider", "openai"}, {"model", "gpt"}}));  // apiKey absent
+}
+
+TEST_F(LlmCommandsTest, BothCommandsGiveUpAtTheirLimit) {
+  TestResponse silent = TestResponse::ok(OPENAI_OK);
+  silent.head_delay = std::chrono::hours(1);
+  server.route("POST", "/oa/v1/chat/completions", silent);
+  EXPECT_EQ(app.call("test_llm_connection", {{"provider", "openai"}, {"apiKey", KEY}, {"model", "m"}}).error(),
+            "Request failed: no complete reply within 200 ms");
+  store("openai", KEY, "m");
+  EXPECT_EQ(cleanup("hello").error(), "Request failed: no complete reply within 200 ms");
+}
+
+// A local run that lasts until it is told to stop.
+class StallingRunner : public LocalModelRunner {
+ public:
+  std::expected<std::string, LlmError> generate(const std::filesystem::path&,
+                                                const std::vector<cleanup_prompts::PromptSegment>&,
+                                                std::stop_token stop) override {
+    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::unexpected(LlmError::inference_failed("cancelled"));
+  }
+};
+
+TEST(LlmCommandsLimit, LocalRunIsStoppedAtTheLimit) {
+  TestApp app([](AppConfig& config) {
+    config.llm_runner = std::make_shared<StallingRunner>();
+    config.cleanup_command_limit = std::chrono::milliseconds(200);
+  });
+  std::filesystem::create_directories(app.state->llm->models_dir());
+  std::ofstream(app.state->llm->model_path()) << "weights";
+  EXPECT_EQ(app.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}}).error(),
+            "Inference failed: no result within 0.2 seconds");
+}
+
+TEST(LlmModelCommands, PresenceMeansTheFullVerifiedFile) {
+  TestApp app;
+  std::filesystem::create_directories(app.state->llm->models_dir());
+  { std::ofstream(app.state->llm->model_path()); }
+  std::filesystem::resize_file(app.state->llm->model_path(), 491'400'031);
+  EXPECT_EQ(*app.call("is_llm_model_downloaded"), false);
+  std::filesystem::resize_file(app.state->llm->model_path(), 491'400'032);
+  EXPECT_EQ(*app.call("is_llm_model_downloaded"), true);
+}
+
+TEST(LlmModelCommands, HeadlessHostUsesTheGivenModelFile) {
+  testing::TempDir dir;
+  auto run = [&](const std::filesystem::path& model) {
+    HeadlessOptions options;
+    options.data_dir = dir.path();
+    options.llm_model = model;
+    std::istringstream in(
+        R"({"id": 1, "cmd": "is_llm_model_downloaded"})" "\n"
+        R"({"id": 2, "cmd": "cleanup_transcription", "args": {"text": "hi", "preset": "general", "locale": "us"}})" "\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(run_headless(options, in, out, err), 0) << err.str();
+    return out.str();
+  };
+  auto absent = run(dir / "absent.gguf");
+  EXPECT_NE(absent.find(R"({"id":1,"ok":false})"), std::string::npos) << absent;
+  EXPECT_NE(absent.find(R"({"id":2,"error":"Model not found. Please download the LLM model first."})"),
+            std::string::npos) << absent;
+  std::ofstream(dir / "given.gguf") << "x";
+  EXPECT_NE(run(dir / "given.gguf").find(R"({"id":1,"ok":true})"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quirn
