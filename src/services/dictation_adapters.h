@@ -5,8 +5,10 @@
 
 #include "core/guarded.h"
 #include "services/audio_capture.h"
+#include "services/cloud_cleanup.h"
 #include "services/dictation_ports.h"
 #include "services/focus_tracker.h"
+#include "services/llm_cleanup.h"
 #include "services/sound.h"
 #include "services/text_injector.h"
 
@@ -55,6 +57,23 @@ class InjectorDelivery : public DictationDelivery {
 
  private:
   TextInjector& injector_;
+};
+
+// The local model (LlmCleanup) and the cloud providers (CloudCleanup). Both
+// are shared with workers the dictation may stop waiting for, which keep them
+// alive until they end; a stop request ends a local run at its next step and
+// a cloud transfer within about 100 ms.
+class ServiceCleaner : public TextCleaner {
+ public:
+  ServiceCleaner(std::shared_ptr<const LlmCleanup> local, std::shared_ptr<const CloudCleanup> cloud)
+      : local_(std::move(local)), cloud_(std::move(cloud)) {}
+  std::expected<std::string, std::string> cleanup_local(const CleanupRequest& request, std::stop_token stop) override;
+  std::expected<std::string, std::string> cleanup_cloud(const CleanupRequest& request, const CloudProvider& provider,
+                                                        std::stop_token stop) override;
+
+ private:
+  std::shared_ptr<const LlmCleanup> local_;
+  std::shared_ptr<const CloudCleanup> cloud_;
 };
 
 }  // namespace quirn

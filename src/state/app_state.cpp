@@ -9,30 +9,6 @@
 #include "services/llama_runner.h"
 
 namespace quirn {
-namespace {
-
-// Stand-ins until speech recognition and cleanup are built in.
-class MissingSpeechEngines : public SpeechEngines {
- public:
-  std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> english() override {
-    return std::unexpected(std::string("Failed to load Whisper: not built in"));
-  }
-  std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> multilingual() override {
-    return std::unexpected(std::string("Failed to load multilingual Whisper: not built in"));
-  }
-};
-class MissingCleaner : public TextCleaner {
- public:
-  std::expected<std::string, std::string> cleanup_local(const CleanupRequest&, std::stop_token) override {
-    return std::unexpected(std::string("not built in"));
-  }
-  std::expected<std::string, std::string> cleanup_cloud(const CleanupRequest&, const CloudProvider&,
-                                                        std::stop_token) override {
-    return std::unexpected(std::string("not built in"));
-  }
-};
-
-}  // namespace
 
 std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const AppConfig& config, Platform platform) {
   // Hosts without a microphone (tests, the headless host without an audio
@@ -56,6 +32,7 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   if (!models) return std::unexpected("Failed to create ModelManager: " + models.error().debug());
   state->models = std::move(*models);
   state->models_dir = state->models->models_dir();
+  state->whisper = std::make_unique<WhisperEngines>(*state->models, *state->platform.shell, config.whisper_options);
 
   auto runner = config.llm_runner ? config.llm_runner
                                   : std::make_shared<LlamaRunner>(LlamaRunOptions{.threads = config.llm_threads});
@@ -79,11 +56,10 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   state->dictation_focus = std::make_unique<TrackerFocus>(*state->focus);
   state->dictation_cues = std::make_unique<SoundCues>(*state->sound_service);
   state->dictation_delivery = std::make_unique<InjectorDelivery>(*state->injector);
-  state->speech = std::make_unique<MissingSpeechEngines>();
-  state->cleaner = std::make_shared<MissingCleaner>();
+  state->cleaner = std::make_shared<ServiceCleaner>(state->llm, state->cloud);
   state->recording = std::make_unique<RecordingController>(
       DictationServices{*state->dictation_microphone, *state->dictation_focus, *state->dictation_cues,
-                        *state->dictation_delivery, *state->speech, state->cleaner, *state->db, *state->api_keys,
+                        *state->dictation_delivery, *state->whisper, state->cleaner, *state->db, *state->api_keys,
                         state->clock, state->sleeper});
 
   // Without a desktop there are no keys to grab; in-memory services keep the

@@ -29,6 +29,7 @@
 #include "services/special_key_modes.h"
 #include "services/sound.h"
 #include "services/text_injector.h"
+#include "services/whisper_engines.h"
 
 namespace quirn {
 
@@ -41,6 +42,8 @@ struct AppConfig {
   DownloadLimits download_limits;
   // A file used in place of the downloaded English speech model.
   std::optional<std::filesystem::path> speech_model_override;
+  // How the speech engines run (tests use one thread).
+  WhisperEngineOptions whisper_options;
   // Fixed pauses (before a paste, between sound-cue steps); virtual in tests.
   Sleeper* sleeper = &ThreadSleeper::instance();
   // Where each sound cue plays: a new detached thread per cue in the app.
@@ -76,8 +79,11 @@ class AppState {
   std::string model_hub;
   std::shared_ptr<Downloader> downloader;  // every model download
   std::unique_ptr<ModelManager> models;
-  std::unique_ptr<LlmCleanup> llm;
-  std::unique_ptr<CloudCleanup> cloud;
+  // The English and the multilingual speech engine, each loaded on first use.
+  std::unique_ptr<WhisperEngines> whisper;
+  // Shared with cleanup workers a dictation may stop waiting for.
+  std::shared_ptr<LlmCleanup> llm;
+  std::shared_ptr<CloudCleanup> cloud;
   std::chrono::milliseconds cleanup_command_limit{30'000};
   std::unique_ptr<DatabaseService> db;
   std::unique_ptr<ApiKeyStore> api_keys;
@@ -89,7 +95,6 @@ class AppState {
   std::unique_ptr<TrackerFocus> dictation_focus;
   std::unique_ptr<SoundCues> dictation_cues;
   std::unique_ptr<InjectorDelivery> dictation_delivery;
-  std::unique_ptr<SpeechEngines> speech;
   std::shared_ptr<TextCleaner> cleaner;
   // What a shortcut press and release start and stop; inert until the
   // running application is handed to it (RecordingController::init).
