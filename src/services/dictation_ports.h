@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/cloud_provider.h"
+
 namespace quirn {
 
 // The microphone, behind the process's audio-capture lock.
@@ -82,14 +84,6 @@ class SpeechEngines {
   // Errors: "Failed to download multilingual model: {}", "Failed to load
   // multilingual Whisper: {}".
   virtual std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> multilingual() = 0;
-};
-
-// The cloud provider a cleanup goes to. The key never appears in a log line
-// or an error text.
-struct CloudProvider {
-  std::string provider;  // "openai", "anthropic", "gemini", "openrouter"
-  std::string api_key;
-  std::string model;
 };
 
 // What to rewrite and how.

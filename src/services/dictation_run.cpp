@@ -41,12 +41,9 @@ std::string clean_up(const DictationServices& services, const DictationRuntime& 
   services.cues.start_processing();
 
   // Each read on its own; a store error counts as absent.
-  auto read = [](auto result) { return result ? *result : std::nullopt; };
   CleanupRequest request;
-  request.profile = read(services.db.get_user_profile());
-  auto provider = read(services.db.get_llm_config("provider"));
-  auto key = services.api_keys.get();
-  auto model = read(services.db.get_llm_config("model"));
+  if (auto profile = services.db.get_user_profile()) request.profile = *profile;
+  auto cloud = stored_cloud_provider(services.db, services.api_keys);
 
   bool refine = mode == "prompt_refine";
   request.text = text;
@@ -56,8 +53,8 @@ std::string clean_up(const DictationServices& services, const DictationRuntime& 
 
   std::function<std::expected<std::string, std::string>(std::stop_token)> work;
   auto cleaner = services.cleaner;
-  if (provider && key && model && *provider != "local" && !key->empty()) {
-    work = [cleaner, request, cloud = CloudProvider{*provider, *key, *model}](std::stop_token stop) {
+  if (cloud) {
+    work = [cleaner, request, cloud = std::move(*cloud)](std::stop_token stop) {
       return cleaner->cleanup_cloud(request, cloud, stop);
     };
   } else {
