@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   AppConfig config;
   config.data_dir = dir / "data";
   config.speech_model_override = model;
-  config.whisper_options.threads = 1;
+  config.whisper_threads = 1;
   config.sleeper = &app_pauses;
   config.cue_threads = &cue_threads;
   auto created = AppState::create(config, platform);
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   AppState& state = **created;
   (void)state.db->add_vocabulary_word("Quirn");
 
-  TimedSpeech speech(*state.whisper);
+  TimedSpeech speech(*state.dictation_speech);
   RecordingController controller(DictationServices{*state.dictation_microphone, *state.dictation_focus,
                                                    *state.dictation_cues, *state.dictation_delivery, speech,
                                                    state.cleaner, *state.db, *state.api_keys, state.clock, pauses});
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
   RecordingConfig options;
   options.use_llm_cleanup = false;
   controller.configure(options);
-  if (!state.whisper->ensure_whisper_ready()) {  // loaded once, as after the first dictation
+  if (!state.ensure_whisper_ready()) {  // loaded once, as after the first dictation
     std::fprintf(stderr, "dictation_bench: the speech model did not load\n");
     return 1;
   }

@@ -10,6 +10,7 @@
 #include "commands/shortcuts.h"
 #include "commands/sound.h"
 #include "commands/stats.h"
+#include "commands/transcription.h"
 #include "commands/vocabulary.h"
 #include "lib/command_registry.h"
 
@@ -25,6 +26,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_llm_download_commands(registry);
   register_shortcut_commands(registry);
   register_history_commands(registry);
+  register_transcription_commands(registry);
   register_audio_commands(registry);
   register_sound_commands(registry);
   register_injection_commands(registry);

@@ -135,7 +135,7 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   config.speech_model_override = options.speech_model;
   // A model given on the command line is a generated one for a test or a
   // benchmark: one decoding thread keeps it from spinning the machine's cores.
-  if (options.speech_model) config.whisper_options.threads = 1;
+  if (options.speech_model) config.whisper_threads = 1;
   config.llm_model_override = options.llm_model;
   config.cue_threads = &cue_threads;
   auto state = AppState::create(config, std::move(platform));

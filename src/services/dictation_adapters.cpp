@@ -26,6 +26,14 @@ void TrackerFocus::restore() {
   (void)tracker_.focus_target_window();
 }
 
+std::expected<std::string, std::string> WhisperRecognizer::transcribe(std::span<const float> samples,
+                                                                      std::optional<std::string_view> initial_prompt,
+                                                                      std::optional<std::string_view> language) const {
+  auto text = engine_->transcribe(samples, initial_prompt, language);
+  if (!text) return std::unexpected(text.error().display());
+  return std::move(*text);
+}
+
 std::expected<std::string, std::string> ServiceCleaner::cleanup_local(const CleanupRequest& request,
                                                                        std::stop_token stop) {
   auto cleaned = local_->cleanup_text(request.text, request.preset, request.locale, request.profile, stop);

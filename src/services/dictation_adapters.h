@@ -11,6 +11,7 @@
 #include "services/llm_cleanup.h"
 #include "services/sound.h"
 #include "services/text_injector.h"
+#include "services/whisper_engine.h"
 
 namespace quirn {
 
@@ -57,6 +58,18 @@ class InjectorDelivery : public DictationDelivery {
 
  private:
   TextInjector& injector_;
+};
+
+// A loaded Whisper engine. Errors: "Transcription failed: {}".
+class WhisperRecognizer : public SpeechRecognizer {
+ public:
+  explicit WhisperRecognizer(std::shared_ptr<WhisperEngine> engine) : engine_(std::move(engine)) {}
+  std::expected<std::string, std::string> transcribe(std::span<const float> samples,
+                                                     std::optional<std::string_view> initial_prompt,
+                                                     std::optional<std::string_view> language) const override;
+
+ private:
+  std::shared_ptr<WhisperEngine> engine_;
 };
 
 // The local model (LlmCleanup) and the cloud providers (CloudCleanup). Both

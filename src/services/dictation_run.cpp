@@ -11,6 +11,7 @@
 #include "services/hallucination_filter.h"
 #include "services/profile_rebuild.h"
 #include "services/tray_status.h"
+#include "services/vocabulary_prompt.h"
 
 namespace quirn {
 namespace {
@@ -78,16 +79,6 @@ std::string clean_up(const DictationServices& services, const DictationRuntime& 
 }
 
 }  // namespace
-
-std::optional<std::string> vocabulary_prompt(const std::vector<VocabularyRecord>& words) {
-  if (words.empty()) return std::nullopt;
-  std::string joined;
-  for (const auto& word : words) {
-    if (!joined.empty()) joined += ", ";
-    joined += word.word;
-  }
-  return "The following words may appear: " + joined + ".";
-}
 
 DictationResult stop_and_process(const DictationServices& services, const DictationRuntime& runtime,
                                  const RecordingConfig& config, uint64_t duration_ms, const std::string& mode) {

@@ -67,10 +67,6 @@ inline constexpr std::chrono::seconds CLEANUP_LIMIT{10};
 // delivered text's new history entry.
 using DictationResult = std::expected<std::optional<TranscriptionEntryPayload>, std::string>;
 
-// "The following words may appear: {}." with the words joined by ", ", in
-// the order given; none for no words.
-std::optional<std::string> vocabulary_prompt(const std::vector<VocabularyRecord>& words);
-
 // The dictation run for one released recording. `duration_ms` is the
 // recording's length; `mode` the shortcut's mode. The capture is stopped on
 // every path, also when the tray update before it fails. Errors are the

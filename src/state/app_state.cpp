@@ -9,6 +9,29 @@
 #include "services/llama_runner.h"
 
 namespace quirn {
+namespace {
+
+// The engines of AppState as a dictation uses them.
+class AppSpeechEngines : public SpeechEngines {
+ public:
+  explicit AppSpeechEngines(AppState& state) : state_(state) {}
+  std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> english() override {
+    return recognizer(state_.ensure_whisper_ready());
+  }
+  std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> multilingual() override {
+    return recognizer(state_.ensure_multilingual_whisper_ready());
+  }
+
+ private:
+  static std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> recognizer(
+      std::expected<std::shared_ptr<WhisperEngine>, std::string> engine) {
+    if (!engine) return std::unexpected(std::move(engine.error()));
+    return std::make_shared<WhisperRecognizer>(std::move(*engine));
+  }
+  AppState& state_;
+};
+
+}  // namespace
 
 std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const AppConfig& config, Platform platform) {
   // Hosts without a microphone (tests, the headless host without an audio
@@ -32,7 +55,7 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   if (!models) return std::unexpected("Failed to create ModelManager: " + models.error().debug());
   state->models = std::move(*models);
   state->models_dir = state->models->models_dir();
-  state->whisper = std::make_unique<WhisperEngines>(*state->models, *state->platform.shell, config.whisper_options);
+  state->whisper_options.threads = config.whisper_threads;
 
   auto runner = config.llm_runner ? config.llm_runner
                                   : std::make_shared<LlamaRunner>(LlamaRunOptions{.threads = config.llm_threads});
@@ -56,10 +79,11 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   state->dictation_focus = std::make_unique<TrackerFocus>(*state->focus);
   state->dictation_cues = std::make_unique<SoundCues>(*state->sound_service);
   state->dictation_delivery = std::make_unique<InjectorDelivery>(*state->injector);
+  state->dictation_speech = std::make_unique<AppSpeechEngines>(*state);
   state->cleaner = std::make_shared<ServiceCleaner>(state->llm, state->cloud);
   state->recording = std::make_unique<RecordingController>(
       DictationServices{*state->dictation_microphone, *state->dictation_focus, *state->dictation_cues,
-                        *state->dictation_delivery, *state->whisper, state->cleaner, *state->db, *state->api_keys,
+                        *state->dictation_delivery, *state->dictation_speech, state->cleaner, *state->db, *state->api_keys,
                         state->clock, state->sleeper});
 
   // Without a desktop there are no keys to grab; in-memory services keep the
@@ -72,6 +96,37 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   state->shortcuts = std::make_unique<ShortcutService>(*state->db, state->platform.hotkeys, *state->fn_key_listener,
                                                        *state->special_key_modes, *state->recording);
   return state;
+}
+
+std::expected<std::shared_ptr<WhisperEngine>, std::string> AppState::ensure_whisper_ready() {
+  return whisper.get_or_try_init<std::string>([&]() -> std::expected<std::shared_ptr<WhisperEngine>, std::string> {
+    auto path = models->english_model_path();
+    if (!models->is_english_model_present()) {
+      auto downloaded = models->download_model(platform.shell.get());
+      if (!downloaded) return std::unexpected("Failed to download model: " + downloaded.error().display());
+      path = *downloaded;
+    }
+    auto engine = WhisperEngine::load(path, whisper_options);
+    if (!engine) return std::unexpected("Failed to load Whisper: " + engine.error().display());
+    return *engine;
+  });
+}
+
+std::expected<std::shared_ptr<WhisperEngine>, std::string> AppState::ensure_multilingual_whisper_ready() {
+  return whisper_multilingual.get_or_try_init<std::string>(
+      [&]() -> std::expected<std::shared_ptr<WhisperEngine>, std::string> {
+        const ModelFile& file = models->multilingual();
+        auto path = models->model_path(file);
+        if (!ModelManager::check_model_file(path, file.size)) {
+          auto downloaded = models->download_model_file(file, MODEL_DOWNLOAD_PROGRESS_EVENT, platform.shell.get());
+          if (!downloaded)
+            return std::unexpected("Failed to download multilingual model: " + downloaded.error().display());
+          path = *downloaded;
+        }
+        auto engine = WhisperEngine::load(path, whisper_options);
+        if (!engine) return std::unexpected("Failed to load multilingual Whisper: " + engine.error().display());
+        return *engine;
+      });
 }
 
 }  // namespace quirn

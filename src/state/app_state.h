@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/once_cell.h"
 #include "core/guarded.h"
 #include "core/detached_executor.h"
 #include "core/sleeper.h"
@@ -23,13 +24,13 @@
 #include "services/focus_tracker.h"
 #include "services/llm_cleanup.h"
 #include "services/model_manager.h"
+#include "services/whisper_engine.h"
 #include "services/fn_key_listener.h"
 #include "services/recording_controller.h"
 #include "services/shortcut_service.h"
 #include "services/special_key_modes.h"
 #include "services/sound.h"
 #include "services/text_injector.h"
-#include "services/whisper_engines.h"
 
 namespace quirn {
 
@@ -42,8 +43,6 @@ struct AppConfig {
   DownloadLimits download_limits;
   // A file used in place of the downloaded English speech model.
   std::optional<std::filesystem::path> speech_model_override;
-  // How the speech engines run (tests use one thread).
-  WhisperEngineOptions whisper_options;
   // Fixed pauses (before a paste, between sound-cue steps); virtual in tests.
   Sleeper* sleeper = &ThreadSleeper::instance();
   // Where each sound cue plays: a new detached thread per cue in the app.
@@ -59,6 +58,8 @@ struct AppConfig {
   // How long cleanup_transcription and test_llm_connection wait for a model
   // or a provider before they give up and end the run or request.
   std::chrono::milliseconds cleanup_command_limit{30'000};
+  // Decoding threads of the speech engines; 0: the library's default.
+  int whisper_threads = 0;
 };
 
 class AppState {
@@ -67,6 +68,14 @@ class AppState {
   // construction with "Failed to create <Service>: <error>". Platform members
   // left empty (tests that do not touch the desktop) get their fakes.
   static std::expected<std::unique_ptr<AppState>, std::string> create(const AppConfig& config, Platform platform);
+
+  // The English speech engine, loaded on first use (downloading the model
+  // first when it is missing, with "model-download-progress" events) and kept;
+  // or "Failed to download model: ..." / "Failed to load Whisper: ...".
+  std::expected<std::shared_ptr<WhisperEngine>, std::string> ensure_whisper_ready();
+  // The multilingual engine, likewise ("Failed to download multilingual
+  // model: ..." / "Failed to load multilingual Whisper: ...").
+  std::expected<std::shared_ptr<WhisperEngine>, std::string> ensure_multilingual_whisper_ready();
 
   Platform platform;
   const Clock& clock;
@@ -79,8 +88,9 @@ class AppState {
   std::string model_hub;
   std::shared_ptr<Downloader> downloader;  // every model download
   std::unique_ptr<ModelManager> models;
-  // The English and the multilingual speech engine, each loaded on first use.
-  std::unique_ptr<WhisperEngines> whisper;
+  OnceCell<WhisperEngine> whisper;               // English, filled on first use
+  OnceCell<WhisperEngine> whisper_multilingual;  // filled by the first dictation that needs it
+  WhisperEngineOptions whisper_options;
   // Shared with cleanup workers a dictation may stop waiting for.
   std::shared_ptr<LlmCleanup> llm;
   std::shared_ptr<CloudCleanup> cloud;
@@ -95,6 +105,7 @@ class AppState {
   std::unique_ptr<TrackerFocus> dictation_focus;
   std::unique_ptr<SoundCues> dictation_cues;
   std::unique_ptr<InjectorDelivery> dictation_delivery;
+  std::unique_ptr<SpeechEngines> dictation_speech;  // the two engines above
   std::shared_ptr<TextCleaner> cleaner;
   // What a shortcut press and release start and stop; inert until the
   // running application is handed to it (RecordingController::init).

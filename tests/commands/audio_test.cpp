@@ -123,17 +123,11 @@ TEST_F(AudioCommandsTest, StreamFailureIsTheStopReply) {
   EXPECT_EQ(call("is_recording")->dump(), "false");
 }
 
-}  // namespace
-}  // namespace quirn
-
-namespace quirn {
-namespace {
-
-TEST(AudioCommandCues, StartAndStopPlayTheirCueWhateverTheCaptureDoes) {
-  testing::TestApp app;  // no input device: both captures fail
-  EXPECT_EQ(app.call("start_recording").error(), "No input device available");
+TEST_F(AudioCommandsTest, StartAndStopPlayTheirCuesWhateverTheCapture) {
+  input->devices.clear();
+  EXPECT_EQ(call("start_recording").error(), "No input device available");
   EXPECT_EQ(app.cue_threads.pending(), 1u);
-  EXPECT_EQ(app.call("stop_recording").error(), "Recording not started");
+  EXPECT_FALSE(call("stop_recording"));  // nothing was recording
   EXPECT_EQ(app.cue_threads.pending(), 2u);
 }
 

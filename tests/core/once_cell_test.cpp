@@ -15,13 +15,13 @@ using Result = std::expected<std::shared_ptr<int>, std::string>;
 TEST(OnceCell, AFailureLeavesItEmptyAndTheNextCallerTriesAgain) {
   OnceCell<int> cell;
   EXPECT_EQ(cell.get(), nullptr);
-  EXPECT_EQ(cell.get_or_try_init([] { return Result(std::unexpected(std::string("no model"))); }).error(), "no model");
+  EXPECT_EQ(cell.get_or_try_init<std::string>([] { return Result(std::unexpected(std::string("no model"))); }).error(), "no model");
   EXPECT_EQ(cell.get(), nullptr);
-  auto made = cell.get_or_try_init([] { return Result(std::make_shared<int>(7)); });
+  auto made = cell.get_or_try_init<std::string>([] { return Result(std::make_shared<int>(7)); });
   ASSERT_TRUE(made);
   EXPECT_EQ(**made, 7);
   int calls = 0;
-  auto again = cell.get_or_try_init([&] {
+  auto again = cell.get_or_try_init<std::string>([&] {
     ++calls;
     return Result(std::make_shared<int>(8));
   });
@@ -36,7 +36,7 @@ TEST(OnceCell, ConcurrentCallersShareOneInitialisation) {
   std::vector<std::shared_ptr<int>> got(8);
   for (size_t i = 0; i < got.size(); ++i) {
     threads.emplace_back([&, i] {
-      got[i] = *cell.get_or_try_init([&] {
+      got[i] = *cell.get_or_try_init<std::string>([&] {
         ++calls;
         std::this_thread::yield();
         return Result(std::make_shared<int>(42));

@@ -201,6 +201,7 @@ TEST_F(EngineWhisper, NonUtf8PathLoadsAsTheEmptyPath) {
 // source on its own ggml by scripts/build_reference_tools.
 std::filesystem::path whisper_cli_path() {
   if (const char* env = std::getenv("QUIRN_WHISPER_CLI"); env && *env) return env;
+  if (const char* dir = std::getenv("QUIRN_REFERENCE_DIR")) return std::filesystem::path(dir) / "bin/whisper-cli";
   return std::filesystem::path(QUIRN_SOURCE_DIR) / "build/reference/bin/whisper-cli";
 }
 

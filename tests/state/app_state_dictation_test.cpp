@@ -34,7 +34,7 @@ class AppStateDictation : public ::testing::Test {
     testing::write_scripted_whisper_model(model, {.words = {"Quirn", "hears", "you."}});
     app = std::make_unique<testing::TestApp>([this](AppConfig& config) {
       config.speech_model_override = model;
-      config.whisper_options.threads = 1;
+      config.whisper_threads = 1;
       config.model_hub = "http://127.0.0.1:9";  // plain HTTP: refused without a request
     });
     app->audio_input->devices = {
@@ -63,8 +63,8 @@ class AppStateDictation : public ::testing::Test {
 
 TEST_F(AppStateDictation, ADictationIsRecognisedPastedStoredAndReported) {
   log::LogCapture logs;
-  EXPECT_EQ(state().whisper->english_engine(), nullptr);
-  EXPECT_EQ(state().whisper->multilingual_engine(), nullptr);
+  EXPECT_EQ(state().whisper.get(), nullptr);
+  EXPECT_EQ(state().whisper_multilingual.get(), nullptr);
 
   dictate();
 
@@ -87,36 +87,20 @@ TEST_F(AppStateDictation, ADictationIsRecognisedPastedStoredAndReported) {
   EXPECT_TRUE(logs.contains_substring("LLM processing failed, using raw text: "));
 
   // The English cell is filled, the multilingual one untouched.
-  EXPECT_NE(state().whisper->english_engine(), nullptr);
-  EXPECT_EQ(state().whisper->multilingual_engine(), nullptr);
+  EXPECT_NE(state().whisper.get(), nullptr);
+  EXPECT_EQ(state().whisper_multilingual.get(), nullptr);
 }
 
-TEST_F(AppStateDictation, TheEnglishModelLoadsOnce) {
-  log::LogCapture logs;
-  auto first = state().whisper->ensure_whisper_ready();
-  auto second = state().whisper->ensure_whisper_ready();
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(*first, *second);
-  auto loads = logs.messages("quirn_lib::services::whisper_engine");
-  EXPECT_EQ(std::count(loads.begin(), loads.end(), "Whisper model loaded successfully"), 1);
-}
-
-TEST_F(AppStateDictation, EngineFailuresNameTheEngine) {
+TEST_F(AppStateDictation, AMultilingualFileThatIsNoModelIsRefusedNotDownloaded) {
   // A multilingual file of the right length that is no model: loaded, not
   // downloaded, and refused.
   testing::make_file_of_size(state().models->model_path(state().models->multilingual()),
                              state().models->multilingual().size);
-  auto multilingual = state().whisper->ensure_multilingual_ready();
+  auto multilingual = state().ensure_multilingual_whisper_ready();
   ASSERT_FALSE(multilingual);
   EXPECT_TRUE(multilingual.error().starts_with("Failed to load multilingual Whisper: Failed to load model: "))
       << multilingual.error();
-  EXPECT_EQ(state().whisper->multilingual_engine(), nullptr);
-
-  // Without the file standing in for it, the English model cannot be had.
-  std::filesystem::remove(model);
-  auto english = state().whisper->ensure_whisper_ready();
-  ASSERT_FALSE(english);
-  EXPECT_TRUE(english.error().starts_with("Failed to download model: ")) << english.error();
+  EXPECT_EQ(state().whisper_multilingual.get(), nullptr);
 }
 
 }  // namespace

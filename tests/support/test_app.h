@@ -1,6 +1,5 @@
 // An AppState on a temporary data folder with fake platform services, and a
 // dispatcher whose asynchronous commands run inline, for command tests.
-// Pauses take no real time and sound cues are only queued.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,14 +9,14 @@
 #include <optional>
 
 #include "core/clock.h"
-#include "core/sleeper.h"
 #include "lib/command_registry.h"
 #include "lib/commands.h"
 #include "platform/fake/fake_audio_input.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_credential_store.h"
-#include "state/app_state.h"
+#include "core/sleeper.h"
 #include "support/manual_executor.h"
+#include "state/app_state.h"
 #include "support/temp_dir.h"
 
 namespace quirn::testing {
@@ -33,6 +32,8 @@ class TestApp {
     AppConfig config;
     config.data_dir = dir.path();
     config.clock = &clock;
+    // Pauses pass in virtual time and cues wait in a queue until a test runs
+    // them, so no command test sleeps or plays for real.
     config.sleeper = &sleeper;
     config.cue_threads = &cue_threads;
     configure(config);
@@ -55,7 +56,6 @@ class TestApp {
 
   TempDir dir;
   ManualClock clock;
-  // Pauses only move the clock; sound cues queue up and never play.
   ManualSleeper sleeper{clock};
   ManualExecutor cue_threads;
   std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();

@@ -1,0 +1,102 @@
+// The speech-model commands and recognition outside a dictation, on a
+// generated model that always transcribes a known text.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "fixtures/whisper_model_file.h"
+#include "services/vocabulary_prompt.h"
+#include "support/model_hub_fixture.h"
+#include "support/test_app.h"
+
+namespace quirn {
+namespace {
+
+using ::testing::StartsWith;
+using testing::TestApp;
+
+TEST(VocabularyPrompt, JoinsTheWordsInStoreOrder) {
+  EXPECT_EQ(vocabulary_prompt({}), std::nullopt);
+  EXPECT_EQ(vocabulary_prompt({{1, "Zebra", 0}}), "The following words may appear: Zebra.");
+  EXPECT_EQ(vocabulary_prompt({{2, "Zebra", 0}, {1, "apple", 0}}), "The following words may appear: Zebra, apple.");
+}
+
+// No hub can be reached: any download attempt fails at once.
+void unreachable_hub(AppConfig& config) {
+  config.model_hub = "https://127.0.0.1:9/";
+  config.whisper_threads = 1;
+}
+
+TEST(TranscriptionCommands, ModelPathAndPresence) {
+  TestApp app(unreachable_hub);
+  auto path = app.dir.path() / "models" / "ggml-base.en.bin";
+  EXPECT_EQ(*app.call("get_model_path"), path.string());
+  EXPECT_EQ(*app.call("is_model_downloaded"), false);
+
+  testing::make_file_of_size(path, 147'964'211 - 1);
+  EXPECT_EQ(*app.call("is_model_downloaded"), false);
+  testing::make_file_of_size(path, 147'964'211);
+  EXPECT_EQ(*app.call("is_model_downloaded"), true);
+
+  log::LogCapture log;
+  EXPECT_EQ(*app.call("download_model"), path.string());  // present: no request, no event
+  EXPECT_TRUE(log.contains("Command: download_model"));
+  EXPECT_TRUE(app.shell->events().empty());
+}
+
+TEST(TranscriptionCommands, EmptyAudioIsRefusedBeforeAnyModelWork) {
+  TestApp app(unreachable_hub);
+  log::LogCapture log;
+  auto reply = app.call("transcribe_audio", {{"audioData", Json::array()}});
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), "No audio data provided");
+  EXPECT_TRUE(log.contains("Command: transcribe_audio (0 samples)"));
+  EXPECT_EQ(app.state->whisper.get(), nullptr);
+  EXPECT_FALSE(app.call("transcribe_audio", {{"audioData", {0.1, "loud"}}}));
+}
+
+TEST(TranscriptionCommands, AMissingModelThatCannotBeDownloadedIsReportedAndRetried) {
+  TestApp app(unreachable_hub);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto reply = app.call("transcribe_audio", {{"audioData", std::vector<float>(1600, 0.0f)}});
+    ASSERT_FALSE(reply);
+    EXPECT_THAT(reply.error(), StartsWith("Failed to download model: "));
+  }
+  EXPECT_EQ(app.state->whisper.get(), nullptr);
+}
+
+class EngineWhisperCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_scripted_whisper_model(model, {{"hello", "world"}});
+    app = std::make_unique<TestApp>([&](AppConfig& config) {
+      unreachable_hub(config);
+      config.speech_model_override = model;
+    });
+  }
+  testing::TempDir dir;
+  std::filesystem::path model = dir / "scripted.bin";
+  std::unique_ptr<TestApp> app;
+};
+
+TEST_F(EngineWhisperCommands, TranscribesWithTheEnglishEngineLoadedOnce) {
+  auto reply = app->call("transcribe_audio", {{"audioData", std::vector<float>(16000, 0.0f)}});
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(*reply, "hello world");
+  auto first = app->state->whisper.get();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(app->call("transcribe_audio", {{"audioData", std::vector<float>(8000, 0.0f)}}));
+  EXPECT_EQ(app->state->whisper.get(), first);
+  EXPECT_EQ(app->state->whisper_multilingual.get(), nullptr);
+}
+
+TEST_F(EngineWhisperCommands, AnUnloadableModelLeavesTheCellEmpty) {
+  std::ofstream(model, std::ios::trunc) << "not a model";
+  auto reply = app->call("transcribe_audio", {{"audioData", std::vector<float>(16000, 0.0f)}});
+  ASSERT_FALSE(reply);
+  EXPECT_THAT(reply.error(), StartsWith("Failed to load Whisper: Failed to load model: "));
+  EXPECT_EQ(app->state->whisper.get(), nullptr);
+}
+
+}  // namespace
+}  // namespace quirn
