@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
     std::unique_lock lock(shell->mutex);
     if (!shell->changed.wait_for(lock, std::chrono::seconds(60), [&] { return shell->ended.has_value(); }) ||
         *shell->ended != "success") {
-      std::fprintf(stderr, "dictation_bench: dictation %d ended in %s\n", run, shell->ended.value_or("time-out").c_str());
+      std::fprintf(stderr, "dictation_bench: dictation %d ended in %s\n", run,
+                   shell->ended.value_or("time-out").c_str());
       return 1;
     }
     auto ended_at = shell->ended_at;

@@ -15,7 +15,8 @@ using Result = std::expected<std::shared_ptr<int>, std::string>;
 TEST(OnceCell, AFailureLeavesItEmptyAndTheNextCallerTriesAgain) {
   OnceCell<int> cell;
   EXPECT_EQ(cell.get(), nullptr);
-  EXPECT_EQ(cell.get_or_try_init<std::string>([] { return Result(std::unexpected(std::string("no model"))); }).error(), "no model");
+  auto failed = cell.get_or_try_init<std::string>([] { return Result(std::unexpected(std::string("no model"))); });
+  EXPECT_EQ(failed.error(), "no model");
   EXPECT_EQ(cell.get(), nullptr);
   auto made = cell.get_or_try_init<std::string>([] { return Result(std::make_shared<int>(7)); });
   ASSERT_TRUE(made);
