@@ -118,7 +118,6 @@ std::expected<void, std::string> RecordingController::start_locked(const Dictati
       (void)services_.microphone.stop();
       return std::unexpected(tray.error());
     }
-    recording_start_.store(static_cast<uint64_t>(std::max<int64_t>(services_.clock.now_unix_ms(), 0)));
     recording_started_ = services_.clock.monotonic();
     place_and_show_overlay(runtime.shell);
     return {};

@@ -88,14 +88,14 @@ class RecordingController : public RecordingTrigger {
   const DictationServices services_;
   std::atomic<uint8_t> state_{0};
   std::atomic<uint64_t> generation_{0};
-  // Unix ms at the start of the current recording (0 before 1970).
-  std::atomic<uint64_t> recording_start_{0};
 
   mutable std::mutex mutex_;  // spans press, release, end of run and reset
   std::optional<DictationRuntime> runtime_;                    // guarded by mutex_
   RecordingConfig config_;                                     // guarded by mutex_
   std::string current_mode_;                                   // guarded by mutex_
-  std::chrono::steady_clock::time_point recording_started_;    // guarded by mutex_; for the duration
+  // When the current recording started, on the monotonic clock: a wall
+  // clock set back during a recording cannot make its duration wrap.
+  std::chrono::steady_clock::time_point recording_started_;    // guarded by mutex_
   TimerHandle watchdog_;                                       // guarded by mutex_
   TimerHandle reset_;                                          // guarded by mutex_
 };
