@@ -52,6 +52,37 @@ void register_audio_commands(CommandRegistry& r) {
     if (!samples) return std::unexpected(samples.error().display());
     return json_f32_array(*samples);
   });
+
+  r.add<>("get_recording_state", CommandKind::Async, {}, [](CommandContext& c) -> Reply {
+    return Json(recording_state_name(c.state.recording->state()));
+  });
+
+  r.add<>("toggle_recording", CommandKind::Async, {}, [](CommandContext& c) -> Reply {
+    log_command(TARGET, "Command: toggle_recording");
+    // One reading decides; the controller's own checks make a call that
+    // comes too late do nothing.
+    auto state = static_cast<RecordingState>(c.state.recording->state());
+    if (state == RecordingState::Idle || state == RecordingState::Success || state == RecordingState::Error)
+      c.state.recording->on_hotkey_down("transcribe");
+    else if (state == RecordingState::Recording)
+      c.state.recording->on_hotkey_up();
+    return Json();
+  });
+
+  r.add<bool, bool, std::string, std::string, std::string>(
+      "configure_recording", CommandKind::Async,
+      {"useClipboardFallback", "useLlmCleanup", "llmPreset", "llmLocale", "whisperLanguage"},
+      [](CommandContext& c, bool use_clipboard_fallback, bool use_llm_cleanup, std::string llm_preset,
+         std::string llm_locale, std::string whisper_language) -> Reply {
+        log_command(TARGET, "Command: configure_recording (clipboard={}, llm={}, preset={}, locale={}, lang={})",
+                    use_clipboard_fallback, use_llm_cleanup, llm_preset, llm_locale, whisper_language);
+        c.state.recording->configure(RecordingConfig{.llm_preset = std::move(llm_preset),
+                                                     .llm_locale = std::move(llm_locale),
+                                                     .whisper_language = std::move(whisper_language),
+                                                     .use_clipboard_fallback = use_clipboard_fallback,
+                                                     .use_llm_cleanup = use_llm_cleanup});
+        return Json();
+      });
 }
 
 }  // namespace quirn

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "lib/command_registry.h"
+#include "services/cloud_provider.h"
 #include "state/app_state.h"
 
 namespace quirn {
@@ -41,20 +42,11 @@ Reply cleanup_transcription(AppState& state, const std::string& text, const std:
   std::optional<std::string> profile;
   if (auto stored = state.db->get_user_profile(); stored && *stored && !(*stored)->empty()) profile = **stored;
   if (profile) QLOG_INFO(TARGET, "Using user profile for cleanup context");
-  auto stored_text = [&](const char* key) -> std::optional<std::string> {
-    auto value = state.db->get_llm_config(key);
-    return value ? *value : std::nullopt;
-  };
-  auto provider = stored_text("provider");
-  auto api_key = state.api_keys->get();
-  auto model = stored_text("model");
-
-  if (provider && api_key && model && *provider != "local" && !api_key->empty()) {
-    QLOG_INFO(TARGET, "Using cloud provider: {} (model: {})", *provider, *model);
-    return reply_from(state.cloud->cloud_cleanup_text(text, preset, locale, *provider, *api_key, *model, profile,
-                                                      {.timeout = state.cleanup_command_limit}));
+  if (auto cloud = stored_cloud_provider(*state.db, *state.api_keys)) {
+    QLOG_INFO(TARGET, "Using cloud provider: {} (model: {})", cloud->provider, cloud->model);
+    return reply_from(state.cloud->cloud_cleanup_text(text, preset, locale, cloud->provider, cloud->api_key,
+                                                      cloud->model, profile, {.timeout = state.cleanup_command_limit}));
   }
-
   std::expected<std::string, LlmError> cleaned;
   bool expired = run_with_limit(state.cleanup_command_limit, [&](std::stop_token stop) {
     cleaned = state.llm->cleanup_text(text, preset, locale, profile, stop);

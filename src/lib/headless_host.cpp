@@ -12,13 +12,15 @@
 #include "core/paths.h"
 #include "core/sleeper.h"
 #include "core/task_pool.h"
+#include "core/timer_queue.h"
 #include "lib/command_registry.h"
 #include "lib/commands.h"
+#include "lib/headless_desktop.h"
 #include "lib/startup_shortcuts.h"
-#include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_audio_input.h"
 #include "platform/fake/fake_audio_output.h"
 #include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_window_system.h"
 #include "platform/fake/memory_credential_store.h"
 #include "platform/wav_file_input.h"
@@ -49,9 +51,21 @@ class HeadlessShell : public Shell {
   void emit(const std::string& event, const Json& payload) override {
     writer_.write(Json{{"event", event}, {"payload", payload}});
   }
+  // The app's tray icon and windows exist here too, without a desktop.
+  std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override {
+    return id == "main-tray" ? tray_ : nullptr;
+  }
+  std::shared_ptr<AppWindow> window_by_label(std::string_view label) override {
+    if (label == "main") return main_;
+    if (label == "overlay") return overlay_;
+    return nullptr;
+  }
 
  private:
   LineWriter& writer_;
+  std::shared_ptr<TrayIcon> tray_ = std::make_shared<HeadlessTrayIcon>("main-tray");
+  std::shared_ptr<AppWindow> main_ = std::make_shared<HeadlessWindow>("main");
+  std::shared_ptr<AppWindow> overlay_ = std::make_shared<HeadlessWindow>("overlay");
 };
 
 Json error_line(const Json& id, const std::string& text) { return Json{{"id", id}, {"error", text}}; }
@@ -119,6 +133,9 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   AppConfig config;
   config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
   config.speech_model_override = options.speech_model;
+  // A model given on the command line is a generated one for a test or a
+  // benchmark: one decoding thread keeps it from spinning the machine's cores.
+  if (options.speech_model) config.whisper_threads = 1;
   config.llm_model_override = options.llm_model;
   config.cue_threads = &cue_threads;
   auto state = AppState::create(config, std::move(platform));
@@ -130,6 +147,9 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   start_special_key_listener(special_shortcuts, *(*state)->fn_key_listener);
 
   TaskPool pool(std::max(2u, std::thread::hardware_concurrency()));
+  ThreadTimerQueue timers(pool);
+  // Cleanup workers the dictation stops waiting for are never joined.
+  (*state)->recording->init({*(*state)->platform.shell, pool, DetachedThreadExecutor::instance(), timers});
   CommandRegistry registry(**state, pool);
   register_all_commands(registry);
 
@@ -155,6 +175,9 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
     };
     if (!registry.invoke_handler(std::move(call))) writer.write(error_line(id, "Unknown command: " + request["cmd"].get<std::string>()));
   }
+  // A dictation still running finishes; nothing delayed starts any more.
+  pool.wait_idle();
+  timers.stop();
   pool.wait_idle();
   SoundService::stop_preview_sound();
   SoundService::stop_processing_sound();

@@ -5,11 +5,33 @@
 #include "platform/fake/fake_window_system.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/fake/fake_global_hotkeys.h"
-#include "services/logging_recording_trigger.h"
 #include "platform/fake/fake_audio_input.h"
 #include "services/llama_runner.h"
 
 namespace quirn {
+namespace {
+
+// The engines of AppState as a dictation uses them.
+class AppSpeechEngines : public SpeechEngines {
+ public:
+  explicit AppSpeechEngines(AppState& state) : state_(state) {}
+  std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> english() override {
+    return recognizer(state_.ensure_whisper_ready());
+  }
+  std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> multilingual() override {
+    return recognizer(state_.ensure_multilingual_whisper_ready());
+  }
+
+ private:
+  static std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> recognizer(
+      std::expected<std::shared_ptr<WhisperEngine>, std::string> engine) {
+    if (!engine) return std::unexpected(std::move(engine.error()));
+    return std::make_shared<WhisperRecognizer>(std::move(*engine));
+  }
+  AppState& state_;
+};
+
+}  // namespace
 
 std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const AppConfig& config, Platform platform) {
   // Hosts without a microphone (tests, the headless host without an audio
@@ -48,20 +70,31 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   state->db = std::move(*db);
   state->api_keys = std::make_unique<ApiKeyStore>(*state->platform.credentials, *state->db);
 
-  // Without a desktop there are no keys to grab; in-memory services keep the
-  // shortcut commands working.
-  if (!state->platform.hotkeys) state->platform.hotkeys = std::make_shared<FakeGlobalHotkeys>();
-  if (!state->platform.special_keys) state->platform.special_keys = std::make_shared<FakeGlobalHotkeys>();
-  state->recording_trigger = std::make_unique<LoggingRecordingTrigger>();
-  state->special_key_modes = std::make_unique<SpecialKeyModes>();
-  state->fn_key_listener = std::make_unique<FnKeyListener>(state->platform.special_keys, *state->recording_trigger,
-                                                           *state->special_key_modes);
-  state->shortcuts = std::make_unique<ShortcutService>(*state->db, state->platform.hotkeys, *state->fn_key_listener,
-                                                       *state->special_key_modes, *state->recording_trigger);
   state->sound_service =
       std::make_unique<SoundService>(state->platform.audio_output, state->sleeper, *config.cue_threads);
   state->injector =
       std::make_unique<TextInjector>(state->platform.clipboard, state->platform.window_system, state->sleeper);
+
+  state->dictation_microphone = std::make_unique<CaptureMicrophone>(state->audio);
+  state->dictation_focus = std::make_unique<TrackerFocus>(*state->focus);
+  state->dictation_cues = std::make_unique<SoundCues>(*state->sound_service);
+  state->dictation_delivery = std::make_unique<InjectorDelivery>(*state->injector);
+  state->dictation_speech = std::make_unique<AppSpeechEngines>(*state);
+  state->cleaner = std::make_shared<ServiceCleaner>(state->llm, state->cloud);
+  state->recording = std::make_unique<RecordingController>(
+      DictationServices{*state->dictation_microphone, *state->dictation_focus, *state->dictation_cues,
+                        *state->dictation_delivery, *state->dictation_speech, state->cleaner, *state->db, *state->api_keys,
+                        state->clock, state->sleeper});
+
+  // Without a desktop there are no keys to grab; in-memory services keep the
+  // shortcut commands working.
+  if (!state->platform.hotkeys) state->platform.hotkeys = std::make_shared<FakeGlobalHotkeys>();
+  if (!state->platform.special_keys) state->platform.special_keys = std::make_shared<FakeGlobalHotkeys>();
+  state->special_key_modes = std::make_unique<SpecialKeyModes>();
+  state->fn_key_listener = std::make_unique<FnKeyListener>(state->platform.special_keys, *state->recording,
+                                                           *state->special_key_modes);
+  state->shortcuts = std::make_unique<ShortcutService>(*state->db, state->platform.hotkeys, *state->fn_key_listener,
+                                                       *state->special_key_modes, *state->recording);
   return state;
 }
 

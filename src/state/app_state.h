@@ -20,12 +20,13 @@
 #include "services/cloud_cleanup.h"
 #include "services/database.h"
 #include "services/downloader.h"
+#include "services/dictation_adapters.h"
 #include "services/focus_tracker.h"
 #include "services/llm_cleanup.h"
 #include "services/model_manager.h"
 #include "services/whisper_engine.h"
 #include "services/fn_key_listener.h"
-#include "services/recording_trigger.h"
+#include "services/recording_controller.h"
 #include "services/shortcut_service.h"
 #include "services/special_key_modes.h"
 #include "services/sound.h"
@@ -90,19 +91,29 @@ class AppState {
   OnceCell<WhisperEngine> whisper;               // English, filled on first use
   OnceCell<WhisperEngine> whisper_multilingual;  // filled by the first dictation that needs it
   WhisperEngineOptions whisper_options;
-  std::unique_ptr<LlmCleanup> llm;
-  std::unique_ptr<CloudCleanup> cloud;
+  // Shared with cleanup workers a dictation may stop waiting for.
+  std::shared_ptr<LlmCleanup> llm;
+  std::shared_ptr<CloudCleanup> cloud;
   std::chrono::milliseconds cleanup_command_limit{30'000};
   std::unique_ptr<DatabaseService> db;
   std::unique_ptr<ApiKeyStore> api_keys;
-  // What a shortcut press and release start and stop: the recording
-  // controller; until it exists, a stand-in that logs.
-  std::unique_ptr<RecordingTrigger> recording_trigger;
+  std::unique_ptr<SoundService> sound_service;
+  std::unique_ptr<TextInjector> injector;
+
+  // The services above as a dictation uses them.
+  std::unique_ptr<CaptureMicrophone> dictation_microphone;
+  std::unique_ptr<TrackerFocus> dictation_focus;
+  std::unique_ptr<SoundCues> dictation_cues;
+  std::unique_ptr<InjectorDelivery> dictation_delivery;
+  std::unique_ptr<SpeechEngines> dictation_speech;  // the two engines above
+  std::shared_ptr<TextCleaner> cleaner;
+  // What a shortcut press and release start and stop; inert until the
+  // running application is handed to it (RecordingController::init).
+  std::unique_ptr<RecordingController> recording;
+
   std::unique_ptr<SpecialKeyModes> special_key_modes;
   std::unique_ptr<FnKeyListener> fn_key_listener;
   std::unique_ptr<ShortcutService> shortcuts;
-  std::unique_ptr<SoundService> sound_service;
-  std::unique_ptr<TextInjector> injector;
 
  private:
   AppState(Platform p, const Clock& c, Sleeper& s)

@@ -1,16 +1,29 @@
-// A shell that records every event it is asked to emit.
+// A shell that records every event it is asked to emit, with a fake tray icon
+// "main-tray" and fake windows "main" and "overlay" that tests may remove or
+// make fail.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/fake/fake_app_window.h"
+#include "platform/fake/fake_tray_icon.h"
 #include "platform/shell.h"
 
 namespace quirn {
 
 class FakeShell : public Shell {
  public:
+  FakeShell() {
+    trays_["main-tray"] = std::make_shared<FakeTrayIcon>();
+    windows_["main"] = std::make_shared<FakeAppWindow>();
+    windows_["overlay"] = std::make_shared<FakeAppWindow>();
+  }
+
   void emit(const std::string& event, const Json& payload) override {
     std::lock_guard lock(mutex_);
     events_.emplace_back(event, payload);
@@ -19,10 +32,45 @@ class FakeShell : public Shell {
     std::lock_guard lock(mutex_);
     return events_;
   }
+  void clear_events() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
+
+  std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override { return tray(id); }
+  std::shared_ptr<AppWindow> window_by_label(std::string_view label) override { return window(label); }
+
+  std::shared_ptr<FakeTrayIcon> tray(std::string_view id = "main-tray") const {
+    std::lock_guard lock(mutex_);
+    auto it = trays_.find(std::string(id));
+    return it == trays_.end() ? nullptr : it->second;
+  }
+  std::shared_ptr<FakeAppWindow> window(std::string_view label) const {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second;
+  }
+  // Puts in (or, with null, removes) the tray icon or window of that name.
+  void set_tray(const std::string& id, std::shared_ptr<FakeTrayIcon> tray) {
+    std::lock_guard lock(mutex_);
+    if (tray)
+      trays_[id] = std::move(tray);
+    else
+      trays_.erase(id);
+  }
+  void set_window(const std::string& label, std::shared_ptr<FakeAppWindow> window) {
+    std::lock_guard lock(mutex_);
+    if (window)
+      windows_[label] = std::move(window);
+    else
+      windows_.erase(label);
+  }
 
  private:
   mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, Json>> events_;  // guarded by mutex_
+  std::vector<std::pair<std::string, Json>> events_;                 // guarded by mutex_
+  std::map<std::string, std::shared_ptr<FakeTrayIcon>> trays_;       // guarded by mutex_
+  std::map<std::string, std::shared_ptr<FakeAppWindow>> windows_;    // guarded by mutex_
 };
 
 }  // namespace quirn

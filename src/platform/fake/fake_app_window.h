@@ -1,0 +1,73 @@
+// A window that records every call, reports the monitors it is given and can
+// be told to fail any operation.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app_window.h"
+
+namespace quirn {
+
+class FakeAppWindow : public AppWindow {
+ public:
+  explicit FakeAppWindow(std::vector<Monitor> monitors = {{1920, 1080, 1.0}}) : monitors_(std::move(monitors)) {}
+
+  std::expected<std::vector<Monitor>, std::string> available_monitors() override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("available_monitors");
+    if (fail_) return std::unexpected(*fail_);
+    return monitors_;
+  }
+  std::expected<void, std::string> set_position(double x, double y) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(fmt::format("set_position({}, {})", x, y));
+    if (fail_) return std::unexpected(*fail_);
+    return {};
+  }
+  std::expected<void, std::string> show() override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("show");
+    if (fail_) return std::unexpected(*fail_);
+    visible_ = true;
+    return {};
+  }
+  std::expected<void, std::string> hide() override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("hide");
+    if (fail_) return std::unexpected(*fail_);
+    visible_ = false;
+    return {};
+  }
+
+  // Every later call fails with `text` (none: calls succeed again).
+  void fail(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    fail_ = std::move(text);
+  }
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  void clear_calls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+  }
+  bool visible() const {
+    std::lock_guard lock(mutex_);
+    return visible_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Monitor> monitors_;     // guarded by mutex_
+  std::vector<std::string> calls_;    // guarded by mutex_
+  std::optional<std::string> fail_;   // guarded by mutex_
+  bool visible_ = false;              // guarded by mutex_
+};
+
+}  // namespace quirn

@@ -1,0 +1,73 @@
+// A tray icon that keeps what it was set to, records every call and can be
+// told to fail one operation.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/tray_icon.h"
+
+namespace quirn {
+
+class FakeTrayIcon : public TrayIcon {
+ public:
+  enum class Op { SetIcon, SetTemplate, SetTooltip };
+
+  std::expected<void, std::string> set_icon(const TrayImage& image) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("set_icon");
+    if (fail_op_ == Op::SetIcon) return std::unexpected(fail_text_);
+    image_ = image;
+    return {};
+  }
+  std::expected<void, std::string> set_icon_as_template(bool is_template) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(is_template ? "set_template(true)" : "set_template(false)");
+    if (fail_op_ == Op::SetTemplate) return std::unexpected(fail_text_);
+    is_template_ = is_template;
+    return {};
+  }
+  std::expected<void, std::string> set_tooltip(std::string_view tooltip) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("set_tooltip(" + std::string(tooltip) + ")");
+    if (fail_op_ == Op::SetTooltip) return std::unexpected(fail_text_);
+    tooltip_ = std::string(tooltip);
+    return {};
+  }
+
+  // Makes every later call of `op` fail with `text`.
+  void fail(Op op, std::string text) {
+    std::lock_guard lock(mutex_);
+    fail_op_ = op;
+    fail_text_ = std::move(text);
+  }
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  std::optional<TrayImage> image() const {
+    std::lock_guard lock(mutex_);
+    return image_;
+  }
+  std::optional<bool> is_template() const {
+    std::lock_guard lock(mutex_);
+    return is_template_;
+  }
+  std::optional<std::string> tooltip() const {
+    std::lock_guard lock(mutex_);
+    return tooltip_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;    // guarded by mutex_
+  std::optional<TrayImage> image_;    // guarded by mutex_
+  std::optional<bool> is_template_;   // guarded by mutex_
+  std::optional<std::string> tooltip_;  // guarded by mutex_
+  std::optional<Op> fail_op_;         // guarded by mutex_
+  std::string fail_text_;             // guarded by mutex_
+};
+
+}  // namespace quirn

@@ -1,0 +1,255 @@
+// Fakes of the services a dictation uses (services/dictation_ports.h). Each
+// records what it was asked in one shared trace, in call order, and can be
+// told to fail.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/executor.h"
+#include "services/dictation_ports.h"
+
+namespace quirn::testing {
+
+// Every fake's calls, in order, from any thread.
+class CallTrace {
+ public:
+  void add(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  size_t count(const std::string& call) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(std::count(calls_.begin(), calls_.end(), call));
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;  // guarded by mutex_
+};
+
+class FakeMicrophone : public DictationMicrophone {
+ public:
+  explicit FakeMicrophone(CallTrace& trace) : trace_(trace) {}
+
+  std::expected<void, std::string> start() override {
+    std::lock_guard lock(mutex_);
+    trace_.add("mic.start");
+    if (start_error) return std::unexpected(*start_error);
+    capturing_ = true;
+    return {};
+  }
+  std::expected<std::vector<float>, std::string> stop() override {
+    std::lock_guard lock(mutex_);
+    trace_.add("mic.stop");
+    bool was = capturing_;
+    capturing_ = false;
+    if (!was) return std::unexpected(std::string("Recording not started"));
+    if (stop_error) return std::unexpected(*stop_error);
+    return std::vector<float>(sample_count, 0.1f);
+  }
+  bool capturing() const {
+    std::lock_guard lock(mutex_);
+    return capturing_;
+  }
+
+  // Set before the dictation starts.
+  size_t sample_count = 16000;
+  std::optional<std::string> start_error;
+  std::optional<std::string> stop_error;
+
+ private:
+  CallTrace& trace_;
+  mutable std::mutex mutex_;
+  bool capturing_ = false;  // guarded by mutex_
+};
+
+class FakeFocus : public DictationFocus {
+ public:
+  explicit FakeFocus(CallTrace& trace) : trace_(trace) {}
+  std::expected<void, std::string> capture() override {
+    trace_.add("focus.capture");
+    if (capture_error) return std::unexpected(*capture_error);
+    return {};
+  }
+  void restore() override { trace_.add("focus.restore"); }
+
+  std::optional<std::string> capture_error;
+
+ private:
+  CallTrace& trace_;
+};
+
+class FakeCues : public DictationCues {
+ public:
+  explicit FakeCues(CallTrace& trace) : trace_(trace) {}
+  void play_start() override { trace_.add("cue.start"); }
+  void start_processing() override { trace_.add("cue.processing"); }
+  void stop_processing() override { trace_.add("cue.processing_stop"); }
+  void play_success() override { trace_.add("cue.success"); }
+
+ private:
+  CallTrace& trace_;
+};
+
+class FakeDelivery : public DictationDelivery {
+ public:
+  explicit FakeDelivery(CallTrace& trace) : trace_(trace) {}
+  std::expected<void, std::string> deliver(std::string_view text, bool paste) override {
+    trace_.add(std::string(paste ? "deliver.paste(" : "deliver.copy(") + std::string(text) + ")");
+    if (error) return std::unexpected(*error);
+    return {};
+  }
+
+  std::optional<std::string> error;
+
+ private:
+  CallTrace& trace_;
+};
+
+// Both engines answer with `text`; the trace shows which engine ran with
+// which prompt and language ("-" for none).
+class FakeSpeechEngines : public SpeechEngines {
+ public:
+  explicit FakeSpeechEngines(CallTrace& trace) : trace_(trace) {}
+
+  std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> english() override {
+    trace_.add("speech.english");
+    if (english_error) return std::unexpected(*english_error);
+    return std::make_shared<Recognizer>(*this, "english");
+  }
+  std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> multilingual() override {
+    trace_.add("speech.multilingual");
+    if (multilingual_error) return std::unexpected(*multilingual_error);
+    return std::make_shared<Recognizer>(*this, "multilingual");
+  }
+
+  std::string text = "Hello world";
+  std::optional<std::string> english_error;
+  std::optional<std::string> multilingual_error;
+  std::optional<std::string> transcribe_error;
+  bool throw_in_transcribe = false;
+
+ private:
+  class Recognizer : public SpeechRecognizer {
+   public:
+    Recognizer(FakeSpeechEngines& engines, std::string name) : engines_(engines), name_(std::move(name)) {}
+    std::expected<std::string, std::string> transcribe(std::span<const float> samples,
+                                                       std::optional<std::string_view> prompt,
+                                                       std::optional<std::string_view> language) const override {
+      engines_.trace_.add("transcribe." + name_ + "(" + std::string(language.value_or("-")) + ", " +
+                          std::string(prompt.value_or("-")) + ")");
+      if (engines_.throw_in_transcribe) throw std::runtime_error("engine exploded");
+      if (engines_.transcribe_error) return std::unexpected(*engines_.transcribe_error);
+      return engines_.text;
+    }
+
+   private:
+    FakeSpeechEngines& engines_;
+    std::string name_;
+  };
+
+  CallTrace& trace_;
+};
+
+// Cleans by upper-casing, or answers `result`/`error`. With `hold` set, each
+// call waits until release() (or its stop token) before answering.
+class FakeTextCleaner : public TextCleaner {
+ public:
+  explicit FakeTextCleaner(CallTrace& trace) : trace_(trace) {}
+
+  std::expected<std::string, std::string> cleanup_local(const CleanupRequest& request, std::stop_token stop) override {
+    trace_.add("cleanup.local(" + request.preset + ", " + request.locale + ", " + request.profile.value_or("-") + ")");
+    return answer(request, stop);
+  }
+  std::expected<std::string, std::string> cleanup_cloud(const CleanupRequest& request, const CloudProvider& provider,
+                                                        std::stop_token stop) override {
+    trace_.add("cleanup.cloud(" + provider.provider + ", " + provider.model + ", " + request.preset + ", " +
+               request.locale + ")");
+    return answer(request, stop);
+  }
+
+  // Blocks until a call is waiting in hold.
+  void wait_until_held() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return held_ > 0; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool saw_stop_request() const {
+    std::lock_guard lock(mutex_);
+    return saw_stop_;
+  }
+
+  // Set before the dictation starts.
+  std::optional<std::string> result;
+  std::optional<std::string> error;
+  bool hold = false;
+
+ private:
+  std::expected<std::string, std::string> answer(const CleanupRequest& request, std::stop_token stop) {
+    if (hold) {
+      std::unique_lock lock(mutex_);
+      ++held_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_; });
+      saw_stop_ = stop.stop_requested();
+    }
+    if (error) return std::unexpected(*error);
+    if (result) return *result;
+    std::string upper = request.text;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+  }
+
+  CallTrace& trace_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int held_ = 0;           // guarded by mutex_
+  bool released_ = false;  // guarded by mutex_
+  bool saw_stop_ = false;  // guarded by mutex_
+};
+
+// A thread per task, all joined by the destructor: abandoned work still ends
+// before the test's objects go away.
+class ThreadPerTaskExecutor : public Executor {
+ public:
+  ~ThreadPerTaskExecutor() override { join(); }
+  // Waits for every task posted so far.
+  void join() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+  }
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    threads_.emplace_back(std::move(task));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;  // guarded by mutex_
+};
+
+}  // namespace quirn::testing
