@@ -12,7 +12,10 @@
 #include "lib/command_registry.h"
 #include "lib/commands.h"
 #include "platform/fake/fake_audio_input.h"
+#include "platform/fake/fake_audio_output.h"
+#include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_shell.h"
+#include "platform/fake/fake_window_system.h"
 #include "platform/fake/memory_credential_store.h"
 #include "core/sleeper.h"
 #include "support/manual_executor.h"
@@ -29,6 +32,9 @@ class TestApp {
     platform.credentials = credentials;
     platform.shell = shell;
     platform.audio_input = audio_input;
+    platform.window_system = windows;
+    platform.clipboard = clipboard;
+    platform.audio_output = audio;
     AppConfig config;
     config.data_dir = dir.path();
     config.clock = &clock;
@@ -62,6 +68,9 @@ class TestApp {
   std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
   // No devices until a test scripts some.
   std::shared_ptr<FakeAudioInput> audio_input = std::make_shared<FakeAudioInput>();
+  std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>(&clock);
+  std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>(&clock);
+  std::shared_ptr<FakeAudioOutput> audio = std::make_shared<FakeAudioOutput>(clock, sleeper);
   Platform platform;
   InlineExecutor executor;
   std::unique_ptr<AppState> state;
