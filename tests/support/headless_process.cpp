@@ -1,5 +1,7 @@
 #include "support/headless_process.h"
 
+#include "platform/linux/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -65,17 +67,7 @@ std::expected<std::unique_ptr<HeadlessProcess>, std::string> HeadlessProcess::st
   std::string log_path = options.log_file.empty() ? "/dev/null" : options.log_file.string();
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-  // The child starts with default signal handling and nothing blocked,
-  // whatever this test process did to SIGPIPE.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  DefaultSignalsSpawnAttr attr;
 
   std::vector<std::string> argv_text = {options.binary.string()};
   argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
@@ -84,9 +76,8 @@ std::expected<std::unique_ptr<HeadlessProcess>, std::string> HeadlessProcess::st
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, argv_text[0].c_str(), &actions, &attr, argv.data(), environ);
+  int spawned = posix_spawn(&pid, argv_text[0].c_str(), &actions, attr.get(), argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
   close(to_child[0]);
   close(from_child[1]);
   if (spawned != 0) {

@@ -98,6 +98,19 @@ std::string ChildOutput::failure_text() const {
   return fmt::format("exited with status {}: {}", exit_status, message);
 }
 
+DefaultSignalsSpawnAttr::DefaultSignalsSpawnAttr() {
+  posix_spawnattr_init(&attr_);
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(&attr_, &defaults);
+  posix_spawnattr_setsigmask(&attr_, &empty);
+  posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+DefaultSignalsSpawnAttr::~DefaultSignalsSpawnAttr() { posix_spawnattr_destroy(&attr_); }
+
 std::expected<ChildOutput, ChildError> run_child(const std::vector<std::string>& argv, std::string_view input,
                                                  std::chrono::milliseconds timeout, bool capture_stdout) {
   ignore_sigpipe_once();
@@ -122,26 +135,15 @@ std::expected<ChildOutput, ChildError> run_child(const std::vector<std::string>&
   posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-  // The child starts with default signal handling and nothing blocked, even
-  // though this process ignores SIGPIPE.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  DefaultSignalsSpawnAttr attr;
 
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
   pid_t pid = -1;
-  int spawned = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  int spawned = ::posix_spawnp(&pid, args[0], &actions, attr.get(), args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
   if (spawned != 0) return fail(ChildError::Stage::Start, spawned);
 
   in.read.reset();

@@ -8,6 +8,8 @@
 // before reading its input gives a write error, not a dead parent.
 #pragma once
 
+#include <spawn.h>
+
 #include <chrono>
 #include <expected>
 #include <string>
@@ -36,6 +38,20 @@ struct ChildError {
   };
   Stage stage;
   std::string detail;  // "No such file or directory (os error 2)", "timed out after 5000 ms"
+};
+
+// posix_spawn attributes under which a child starts with default signal
+// handling and nothing blocked, whatever this process did to SIGPIPE.
+class DefaultSignalsSpawnAttr {
+ public:
+  DefaultSignalsSpawnAttr();
+  ~DefaultSignalsSpawnAttr();
+  DefaultSignalsSpawnAttr(const DefaultSignalsSpawnAttr&) = delete;
+  DefaultSignalsSpawnAttr& operator=(const DefaultSignalsSpawnAttr&) = delete;
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
 };
 
 // The output of a child started from `argv` (argv[0] looked up in PATH).
