@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/fake/fake_audio_input.h"
-#include "services/audio_capture.h"
-#include "services/audio_samples.h"
+#include "services/capture/audio_capture.h"
+#include "services/capture/audio_samples.h"
 
 namespace {
 

@@ -29,10 +29,10 @@
 
 #include "core/json.h"
 #include "core/text.h"
-#include "services/cleanup_prompts.h"
-#include "services/filler_stripper.h"
-#include "services/llama_runner.h"
-#include "services/llm_cleanup.h"
+#include "services/cleanup/cleanup_prompts.h"
+#include "services/cleanup/filler_stripper.h"
+#include "services/cleanup/llama_runner.h"
+#include "services/cleanup/llm_cleanup.h"
 #include "support/qwen2_gguf_writer.h"
 
 extern char** environ;

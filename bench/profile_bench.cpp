@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "services/user_profile.h"
+#include "services/profile/user_profile.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "services/database.h"
+#include "services/store/database_service.h"
 
 using Clock = std::chrono::steady_clock;
 

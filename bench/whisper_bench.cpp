@@ -36,7 +36,7 @@
 #include "core/text.h"
 #include "fixtures/whisper_model_file.h"
 #include "platform/linux/child_process.h"
-#include "services/whisper_engine.h"
+#include "services/speech/whisper_engine.h"
 
 namespace {
 

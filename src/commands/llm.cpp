@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "lib/command_registry.h"
-#include "services/cloud_provider.h"
+#include "services/cleanup/cloud_provider.h"
 #include "state/app_state.h"
 
 namespace quirn {

@@ -1,7 +1,7 @@
 #include "commands/llm_download.h"
 
 #include "lib/command_registry.h"
-#include "services/llm_model_download.h"
+#include "services/cleanup/llm_model_download.h"
 #include "state/app_state.h"
 
 namespace quirn {

@@ -1,7 +1,7 @@
 #include "commands/profile.h"
 
 #include "lib/command_registry.h"
-#include "services/user_profile.h"
+#include "services/profile/user_profile.h"
 #include "state/app_state.h"
 
 namespace quirn {

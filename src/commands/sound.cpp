@@ -1,7 +1,7 @@
 #include "commands/sound.h"
 
 #include "lib/command_registry.h"
-#include "services/sound.h"
+#include "services/sound/sound_service.h"
 #include "state/app_state.h"
 
 namespace quirn {

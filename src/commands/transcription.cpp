@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 #include "lib/command_registry.h"
-#include "services/vocabulary_prompt.h"
+#include "services/speech/vocabulary_prompt.h"
 #include "state/app_state.h"
 
 namespace quirn {

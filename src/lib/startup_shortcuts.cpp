@@ -1,8 +1,8 @@
 #include "lib/startup_shortcuts.h"
 
 #include "core/log.h"
-#include "services/shortcut_parser.h"
-#include "services/shortcut_service.h"
+#include "services/shortcuts/shortcut_parser.h"
+#include "services/shortcuts/shortcut_service.h"
 
 namespace quirn {
 namespace {

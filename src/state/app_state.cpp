@@ -6,7 +6,7 @@
 #include "platform/linux/curl_http_client.h"
 #include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_audio_input.h"
-#include "services/llama_runner.h"
+#include "services/cleanup/llama_runner.h"
 
 namespace quirn {
 namespace {

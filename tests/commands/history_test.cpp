@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "services/user_profile.h"
+#include "services/profile/user_profile.h"
 #include "support/headless_process.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "lib/headless_host.h"
 #include "platform/linux/curl_http_client.h"
-#include "services/cleanup_prompts.h"
+#include "services/cleanup/cleanup_prompts.h"
 #include "support/fake_local_model_runner.h"
 #include "support/http_test_server.h"
 #include "support/test_app.h"

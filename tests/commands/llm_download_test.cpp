@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "lib/command_registry.h"
 #include "platform/fake/memory_credential_store.h"
-#include "services/llm_model_download.h"
+#include "services/cleanup/llm_model_download.h"
 #include "state/app_state.h"
 #include "support/model_hub_fixture.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
-#include "services/sound.h"
+#include "services/sound/sound_service.h"
 #include "support/command_harness.h"
 
 namespace quirn {

@@ -5,7 +5,7 @@
 
 #include "core/log.h"
 #include "fixtures/whisper_model_file.h"
-#include "services/vocabulary_prompt.h"
+#include "services/speech/vocabulary_prompt.h"
 #include "support/model_hub_fixture.h"
 #include "support/test_app.h"
 

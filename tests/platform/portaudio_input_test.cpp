@@ -7,7 +7,7 @@
 
 #include <condition_variable>
 
-#include "services/audio_capture.h"
+#include "services/capture/audio_capture.h"
 
 namespace quirn {
 namespace {

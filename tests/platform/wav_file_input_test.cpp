@@ -5,8 +5,8 @@
 #include <chrono>
 #include <fstream>
 
-#include "services/audio_capture.h"
-#include "services/audio_samples.h"
+#include "services/capture/audio_capture.h"
+#include "services/capture/audio_samples.h"
 #include "support/temp_dir.h"
 #include "support/wav_writer.h"
 

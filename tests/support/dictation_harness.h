@@ -16,9 +16,9 @@
 #include "core/timer_queue.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_credential_store.h"
-#include "services/api_key_store.h"
-#include "services/database.h"
-#include "services/recording_controller.h"
+#include "services/cleanup/api_key_store.h"
+#include "services/store/database_service.h"
+#include "services/dictation/recording_controller.h"
 #include "support/fake_dictation_services.h"
 #include "support/temp_dir.h"
 

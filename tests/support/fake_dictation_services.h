@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/executor.h"
-#include "services/dictation_ports.h"
+#include "services/dictation/dictation_ports.h"
 
 namespace quirn::testing {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "services/local_model_runner.h"
+#include "services/cleanup/local_model_runner.h"
 
 namespace quirn::testing {
 

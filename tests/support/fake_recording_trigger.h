@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/recording_trigger.h"
+#include "services/dictation/recording_trigger.h"
 
 namespace quirn::testing {
 

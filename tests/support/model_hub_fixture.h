@@ -13,7 +13,7 @@
 #include "core/sha256.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/curl_http_client.h"
-#include "services/downloader.h"
+#include "services/download/downloader.h"
 #include "support/http_test_server.h"
 #include "support/temp_dir.h"
 

@@ -6,8 +6,8 @@
 
 #include "core/sleeper.h"
 #include "platform/linux/portaudio_session.h"
-#include "services/cue_playback.h"
-#include "services/sound_catalog.h"
+#include "services/sound/cue_playback.h"
+#include "services/sound/sound_catalog.h"
 #include "support/pulse_server.h"
 
 namespace quirn {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/log.h"
-#include "services/shortcut_service.h"
+#include "services/shortcuts/shortcut_service.h"
 #include "support/fake_recording_trigger.h"
 #include "support/temp_dir.h"
 

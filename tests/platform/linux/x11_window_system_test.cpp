@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "services/focus_tracker.h"
+#include "services/delivery/focus_tracker.h"
 #include "support/x11_session.h"
 
 namespace quirn {

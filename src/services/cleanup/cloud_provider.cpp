@@ -1,0 +1,20 @@
+#include "services/cleanup/cloud_provider.h"
+
+#include "services/cleanup/api_key_store.h"
+#include "services/store/database_service.h"
+
+namespace quirn {
+
+std::optional<CloudProvider> stored_cloud_provider(DatabaseService& db, ApiKeyStore& api_keys) {
+  auto read = [&db](const char* key) -> std::optional<std::string> {
+    auto value = db.get_llm_config(key);
+    return value ? *value : std::nullopt;
+  };
+  auto provider = read("provider");
+  auto key = api_keys.get();
+  auto model = read("model");
+  if (!provider || !key || !model || *provider == "local" || key->empty()) return std::nullopt;
+  return CloudProvider{std::move(*provider), std::move(*key), std::move(*model)};
+}
+
+}  // namespace quirn

@@ -1,0 +1,77 @@
+#include "services/delivery/text_injector.h"
+
+#include <array>
+#include <chrono>
+
+#include "core/log.h"
+#include "core/text.h"
+
+namespace quirn {
+namespace {
+
+constexpr const char* TARGET = "quirn_lib::services::text_injector";
+constexpr std::chrono::milliseconds PASTE_DELAY{50};
+
+// WM_CLASS names (lower case) of the common terminal emulators.
+constexpr std::array<std::string_view, 34> TERMINALS = {
+    "alacritty", "aterm", "blackbox", "konsole", "kitty", "contour", "cool-retro-term", "eterm",
+    "foot", "footclient", "ghostty", "gnome-terminal", "gnome-terminal-server", "guake", "kgx",
+    "lxterminal", "mate-terminal", "org.gnome.console", "org.wezfurlong.wezterm", "qterminal",
+    "roxterm", "rxvt", "sakura", "st", "st-256color", "terminator", "terminology", "tilda", "tilix",
+    "urxvt", "uxterm", "wezterm", "xfce4-terminal", "xterm"};
+
+}  // namespace
+
+bool is_terminal_window(const ActiveWindow& window) {
+  for (const auto& name : {window.wm_class, window.wm_instance}) {
+    auto lower = text::to_lower(name);
+    for (auto terminal : TERMINALS)
+      if (lower == terminal) return true;
+  }
+  return false;
+}
+
+TextInjector::TextInjector(std::shared_ptr<Clipboard> clipboard, std::shared_ptr<WindowSystem> windows,
+                           Sleeper& sleeper)
+    : clipboard_(std::move(clipboard)), windows_(std::move(windows)), sleeper_(sleeper) {}
+
+std::expected<void, std::string> TextInjector::copy_to_clipboard(std::string_view text) {
+  if (auto written = clipboard_->write_text(text); !written) return std::unexpected(written.error().display());
+  QLOG_DEBUG(TARGET, "Text copied to clipboard");
+  return {};
+}
+
+std::expected<void, std::string> TextInjector::inject_text(std::string_view text) {
+  if (text.empty()) {
+    QLOG_DEBUG(TARGET, "Empty text, nothing to inject");
+    return {};
+  }
+  QLOG_INFO(TARGET, "Copying to clipboard: \"{}\"", text);
+  return copy_to_clipboard(text);
+}
+
+std::expected<void, std::string> TextInjector::inject_via_clipboard(std::string_view text) {
+  if (text.empty()) return {};
+  QLOG_INFO(TARGET, "Copying to clipboard: \"{}\"", text);
+  if (auto copied = copy_to_clipboard(text); !copied) return copied;
+
+  sleeper_.sleep_for(PASTE_DELAY);
+  PasteKeys keys = paste_keys_for_focused_window();
+  if (auto pasted = windows_->send_paste(keys); !pasted) {
+    QLOG_WARN(TARGET, "Auto-paste failed (text is in clipboard, paste with {}): {}", paste_keys_name(keys),
+              pasted.error());
+  } else {
+    QLOG_DEBUG(TARGET, "Auto-paste successful");
+  }
+  return {};
+}
+
+// The keystroke goes to whichever window has the focus when it is sent, so
+// that window decides between Ctrl+V and Ctrl+Shift+V.
+PasteKeys TextInjector::paste_keys_for_focused_window() {
+  auto active = windows_->active_window();
+  if (active && *active && is_terminal_window(**active)) return PasteKeys::CtrlShiftV;
+  return PasteKeys::CtrlV;
+}
+
+}  // namespace quirn

@@ -1,0 +1,51 @@
+#include "services/dictation/dictation_adapters.h"
+
+namespace quirn {
+
+std::expected<void, std::string> CaptureMicrophone::start() {
+  auto started = audio_.lock()->start_recording();
+  if (!started) return std::unexpected(started.error().display());
+  return {};
+}
+
+std::expected<std::vector<float>, std::string> CaptureMicrophone::stop() {
+  auto samples = audio_.lock()->stop_recording();
+  if (!samples) return std::unexpected(samples.error().display());
+  return std::move(*samples);
+}
+
+std::expected<void, std::string> TrackerFocus::capture() {
+  auto captured = tracker_.capture_pre_recording_focus();
+  if (!captured) return std::unexpected(captured.error().display());
+  return {};
+}
+
+void TrackerFocus::restore() {
+  // A window that cannot be brought back is no reason to hold the text back:
+  // it is pasted wherever the focus is.
+  (void)tracker_.focus_target_window();
+}
+
+std::expected<std::string, std::string> WhisperRecognizer::transcribe(std::span<const float> samples,
+                                                                      std::optional<std::string_view> initial_prompt,
+                                                                      std::optional<std::string_view> language) const {
+  auto text = engine_->transcribe(samples, initial_prompt, language);
+  if (!text) return std::unexpected(text.error().display());
+  return std::move(*text);
+}
+
+std::expected<std::string, std::string> ServiceCleaner::cleanup_local(const CleanupRequest& request,
+                                                                       std::stop_token stop) {
+  auto cleaned = local_->cleanup_text(request.text, request.preset, request.locale, request.profile, stop);
+  if (!cleaned) return std::unexpected(cleaned.error().display());
+  return std::move(*cleaned);
+}
+
+std::expected<std::string, std::string> ServiceCleaner::cleanup_cloud(const CleanupRequest& request,
+                                                                       const CloudProvider& provider,
+                                                                       std::stop_token stop) {
+  return cloud_->cloud_cleanup_text(request.text, request.preset, request.locale, provider.provider,
+                                    provider.api_key, provider.model, request.profile, {.stop = stop});
+}
+
+}  // namespace quirn

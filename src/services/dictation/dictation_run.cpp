@@ -1,0 +1,131 @@
+#include "services/dictation/dictation_run.h"
+
+#include <exception>
+
+#include "core/log.h"
+#include "core/text.h"
+#include "core/time_limited_call.h"
+#include "core/uuid.h"
+#include "services/cleanup/api_key_store.h"
+#include "services/store/database_service.h"
+#include "services/speech/hallucination_filter.h"
+#include "services/profile/profile_rebuild.h"
+#include "services/dictation/tray_status.h"
+#include "services/speech/vocabulary_prompt.h"
+
+namespace quirn {
+namespace {
+
+constexpr const char* TARGET = RECORDING_CONTROLLER_TARGET;
+
+// The tray switch may throw from inside the shell; the capture must be
+// stopped all the same, so its failure is kept as a value until then.
+std::expected<void, std::string> tray_to_idle(Shell& shell) {
+  try {
+    return set_tray_icon(shell, false);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> engine_for(SpeechEngines& speech,
+                                                                                const std::string& language) {
+  // Only the exact two letters select the English model; "EN" is a code for
+  // the multilingual one like any other.
+  return language == "en" ? speech.english() : speech.multilingual();
+}
+
+// The cleaned text, or the recognised one when the cleanup fails, runs out of
+// time or gives nothing back.
+std::string clean_up(const DictationServices& services, const DictationRuntime& runtime, const RecordingConfig& config,
+                     const std::string& mode, const std::string& text) {
+  services.cues.start_processing();
+
+  // Each read on its own; a store error counts as absent.
+  CleanupRequest request;
+  if (auto profile = services.db.get_user_profile()) request.profile = *profile;
+  auto cloud = stored_cloud_provider(services.db, services.api_keys);
+
+  bool refine = mode == "prompt_refine";
+  request.text = text;
+  request.preset = refine ? "prompt_refine" : config.llm_preset;
+  request.locale = config.llm_locale;
+  std::chrono::seconds limit = refine ? PROMPT_REFINE_CLEANUP_LIMIT : CLEANUP_LIMIT;
+
+  std::function<std::expected<std::string, std::string>(std::stop_token)> work;
+  auto cleaner = services.cleaner;
+  if (cloud) {
+    work = [cleaner, request, cloud = std::move(*cloud)](std::stop_token stop) {
+      return cleaner->cleanup_cloud(request, cloud, stop);
+    };
+  } else {
+    work = [cleaner, request](std::stop_token stop) { return cleaner->cleanup_local(request, stop); };
+  }
+  auto outcome = call_with_time_limit<std::string>(runtime.blocking, runtime.timers, limit, std::move(work));
+
+  std::string result = text;
+  if (!outcome) {
+    QLOG_WARN(TARGET, "LLM processing timed out after {}s, using raw text", limit.count());
+  } else if (!*outcome) {
+    QLOG_WARN(TARGET, "LLM processing failed, using raw text: {}", outcome->error());
+  } else if (text::trim(**outcome).empty()) {
+    // The spoken words are never replaced by nothing.
+    QLOG_WARN(TARGET, "LLM processing returned no text, using raw text");
+  } else {
+    result = std::move(**outcome);
+  }
+  services.cues.stop_processing();
+  return result;
+}
+
+}  // namespace
+
+DictationResult stop_and_process(const DictationServices& services, const DictationRuntime& runtime,
+                                 const RecordingConfig& config, uint64_t duration_ms, const std::string& mode) {
+  auto tray = tray_to_idle(runtime.shell);
+  auto samples = services.microphone.stop();
+  if (!tray) return std::unexpected(tray.error());
+  if (!samples) return std::unexpected(samples.error());
+  if (samples->size() < MIN_DICTATION_SAMPLES) return std::nullopt;
+
+  std::optional<std::string> prompt;
+  if (auto words = services.db.get_vocabulary()) prompt = vocabulary_prompt(*words);
+
+  auto engine = engine_for(services.speech, config.whisper_language);
+  if (!engine) return std::unexpected(engine.error());
+  std::optional<std::string_view> language;
+  if (config.whisper_language != "auto") language = config.whisper_language;
+  auto recognised = (*engine)->transcribe(*samples, prompt, language);
+  if (!recognised) return std::unexpected(recognised.error());
+  samples->clear();
+  samples->shrink_to_fit();
+
+  std::string text = std::move(*recognised);
+  if (text::trim(text).empty()) return std::nullopt;
+  auto normalized = normalize_for_hallucination_check(text);
+  if (is_hallucination(normalized)) {
+    QLOG_INFO(TARGET, "Filtered Whisper hallucination: \"{}\"", normalized);
+    return std::nullopt;
+  }
+
+  if (mode == "prompt_refine" || config.use_llm_cleanup) text = clean_up(services, runtime, config, mode, text);
+
+  services.focus.restore();
+  services.sleeper.sleep_for(DELIVERY_PAUSE);
+  auto delivered = services.delivery.deliver(text, config.use_clipboard_fallback);
+  if (!delivered) return std::unexpected("Failed to inject text: " + delivered.error());
+  services.cues.play_success();
+
+  TranscriptionEntryPayload entry;
+  entry.id = new_uuid_v4();
+  entry.text = text;
+  entry.timestamp = static_cast<uint64_t>(std::max<int64_t>(services.clock.now_unix_ms(), 0));
+  entry.duration = duration_ms;
+  auto saved = services.db.add_transcription(entry.id, entry.text, static_cast<int64_t>(entry.timestamp),
+                                             static_cast<int64_t>(entry.duration), mode);
+  if (!saved) QLOG_WARN(TARGET, "Failed to save transcription to DB: {}", saved.error().display());
+  rebuild_profile_if_needed(services.db, DICTATION_PROFILE_REBUILD);
+  return entry;
+}
+
+}  // namespace quirn

@@ -1,0 +1,323 @@
+#include "services/shortcuts/shortcut_service.h"
+
+#include <algorithm>
+
+#include "core/log.h"
+#include "services/shortcuts/shortcut_parser.h"
+
+namespace quirn {
+namespace {
+
+constexpr const char* TARGET = "quirn_lib::commands::shortcuts";
+
+std::string error_text(const ShortcutValidationError::Kind kind) { return ShortcutValidationError(kind).display(); }
+
+// Whether a stored ordinary shortcut other than `except_id` is the same key
+// combination under another text ("Cmd+Cmd+K" and "Cmd+K", "Cmd+§" and
+// "Cmd+SECTION"): both could never be registered.
+bool combination_in_use(const std::vector<ShortcutRecord>& stored, const Hotkey& hotkey,
+                        std::optional<int64_t> except_id) {
+  return std::any_of(stored.begin(), stored.end(), [&](const ShortcutRecord& r) {
+    if (r.id == except_id || is_special_shortcut(r.shortcut_str)) return false;
+    auto parsed = parse_shortcut(r.shortcut_str);
+    return parsed && *parsed == hotkey;
+  });
+}
+
+}  // namespace
+
+void set_special_key_mode(SpecialKeyModes& modes, std::string_view text, const std::string& mode) {
+  if (is_fn_shortcut(text))
+    modes.set_fn_shortcut_mode(mode);
+  else if (is_section_shortcut(text))
+    modes.set_section_shortcut_mode(mode);
+}
+
+ShortcutService::ShortcutService(DatabaseService& db, std::shared_ptr<GlobalHotkeys> hotkeys, FnKeyListener& listener,
+                                 SpecialKeyModes& modes, RecordingTrigger& trigger)
+    : db_(db), hotkeys_(std::move(hotkeys)), listener_(listener), modes_(modes), trigger_(trigger) {}
+
+ShortcutService::~ShortcutService() {
+  // The hotkey service calls back into this object; no event may outlive it.
+  hotkeys_->stop();
+}
+
+GlobalHotkeys::Result<> ShortcutService::register_hotkey(const Hotkey& hotkey) {
+  return hotkeys_->register_hotkey(hotkey, {[this, hotkey] { on_hotkey_event(hotkey, true); },
+                                            [this, hotkey] { on_hotkey_event(hotkey, false); }});
+}
+
+bool ShortcutService::is_listed(const std::string& text) const {
+  std::lock_guard lock(list_mutex_);
+  return std::any_of(current_.begin(), current_.end(), [&](const auto& b) { return b.text == text; });
+}
+
+
+std::vector<ShortcutBinding> ShortcutService::current_shortcuts() const {
+  std::lock_guard lock(list_mutex_);
+  return current_;
+}
+
+ShortcutService::Result<void> ShortcutService::init_global_shortcuts() {
+  if (initialized()) {
+    QLOG_INFO(TARGET, "Global shortcuts already initialized, skipping");
+    return {};
+  }
+  std::lock_guard operation(operations_mutex_);
+  if (initialized()) {  // a concurrent call got there first
+    QLOG_INFO(TARGET, "Global shortcuts already initialized, skipping");
+    return {};
+  }
+  auto stored = db_.get_shortcuts();
+  if (!stored) return std::unexpected(stored.error().display());
+  std::vector<ShortcutBinding> bindings;
+  for (const auto& r : *stored) bindings.push_back({r.shortcut_str, r.mode});
+  if (auto done = init_shortcuts(bindings); !done) return done;
+  initialized_.store(true, std::memory_order_release);
+  QLOG_INFO(TARGET, "Global shortcuts initialized from frontend request");
+  return {};
+}
+
+ShortcutService::Result<void> ShortcutService::init_shortcuts(const std::vector<ShortcutBinding>& bindings) {
+  if (auto started = hotkeys_->start(); !started) return std::unexpected(started.error().display());
+
+  for (const auto& b : bindings) set_special_key_mode(modes_, b.text, b.mode);
+
+  std::vector<ShortcutBinding> live;
+  std::vector<Hotkey> registered;
+  auto roll_back = [&] {
+    for (const auto& hotkey : registered) {
+      if (auto undone = hotkeys_->unregister_hotkey(hotkey); !undone)
+        QLOG_WARN(TARGET, "Failed to unregister shortcut: {}", undone.error().display());
+    }
+  };
+  for (const auto& b : bindings) {
+    if (is_special_shortcut(b.text)) continue;
+    auto hotkey = parse_shortcut(b.text);
+    if (!hotkey) {
+      roll_back();
+      return std::unexpected(hotkey.error());
+    }
+    if (std::find(registered.begin(), registered.end(), *hotkey) != registered.end()) {
+      // Two stored texts for one combination (written before such pairs were
+      // refused): the first one serves it.
+      QLOG_WARN(TARGET, "Skipping shortcut '{}': another stored shortcut has the same keys", b.text);
+      continue;
+    }
+    if (auto done = register_hotkey(*hotkey); !done) {
+      roll_back();
+      return std::unexpected(fmt::format("Failed to register shortcut '{}': {}", b.text, done.error().display()));
+    }
+    registered.push_back(*hotkey);
+    live.push_back(b);
+    QLOG_INFO(TARGET, "Registered global shortcut: {}", b.text);
+  }
+  {
+    std::lock_guard lock(list_mutex_);
+    current_ = live;
+  }
+  QLOG_INFO(TARGET, "Initialized {} global shortcuts", live.size());
+  return {};
+}
+
+ShortcutService::Result<ShortcutRecord> ShortcutService::add_shortcut(const std::string& text,
+                                                                      const std::optional<std::string>& mode_arg) {
+  const std::string mode = mode_arg.value_or("transcribe");
+  QLOG_INFO(TARGET, "Command: add_shortcut(\"{}\", mode={})", text, mode);
+  std::lock_guard operation(operations_mutex_);
+
+  auto count = db_.get_shortcut_count();
+  if (!count) return std::unexpected(count.error().display());
+  if (*count >= 5) return std::unexpected(error_text(ShortcutValidationError::Kind::LimitReached));
+  if (auto valid = validate_shortcut(text); !valid) return std::unexpected(valid.error().display());
+  const std::string canonical = normalize_shortcut(text);
+  auto exists = db_.shortcut_exists(canonical);
+  if (!exists) return std::unexpected(exists.error().display());
+  if (*exists) return std::unexpected(error_text(ShortcutValidationError::Kind::AlreadyExists));
+
+  // Classify what will be stored, so that the shortcut is served the same way
+  // now and after the next start.
+  const bool special = is_special_shortcut(canonical);
+  std::optional<Hotkey> registered;
+  if (special) {
+    if (!listener_.listener_initialized()) {
+      QLOG_INFO(TARGET, "Initializing special key listener for shortcut: {}", text);
+      listener_.init_fn_key_listener();
+    }
+  } else {
+    auto hotkey = parse_shortcut(text);
+    if (!hotkey) return std::unexpected(hotkey.error());
+    auto stored = db_.get_shortcuts();
+    if (!stored) return std::unexpected(stored.error().display());
+    if (combination_in_use(*stored, *hotkey, std::nullopt))
+      return std::unexpected(error_text(ShortcutValidationError::Kind::AlreadyExists));
+    if (initialized()) {
+      if (auto done = register_hotkey(*hotkey); !done)
+        return std::unexpected(ShortcutValidationError::unavailable(done.error().display()).display());
+      registered = *hotkey;
+    }
+  }
+
+  auto record = db_.add_shortcut(canonical, mode);
+  if (!record) {
+    if (registered) {
+      if (auto undone = hotkeys_->unregister_hotkey(*registered); !undone)
+        QLOG_WARN(TARGET, "Failed to unregister shortcut: {}", undone.error().display());
+    }
+    return std::unexpected(record.error().display());
+  }
+  if (registered) {
+    std::lock_guard lock(list_mutex_);
+    current_.push_back({canonical, mode});
+  }
+  if (special) set_special_key_mode(modes_, canonical, mode);
+  update_fn_listener_state();
+  QLOG_INFO(TARGET, "Successfully added shortcut: {} mode={}", canonical, mode);
+  return *record;
+}
+
+ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t id, const std::string& text,
+                                                                         const std::optional<std::string>& mode_arg) {
+  const std::string mode = mode_arg.value_or("transcribe");
+  QLOG_INFO(TARGET, "Command: update_shortcut({}, \"{}\", mode={})", id, text, mode);
+  std::lock_guard operation(operations_mutex_);
+
+  if (auto valid = validate_shortcut(text); !valid) return std::unexpected(valid.error().display());
+  const std::string canonical = normalize_shortcut(text);
+  auto stored = db_.get_shortcuts();
+  if (!stored) return std::unexpected(stored.error().display());
+  auto it = std::find_if(stored->begin(), stored->end(), [&](const auto& r) { return r.id == id; });
+  if (it == stored->end()) return std::unexpected(std::string("Shortcut not found"));
+  const ShortcutRecord old = *it;
+  if (old.shortcut_str != canonical) {
+    auto exists = db_.shortcut_exists(canonical);
+    if (!exists) return std::unexpected(exists.error().display());
+    if (*exists) return std::unexpected(error_text(ShortcutValidationError::Kind::AlreadyExists));
+  }
+
+  // The old combination is live exactly when its text is listed.
+  std::optional<Hotkey> old_hotkey;
+  if (is_listed(old.shortcut_str)) {
+    if (auto parsed = parse_shortcut(old.shortcut_str)) old_hotkey = *parsed;
+  }
+  const bool new_special = is_special_shortcut(canonical);
+  std::optional<Hotkey> new_hotkey;
+  if (!new_special) {
+    auto parsed = parse_shortcut(text);
+    if (!parsed) return std::unexpected(parsed.error());
+    if (combination_in_use(*stored, *parsed, id))
+      return std::unexpected(error_text(ShortcutValidationError::Kind::AlreadyExists));
+    new_hotkey = *parsed;
+  }
+
+  // Same keys (a new mode, another spelling): the registration stays as it is.
+  const bool same_keys = old_hotkey && new_hotkey && *old_hotkey == *new_hotkey;
+  const bool register_new = new_hotkey && initialized() && !same_keys;
+  if (new_special && !listener_.listener_initialized()) listener_.init_fn_key_listener();
+  if (register_new) {
+    if (auto done = register_hotkey(*new_hotkey); !done)
+      return std::unexpected(ShortcutValidationError::unavailable(done.error().display()).display());
+  }
+
+  if (auto updated = db_.update_shortcut(id, canonical, mode); !updated) {
+    if (register_new) {
+      if (auto undone = hotkeys_->unregister_hotkey(*new_hotkey); !undone)
+        QLOG_WARN(TARGET, "Failed to unregister shortcut: {}", undone.error().display());
+    }
+    return std::unexpected(updated.error().display());
+  }
+  if (old_hotkey && !same_keys) {
+    if (auto released = hotkeys_->unregister_hotkey(*old_hotkey); !released)
+      QLOG_WARN(TARGET, "Failed to unregister old shortcut: {}", released.error().display());
+  }
+  {
+    // One step, so that the handler never sees the shortcut missing.
+    std::lock_guard lock(list_mutex_);
+    std::erase_if(current_, [&](const auto& b) { return b.text == old.shortcut_str; });
+    if (register_new || same_keys) current_.push_back({canonical, mode});
+  }
+  set_special_key_mode(modes_, canonical, mode);
+  update_fn_listener_state();
+  QLOG_INFO(TARGET, "Successfully updated shortcut {} from '{}' to '{}' mode={}", id, old.shortcut_str, canonical, mode);
+  return ShortcutRecord{id, canonical, mode, old.created_at};
+}
+
+ShortcutService::Result<bool> ShortcutService::remove_shortcut(int64_t id) {
+  QLOG_INFO(TARGET, "Command: remove_shortcut({})", id);
+  std::lock_guard operation(operations_mutex_);
+
+  auto count = db_.get_shortcut_count();
+  if (!count) return std::unexpected(count.error().display());
+  if (*count < 2) return std::unexpected(std::string("Cannot remove the last shortcut"));
+  auto stored = db_.get_shortcuts();
+  if (!stored) return std::unexpected(stored.error().display());
+  auto it = std::find_if(stored->begin(), stored->end(), [&](const auto& r) { return r.id == id; });
+  if (it == stored->end()) return false;
+  const ShortcutRecord record = *it;
+
+  // The row goes first: when the store fails, the shortcut stays whole.
+  auto deleted = db_.remove_shortcut(id);
+  if (!deleted) return std::unexpected(deleted.error().display());
+  if (*deleted && is_listed(record.shortcut_str)) {
+    if (auto hotkey = parse_shortcut(record.shortcut_str)) {
+      if (auto released = hotkeys_->unregister_hotkey(*hotkey); !released)
+        QLOG_WARN(TARGET, "Failed to unregister shortcut: {}", released.error().display());
+    }
+    std::lock_guard lock(list_mutex_);
+    std::erase_if(current_, [&](const auto& b) { return b.text == record.shortcut_str; });
+  }
+  update_fn_listener_state();
+  QLOG_INFO(TARGET, "Successfully removed shortcut id: {}", id);
+  return *deleted;
+}
+
+std::string ShortcutService::get_current_shortcut() const {
+  std::lock_guard lock(list_mutex_);
+  return current_.empty() ? std::string("Shift+Z") : current_.front().text;
+}
+
+ShortcutService::Result<std::vector<ShortcutRecord>> ShortcutService::get_shortcuts() {
+  auto stored = db_.get_shortcuts();
+  if (!stored) return std::unexpected(stored.error().display());
+  return *stored;
+}
+
+void ShortcutService::update_fn_listener_state() {
+  auto stored = db_.get_shortcuts();
+  if (!stored) return;
+  auto any = [&](bool (*test)(std::string_view)) {
+    return std::any_of(stored->begin(), stored->end(), [&](const auto& r) { return test(r.shortcut_str); });
+  };
+  bool fn = any(is_fn_shortcut);
+  listener_.set_fn_key_enabled(fn);
+  QLOG_INFO(TARGET, "Fn key listener enabled: {}", fn);
+  bool section = any(is_section_shortcut);
+  listener_.set_section_key_enabled(section);
+  QLOG_INFO(TARGET, "Section key listener enabled: {}", section);
+}
+
+void ShortcutService::on_hotkey_event(const Hotkey& hotkey, bool pressed) {
+  std::optional<ShortcutBinding> match;
+  {
+    std::lock_guard lock(list_mutex_);
+    for (const auto& b : current_) {
+      auto parsed = parse_shortcut(b.text);
+      if (parsed && *parsed == hotkey) {
+        match = b;
+        break;
+      }
+    }
+  }
+  // The trigger runs without the list's lock: its work for a press may be
+  // long, and commands must not wait for it.
+  if (!match) return;
+  if (pressed) {
+    QLOG_INFO(TARGET, "Global shortcut pressed: {} (mode={})", match->text, match->mode);
+    trigger_.on_hotkey_down(match->mode);
+  } else {
+    QLOG_INFO(TARGET, "Global shortcut released: {}", match->text);
+    trigger_.on_hotkey_up();
+  }
+}
+
+}  // namespace quirn

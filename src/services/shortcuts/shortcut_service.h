@@ -1,0 +1,118 @@
+// The shortcuts that start dictations: keeps the process's live shortcuts in
+// step with the stored ones and carries out the shortcut commands.
+//
+// An ordinary shortcut is registered with the global hotkey service; its
+// presses and releases reach the recording trigger through `on_hotkey_event`.
+// A Fn/Globe or "§" shortcut is served by the special-key listener instead:
+// this service starts the listener when needed, keeps the shortcut's mode in
+// the special-key mode slots and sets the listener's flags from the store.
+//
+// Nothing is registered until `init_global_shortcuts` has succeeded (the web
+// UI calls it once onboarding is done); before that, adding, changing and
+// removing shortcuts only changes the store, the mode slots and the listener.
+// Afterwards every operation leaves the store and the registrations in
+// agreement: when a step fails, the steps before it are undone.
+//
+// Operations are serialised among themselves; the hotkey handler may run at
+// any time on the hotkey service's thread. Log lines carry the target
+// "quirn_lib::commands::shortcuts", the module of the shortcut commands.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/global_hotkeys.h"
+#include "services/store/database_service.h"
+#include "services/shortcuts/fn_key_listener.h"
+#include "services/dictation/recording_trigger.h"
+#include "services/shortcuts/special_key_modes.h"
+
+namespace quirn {
+
+struct ShortcutBinding {
+  std::string text;  // canonical shortcut text
+  std::string mode;
+  bool operator==(const ShortcutBinding&) const = default;
+};
+
+// Writes `mode` to the slot of the special key that `text` names (Fn/Globe or
+// "§"); an ordinary text changes nothing.
+void set_special_key_mode(SpecialKeyModes& modes, std::string_view text, const std::string& mode);
+
+class ShortcutService {
+ public:
+  template <typename T>
+  using Result = std::expected<T, std::string>;  // error: the text shown to the user
+
+  ShortcutService(DatabaseService& db, std::shared_ptr<GlobalHotkeys> hotkeys, FnKeyListener& listener,
+                  SpecialKeyModes& modes, RecordingTrigger& trigger);
+  ~ShortcutService();
+  ShortcutService(const ShortcutService&) = delete;
+  ShortcutService& operator=(const ShortcutService&) = delete;
+
+  // Once per process: registers every stored ordinary shortcut and restores
+  // the modes of stored Fn/Globe and "§" shortcuts. Later calls only log
+  // "Global shortcuts already initialized, skipping". A failed call leaves
+  // nothing registered, so it can be repeated.
+  Result<void> init_global_shortcuts();
+
+  // Starts the hotkey service, restores the special-key modes of `bindings`
+  // and registers the ordinary ones, which then become the live list. On an
+  // error every hotkey this call registered is unregistered again and the
+  // live list is left as it was.
+  Result<void> init_shortcuts(const std::vector<ShortcutBinding>& bindings);
+
+  // Limit, validation, canonical text, duplicate test, registration (or the
+  // special-key listener), then the store. `mode` absent: "transcribe".
+  Result<ShortcutRecord> add_shortcut(const std::string& text, const std::optional<std::string>& mode);
+
+  // Changes the text and mode of stored shortcut `id`. The new combination is
+  // registered before the old one is released; when the new one cannot be
+  // registered or stored, the old one stays registered and stored.
+  Result<ShortcutRecord> update_shortcut(int64_t id, const std::string& text, const std::optional<std::string>& mode);
+
+  // Removes stored shortcut `id` and its registration; false when no row has
+  // that id. The last stored shortcut cannot be removed.
+  Result<bool> remove_shortcut(int64_t id);
+
+  // The text of the first live ordinary shortcut, or "Shift+Z" when none is.
+  std::string get_current_shortcut() const;
+
+  // The stored shortcuts, oldest first.
+  Result<std::vector<ShortcutRecord>> get_shortcuts();
+
+  // Sets the listener's Fn/Globe and "§" flags from the stored shortcuts;
+  // changes nothing when the store cannot be read.
+  void update_fn_listener_state();
+
+  // The hotkey handler: finds the first live shortcut whose text parses to
+  // `hotkey` and passes the press (with its mode) or release to the trigger.
+  void on_hotkey_event(const Hotkey& hotkey, bool pressed);
+
+  bool initialized() const { return initialized_.load(std::memory_order_acquire); }
+  // The live ordinary shortcuts, in order.
+  std::vector<ShortcutBinding> current_shortcuts() const;
+
+ private:
+  GlobalHotkeys::Result<> register_hotkey(const Hotkey& hotkey);
+  bool is_listed(const std::string& text) const;
+
+  DatabaseService& db_;
+  std::shared_ptr<GlobalHotkeys> hotkeys_;
+  FnKeyListener& listener_;
+  SpecialKeyModes& modes_;
+  RecordingTrigger& trigger_;
+
+  std::mutex operations_mutex_;  // held for the whole of each operation
+  mutable std::mutex list_mutex_;
+  std::vector<ShortcutBinding> current_;  // guarded by list_mutex_; registered by this service
+  std::atomic<bool> initialized_{false};
+};
+
+}  // namespace quirn

@@ -1,0 +1,446 @@
+#include "services/store/database_service.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/try.h"
+#include "services/store/sqlite_statement.h"
+
+namespace quirn {
+namespace {
+
+constexpr const char* TARGET = "quirn_lib::services::database";
+
+constexpr const char* SCHEMA_BEFORE_MIGRATIONS[] = {
+    "CREATE TABLE IF NOT EXISTS transcriptions ( id TEXT PRIMARY KEY, text TEXT NOT NULL, timestamp INTEGER NOT "
+    "NULL, duration INTEGER NOT NULL, created_at INTEGER DEFAULT (strftime('%s', 'now') * 1000) )",
+    "CREATE INDEX IF NOT EXISTS idx_transcriptions_timestamp ON transcriptions(timestamp DESC)",
+    "CREATE TABLE IF NOT EXISTS shortcuts ( id INTEGER PRIMARY KEY AUTOINCREMENT, shortcut_str TEXT NOT NULL "
+    "UNIQUE, mode TEXT NOT NULL DEFAULT 'transcribe', created_at INTEGER DEFAULT (strftime('%s', 'now') * 1000) )",
+};
+
+struct ColumnMigration {
+  const char* probe;
+  const char* alter;
+  const char* done;
+};
+
+constexpr ColumnMigration MIGRATIONS[] = {
+    {"SELECT mode FROM shortcuts LIMIT 0",
+     "ALTER TABLE shortcuts ADD COLUMN mode TEXT NOT NULL DEFAULT 'transcribe'",
+     "Migrated shortcuts table: added mode column"},
+    {"SELECT mode FROM transcriptions LIMIT 0",
+     "ALTER TABLE transcriptions ADD COLUMN mode TEXT NOT NULL DEFAULT 'transcribe'",
+     "Migrated transcriptions table: added mode column"},
+};
+
+constexpr const char* SCHEMA_AFTER_MIGRATIONS[] = {
+    "CREATE TABLE IF NOT EXISTS custom_vocabulary ( id INTEGER PRIMARY KEY AUTOINCREMENT, word TEXT NOT NULL "
+    "UNIQUE, created_at INTEGER DEFAULT (strftime('%s', 'now') * 1000) )",
+    "CREATE TABLE IF NOT EXISTS user_profile ( key TEXT PRIMARY KEY, value TEXT NOT NULL, transcription_count "
+    "INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0 )",
+    "CREATE TABLE IF NOT EXISTS llm_config ( key TEXT PRIMARY KEY, value TEXT NOT NULL )",
+    "CREATE TABLE IF NOT EXISTS prompt_bank ( id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, content "
+    "TEXT NOT NULL, tags TEXT NOT NULL DEFAULT '[]', pinned INTEGER NOT NULL DEFAULT 0, created_at INTEGER DEFAULT "
+    "(strftime('%s', 'now') * 1000), updated_at INTEGER DEFAULT (strftime('%s', 'now') * 1000) )",
+};
+
+std::expected<void, DatabaseError> create_schema(sqlite3* db) {
+  for (const char* sql : SCHEMA_BEFORE_MIGRATIONS) QUIRN_CHECK(sqlite_execute(db, sql));
+  for (const auto& m : MIGRATIONS) {
+    // Preparing the probe fails when the column is missing; the probe never runs.
+    if (SqliteStatement::prepare(db, m.probe)) continue;
+    QUIRN_CHECK(sqlite_execute(db, m.alter));
+    QLOG_INFO(TARGET, "{}", m.done);
+  }
+  for (const char* sql : SCHEMA_AFTER_MIGRATIONS) QUIRN_CHECK(sqlite_execute(db, sql));
+  return {};
+}
+
+// The history is private: the file is created 0600 before SQLite opens it
+// (SQLite gives its journal the same mode), and an existing one is narrowed.
+void make_private_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+}
+
+template <typename T, typename... Rest>
+std::expected<void, DatabaseError> bind_all(SqliteStatement& stmt, int index, const T& first, const Rest&... rest) {
+  if constexpr (std::is_integral_v<T>)
+    QUIRN_CHECK(stmt.bind(index, static_cast<int64_t>(first)));
+  else
+    QUIRN_CHECK(stmt.bind(index, std::string_view(first)));
+  if constexpr (sizeof...(Rest) > 0) return bind_all(stmt, index + 1, rest...);
+  return {};
+}
+
+template <typename... Params>
+std::expected<SqliteStatement, DatabaseError> prepare_bound(sqlite3* db, const char* sql, const Params&... params) {
+  QUIRN_TRY(auto stmt, SqliteStatement::prepare(db, sql));
+  if constexpr (sizeof...(Params) > 0) QUIRN_CHECK(bind_all(stmt, 1, params...));
+  return stmt;
+}
+
+std::expected<TranscriptionRecord, DatabaseError> read_transcription(const SqliteStatement& s) {
+  TranscriptionRecord r;
+  QUIRN_TRY(r.id, s.text(0));
+  QUIRN_TRY(r.text, s.text(1));
+  QUIRN_TRY(r.timestamp, s.integer(2));
+  QUIRN_TRY(r.duration, s.integer(3));
+  QUIRN_TRY(r.created_at, s.integer(4));
+  QUIRN_TRY(r.mode, s.text(5));
+  return r;
+}
+
+std::expected<ShortcutRecord, DatabaseError> read_shortcut(const SqliteStatement& s) {
+  ShortcutRecord r;
+  QUIRN_TRY(r.id, s.integer(0));
+  QUIRN_TRY(r.shortcut_str, s.text(1));
+  QUIRN_TRY(r.mode, s.text(2));
+  QUIRN_TRY(r.created_at, s.integer(3));
+  return r;
+}
+
+std::expected<VocabularyRecord, DatabaseError> read_vocabulary(const SqliteStatement& s) {
+  VocabularyRecord r;
+  QUIRN_TRY(r.id, s.integer(0));
+  QUIRN_TRY(r.word, s.text(1));
+  QUIRN_TRY(r.created_at, s.integer(2));
+  return r;
+}
+
+std::expected<PromptRecord, DatabaseError> read_prompt(const SqliteStatement& s) {
+  PromptRecord r;
+  QUIRN_TRY(r.id, s.integer(0));
+  QUIRN_TRY(r.title, s.text(1));
+  QUIRN_TRY(r.content, s.text(2));
+  QUIRN_TRY(r.tags, s.text(3));
+  QUIRN_TRY(int64_t pinned, s.integer(4));
+  r.pinned = pinned != 0;
+  QUIRN_TRY(r.created_at, s.integer(5));
+  QUIRN_TRY(r.updated_at, s.integer(6));
+  return r;
+}
+
+// Reads every row with `read`; one unreadable row fails the whole list.
+template <typename Reader>
+auto read_all(SqliteStatement& stmt, Reader read)
+    -> std::expected<std::vector<typename std::invoke_result_t<Reader, const SqliteStatement&>::value_type>,
+                     DatabaseError> {
+  std::vector<typename std::invoke_result_t<Reader, const SqliteStatement&>::value_type> rows;
+  while (true) {
+    QUIRN_TRY(bool has_row, stmt.step());
+    if (!has_row) return rows;
+    QUIRN_TRY(auto row, read(stmt));
+    rows.push_back(std::move(row));
+  }
+}
+
+}  // namespace
+
+DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
+    const std::optional<std::filesystem::path>& data_dir, const Clock& clock) {
+  if (!data_dir) return std::unexpected(DatabaseError::no_data_dir());
+  auto path = *data_dir / "quirn.db";
+  if (auto err = create_private_dir(*data_dir)) return std::unexpected(DatabaseError::directory_creation_failed(*err));
+
+  QLOG_INFO(TARGET, "Opening database at {:?}", path.string());
+  make_private_file(path);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    auto err = DatabaseError::sqlite(sqlite_message(db, rc));
+    sqlite3_close(db);
+    return std::unexpected(err);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  // Write-ahead logging: a dictation's insert must not wait for several
+  // fsyncs while the user waits for the paste. NORMAL keeps the file
+  // consistent on a crash; at worst the last commits before a power cut are
+  // lost, never the file.
+  sqlite_execute(db, "PRAGMA journal_mode=WAL");
+  sqlite_execute(db, "PRAGMA synchronous=NORMAL");
+  if (auto schema = create_schema(db); !schema) {
+    sqlite3_close(db);
+    return std::unexpected(schema.error());
+  }
+  QLOG_INFO(TARGET, "Database schema initialized");
+  return std::unique_ptr<DatabaseService>(new DatabaseService(db, std::move(path), clock));
+}
+
+DatabaseService::~DatabaseService() { sqlite3_close(db_); }
+
+DatabaseService::Result<int64_t> DatabaseService::changes_of(const char* sql, auto&&... params) {
+  QUIRN_TRY(auto stmt, prepare_bound(db_, sql, params...));
+  QUIRN_CHECK(stmt.run());
+  return sqlite3_changes64(db_);
+}
+
+// ---- history
+
+DatabaseService::Result<TranscriptionRecord> DatabaseService::add_transcription(const std::string& id,
+                                                                                const std::string& text,
+                                                                                int64_t timestamp, int64_t duration,
+                                                                                const std::string& mode) {
+  std::lock_guard lock(mutex_);
+  int64_t now = clock_.now_unix_ms();
+  QUIRN_CHECK(changes_of("INSERT INTO transcriptions (id, text, timestamp, duration, created_at, mode) VALUES (?1, "
+                         "?2, ?3, ?4, ?5, ?6)",
+                         id, text, timestamp, duration, now, mode));
+  QLOG_INFO(TARGET, "Added transcription: {} (mode: {})", id, mode);
+  return TranscriptionRecord{id, text, timestamp, duration, now, mode};
+}
+
+DatabaseService::Result<std::vector<TranscriptionRecord>> DatabaseService::get_history(int64_t limit) {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(auto stmt, prepare_bound(db_,
+                                     "SELECT id, text, timestamp, duration, created_at, COALESCE(mode, "
+                                     "'transcribe') FROM transcriptions ORDER BY timestamp DESC LIMIT ?1",
+                                     limit));
+  return read_all(stmt, read_transcription);
+}
+
+DatabaseService::Result<int64_t> DatabaseService::get_history_count() {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT COUNT(*) FROM transcriptions"));
+  QUIRN_CHECK(stmt.step());
+  return stmt.integer(0);
+}
+
+DatabaseService::Result<bool> DatabaseService::delete_transcription(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(int64_t n, changes_of("DELETE FROM transcriptions WHERE id = ?1", id));
+  QLOG_INFO(TARGET, "Deleted transcription: {} (affected: {})", id, n);
+  return n > 0;
+}
+
+DatabaseService::Result<int32_t> DatabaseService::delete_history_since(int64_t since_timestamp) {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(int64_t n, changes_of("DELETE FROM transcriptions WHERE timestamp >= ?1", since_timestamp));
+  QLOG_INFO(TARGET, "Deleted transcriptions since {} (deleted: {})", since_timestamp, n);
+  return static_cast<int32_t>(n);
+}
+
+DatabaseService::Result<int32_t> DatabaseService::clear_history() {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(int64_t n, changes_of("DELETE FROM transcriptions"));
+  QLOG_INFO(TARGET, "Cleared all transcriptions (deleted: {})", n);
+  return static_cast<int32_t>(n);
+}
+
+DatabaseService::Result<std::vector<std::string>> DatabaseService::get_all_transcription_texts() {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT text FROM transcriptions ORDER BY timestamp ASC"));
+  std::vector<std::string> texts;
+  stmt.for_each_row([&](const SqliteStatement& row) {
+    if (auto text = row.text(0); text && !text->empty()) texts.push_back(std::move(*text));
+  });
+  return texts;
+}
+
+// ---- shortcuts
+
+DatabaseService::Result<ShortcutRecord> DatabaseService::add_shortcut(const std::string& shortcut_str,
+                                                                      const std::string& mode) {
+  std::lock_guard lock(mutex_);
+  int64_t now = clock_.now_unix_ms();
+  QUIRN_CHECK(changes_of("INSERT INTO shortcuts (shortcut_str, mode, created_at) VALUES (?1, ?2, ?3)", shortcut_str,
+                         mode, now));
+  int64_t id = sqlite3_last_insert_rowid(db_);
+  QLOG_INFO(TARGET, "Added shortcut: {} mode={} (id: {})", shortcut_str, mode, id);
+  return ShortcutRecord{id, shortcut_str, mode, now};
+}
+
+DatabaseService::Result<std::vector<ShortcutRecord>> DatabaseService::get_shortcuts() {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(auto stmt, SqliteStatement::prepare(
+                           db_, "SELECT id, shortcut_str, mode, created_at FROM shortcuts ORDER BY created_at ASC"));
+  return read_all(stmt, read_shortcut);
+}
+
+DatabaseService::Result<bool> DatabaseService::update_shortcut(int64_t id, const std::string& shortcut_str,
+                                                               const std::string& mode) {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(int64_t n,
+            changes_of("UPDATE shortcuts SET shortcut_str = ?1, mode = ?2 WHERE id = ?3", shortcut_str, mode, id));
+  QLOG_INFO(TARGET, "Updated shortcut id: {} to '{}' mode={} (affected: {})", id, shortcut_str, mode, n);
+  return n > 0;
+}
+
+DatabaseService::Result<bool> DatabaseService::remove_shortcut(int64_t id) {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(int64_t n, changes_of("DELETE FROM shortcuts WHERE id = ?1", id));
+  QLOG_INFO(TARGET, "Removed shortcut id: {} (affected: {})", id, n);
+  return n > 0;
+}
+
+DatabaseService::Result<bool> DatabaseService::shortcut_exists(const std::string& shortcut_str) {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT COUNT(*) FROM shortcuts WHERE shortcut_str = ?1", shortcut_str));
+  QUIRN_CHECK(stmt.step());
+  QUIRN_TRY(int64_t count, stmt.integer(0));
+  return count > 0;
+}
+
+DatabaseService::Result<int32_t> DatabaseService::get_shortcut_count() {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT COUNT(*) FROM shortcuts"));
+  QUIRN_CHECK(stmt.step());
+  QUIRN_TRY(int64_t count, stmt.integer(0));
+  return static_cast<int32_t>(count);
+}
+
+// ---- vocabulary
+
+DatabaseService::Result<VocabularyRecord> DatabaseService::add_vocabulary_word(const std::string& word) {
+  std::lock_guard lock(mutex_);
+  int64_t now = clock_.now_unix_ms();
+  QUIRN_CHECK(changes_of("INSERT INTO custom_vocabulary (word, created_at) VALUES (?1, ?2)", word, now));
+  int64_t id = sqlite3_last_insert_rowid(db_);
+  QLOG_INFO(TARGET, "Added vocabulary word: {} (id: {})", word, id);
+  return VocabularyRecord{id, word, now};
+}
+
+DatabaseService::Result<std::vector<VocabularyRecord>> DatabaseService::get_vocabulary() {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(auto stmt,
+            SqliteStatement::prepare(db_, "SELECT id, word, created_at FROM custom_vocabulary ORDER BY word ASC"));
+  return read_all(stmt, read_vocabulary);
+}
+
+DatabaseService::Result<bool> DatabaseService::remove_vocabulary_word(int64_t id) {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(int64_t n, changes_of("DELETE FROM custom_vocabulary WHERE id = ?1", id));
+  QLOG_INFO(TARGET, "Removed vocabulary word id: {} (affected: {})", id, n);
+  return n > 0;
+}
+
+DatabaseService::Result<int32_t> DatabaseService::clear_vocabulary() {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(int64_t n, changes_of("DELETE FROM custom_vocabulary"));
+  QLOG_INFO(TARGET, "Cleared all vocabulary (deleted: {})", n);
+  return static_cast<int32_t>(n);
+}
+
+// ---- prompt bank
+
+DatabaseService::Result<PromptRecord> DatabaseService::add_prompt(const std::string& title, const std::string& content,
+                                                                  const std::string& tags) {
+  std::lock_guard lock(mutex_);
+  int64_t now = clock_.now_unix_ms();
+  QUIRN_CHECK(changes_of(
+      "INSERT INTO prompt_bank (title, content, tags, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)", title,
+      content, tags, now, now));
+  int64_t id = sqlite3_last_insert_rowid(db_);
+  QLOG_INFO(TARGET, "Added prompt: {} (id: {})", title, id);
+  return PromptRecord{id, title, content, tags, false, now, now};
+}
+
+DatabaseService::Result<std::vector<PromptRecord>> DatabaseService::get_prompts() {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_,
+                                                "SELECT id, title, content, tags, pinned, created_at, updated_at FROM "
+                                                "prompt_bank ORDER BY pinned DESC, updated_at DESC"));
+  return read_all(stmt, read_prompt);
+}
+
+DatabaseService::Result<bool> DatabaseService::update_prompt(int64_t id, const std::string& title,
+                                                             const std::string& content, const std::string& tags) {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(int64_t n, changes_of("UPDATE prompt_bank SET title = ?1, content = ?2, tags = ?3, updated_at = ?4 "
+                                  "WHERE id = ?5",
+                                  title, content, tags, clock_.now_unix_ms(), id));
+  QLOG_INFO(TARGET, "Updated prompt id: {} (affected: {})", id, n);
+  return n > 0;
+}
+
+DatabaseService::Result<bool> DatabaseService::delete_prompt(int64_t id) {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(int64_t n, changes_of("DELETE FROM prompt_bank WHERE id = ?1", id));
+  QLOG_INFO(TARGET, "Deleted prompt id: {} (affected: {})", id, n);
+  return n > 0;
+}
+
+DatabaseService::Result<bool> DatabaseService::toggle_pin_prompt(int64_t id) {
+  std::lock_guard lock(mutex_);
+  QUIRN_CHECK(changes_of(
+      "UPDATE prompt_bank SET pinned = 1 - pinned, updated_at = strftime('%s', 'now') * 1000 WHERE id = ?1", id));
+  QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT pinned FROM prompt_bank WHERE id = ?1", id));
+  QUIRN_TRY(bool has_row, stmt.step());
+  if (!has_row) return std::unexpected(DatabaseError::sqlite("Query returned no rows"));
+  QUIRN_TRY(int64_t pinned, stmt.integer(0));
+  QLOG_INFO(TARGET, "Toggled pin for prompt id: {} (now: {})", id, pinned != 0);
+  return pinned != 0;
+}
+
+// ---- profile
+
+DatabaseService::Result<std::optional<std::string>> DatabaseService::get_user_profile() {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT value FROM user_profile WHERE key = 'profile_text'"));
+  QUIRN_TRY(bool has_row, stmt.step());
+  if (!has_row) return std::nullopt;
+  QUIRN_TRY(auto text, stmt.text(0));
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+DatabaseService::Result<void> DatabaseService::save_user_profile(const std::string& text,
+                                                                 int64_t transcription_count) {
+  std::lock_guard lock(mutex_);
+  QUIRN_CHECK(changes_of("INSERT INTO user_profile (key, value, transcription_count, updated_at) VALUES "
+                         "('profile_text', ?1, ?2, ?3) ON CONFLICT(key) DO UPDATE SET value = ?1, "
+                         "transcription_count = ?2, updated_at = ?3",
+                         text, transcription_count, clock_.now_unix_ms()));
+  QLOG_INFO(TARGET, "Saved user profile ({} chars, {} transcriptions)", text.size(), transcription_count);
+  return {};
+}
+
+DatabaseService::Result<int64_t> DatabaseService::get_profile_transcription_count() {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(auto stmt,
+            SqliteStatement::prepare(db_, "SELECT transcription_count FROM user_profile WHERE key = 'profile_text'"));
+  QUIRN_TRY(bool has_row, stmt.step());
+  if (!has_row) return 0;
+  return stmt.integer(0);
+}
+
+// ---- provider settings
+
+DatabaseService::Result<std::optional<std::string>> DatabaseService::get_llm_config(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT value FROM llm_config WHERE key = ?1", key));
+  QUIRN_TRY(bool has_row, stmt.step());
+  if (!has_row) return std::nullopt;
+  QUIRN_TRY(auto value, stmt.text(0));
+  return value;
+}
+
+DatabaseService::Result<void> DatabaseService::set_llm_config(const std::string& key, const std::string& value) {
+  std::lock_guard lock(mutex_);
+  QUIRN_CHECK(changes_of(
+      "INSERT INTO llm_config (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2", key, value));
+  return {};
+}
+
+DatabaseService::Result<void> DatabaseService::delete_llm_config(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  QUIRN_CHECK(changes_of("DELETE FROM llm_config WHERE key = ?1", key));
+  return {};
+}
+
+DatabaseService::Result<UsageStats> DatabaseService::get_usage_stats() {
+  std::lock_guard lock(mutex_);
+  return compute_usage_stats();
+}
+
+}  // namespace quirn

@@ -1,0 +1,150 @@
+#include "services/delivery/text_injector.h"
+
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_window_system.h"
+
+namespace quirn {
+namespace {
+
+using std::chrono::milliseconds;
+constexpr const char* TARGET = "quirn_lib::services::text_injector";
+
+class TextInjectorTest : public ::testing::Test {
+ protected:
+  ManualClock clock;
+  ManualSleeper sleeper{clock};
+  std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>(&clock);
+  std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>(&clock);
+  TextInjector injector{clipboard, windows, sleeper};
+  log::LogCapture logs;
+
+  std::vector<FakeWindowSystem::Call> pastes() {
+    std::vector<FakeWindowSystem::Call> out;
+    for (const auto& call : windows->calls)
+      if (call.what.starts_with("paste")) out.push_back(call);
+    return out;
+  }
+};
+
+TEST_F(TextInjectorTest, CopyOnlyWritesTheTextAndLogs) {
+  ASSERT_TRUE(injector.inject_text("Grüße, 世界 🎙"));
+  ASSERT_EQ(clipboard->writes.size(), 1u);
+  EXPECT_EQ(clipboard->writes[0].text, "Grüße, 世界 🎙");  // the UTF-8 bytes, unchanged
+  EXPECT_TRUE(pastes().empty());
+  EXPECT_EQ(logs.messages(TARGET),
+            (std::vector<std::string>{"Copying to clipboard: \"Grüße, 世界 🎙\"", "Text copied to clipboard"}));
+}
+
+TEST_F(TextInjectorTest, EmptyTextLeavesTheClipboardAlone) {
+  ASSERT_TRUE(injector.inject_text(""));
+  EXPECT_EQ(logs.messages(TARGET), std::vector<std::string>{"Empty text, nothing to inject"});
+  logs.clear();
+  ASSERT_TRUE(injector.inject_via_clipboard(""));
+  EXPECT_TRUE(logs.messages(TARGET).empty());
+  EXPECT_TRUE(clipboard->writes.empty());
+  EXPECT_TRUE(windows->calls.empty());
+  EXPECT_TRUE(sleeper.sleeps().empty());
+}
+
+TEST_F(TextInjectorTest, BlanksAreNotEmpty) {
+  ASSERT_TRUE(injector.inject_via_clipboard("   "));
+  ASSERT_EQ(clipboard->writes.size(), 1u);
+  EXPECT_EQ(pastes().size(), 1u);
+}
+
+TEST_F(TextInjectorTest, PasteComesFiftyMillisecondsAfterTheCopy) {
+  windows->active = ActiveWindow{3, "Gedit", "notes", 1, "gedit", "Gedit"};
+  ASSERT_TRUE(injector.inject_via_clipboard("hello"));
+  ASSERT_EQ(clipboard->writes.size(), 1u);
+  EXPECT_EQ(clipboard->writes[0].at_ms, 0);
+  ASSERT_EQ(pastes().size(), 1u);
+  EXPECT_EQ(pastes()[0].what, "paste Ctrl+V");
+  EXPECT_EQ(pastes()[0].at_ms, 50);
+  EXPECT_EQ(sleeper.sleeps(), std::vector<milliseconds>{milliseconds(50)});
+  EXPECT_TRUE(logs.contains("Auto-paste successful"));
+}
+
+TEST_F(TextInjectorTest, TerminalsGetCtrlShiftV) {
+  windows->active = ActiveWindow{3, "Gnome-terminal", "bash", 1, "gnome-terminal-server", "Gnome-terminal"};
+  ASSERT_TRUE(injector.inject_via_clipboard("ls"));
+  ASSERT_EQ(pastes().size(), 1u);
+  EXPECT_EQ(pastes()[0].what, "paste Ctrl+Shift+V");
+}
+
+TEST_F(TextInjectorTest, TerminalRecognition) {
+  struct Case {
+    std::string instance, wm_class;
+    bool terminal;
+  };
+  for (const auto& c : std::vector<Case>{{"xterm", "XTerm", true},
+                                         {"kitty", "kitty", true},
+                                         {"konsole", "konsole", true},
+                                         {"Alacritty", "Alacritty", true},
+                                         {"org.gnome.Console", "kgx", true},
+                                         {"urxvt", "URxvt", true},
+                                         {"Navigator", "firefox", false},
+                                         {"code", "Code", false},
+                                         {"", "", false},
+                                         {"terminal-notes", "Notes", false}}) {
+    ActiveWindow w;
+    w.wm_instance = c.instance;
+    w.wm_class = c.wm_class;
+    EXPECT_EQ(is_terminal_window(w), c.terminal) << c.instance << " / " << c.wm_class;
+  }
+}
+
+TEST_F(TextInjectorTest, FailedCopyIsTheErrorAndNothingIsPasted) {
+  struct Case {
+    ClipboardError error;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{ClipboardError::Kind::Start, "No such file or directory (os error 2)"},
+            "Failed to run xclip: No such file or directory (os error 2)"},
+           {{ClipboardError::Kind::Write, "Broken pipe (os error 32)"},
+            "Failed to write to xclip: Broken pipe (os error 32)"},
+           {{ClipboardError::Kind::Finish, "exited with status 1: Error: Can't open display: (null)"},
+            "xclip failed: exited with status 1: Error: Can't open display: (null)"},
+           {{ClipboardError::Kind::Finish, "timed out after 5000 ms"}, "xclip failed: timed out after 5000 ms"},
+       }) {
+    clipboard->fail = c.error;
+    auto copied = injector.inject_text("hello");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), c.text);
+    auto pasted = injector.inject_via_clipboard("hello");
+    ASSERT_FALSE(pasted);
+    EXPECT_EQ(pasted.error(), c.text);
+  }
+  EXPECT_TRUE(pastes().empty());
+  EXPECT_TRUE(sleeper.sleeps().empty());
+  EXPECT_FALSE(logs.contains("Text copied to clipboard"));
+}
+
+TEST_F(TextInjectorTest, FailedKeystrokeIsAWarningAndTheTextStaysOnTheClipboard) {
+  windows->fail_paste = "the X server has no XTEST extension";
+  ASSERT_TRUE(injector.inject_via_clipboard("hello"));
+  EXPECT_EQ(clipboard->content, "hello");
+  auto records = logs.records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().level, log::Level::Warn);
+  EXPECT_EQ(records.back().message,
+            "Auto-paste failed (text is in clipboard, paste with Ctrl+V): the X server has no XTEST extension");
+
+  windows->active = ActiveWindow{3, "XTerm", "bash", 1, "xterm", "XTerm"};
+  ASSERT_TRUE(injector.inject_via_clipboard("hello"));
+  EXPECT_EQ(logs.records().back().message,
+            "Auto-paste failed (text is in clipboard, paste with Ctrl+Shift+V): the X server has no XTEST extension");
+}
+
+TEST_F(TextInjectorTest, UnreachableDisplayAtPasteTimeFallsBackToCtrlV) {
+  windows->fail_query = "no X display: DISPLAY is not set";
+  ASSERT_TRUE(injector.inject_via_clipboard("hello"));
+  ASSERT_EQ(pastes().size(), 1u);
+  EXPECT_EQ(pastes()[0].what, "paste Ctrl+V");
+}
+
+}  // namespace
+}  // namespace quirn

@@ -1,0 +1,326 @@
+#include "services/dictation/dictation_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "core/log.h"
+#include "core/text.h"
+#include "services/speech/hallucination_filter.h"
+#include "support/dictation_harness.h"
+
+namespace quirn {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+using testing::DictationHarness;
+using std::chrono::milliseconds;
+
+constexpr const char* TARGET = "quirn_lib::services::recording_controller";
+
+class DictationRunTest : public ::testing::Test {
+ protected:
+  // One run after a capture was started, as a release would hand it over.
+  DictationResult run(const RecordingConfig& config = {}, const std::string& mode = "transcribe") {
+    EXPECT_TRUE(h.mic.start());
+    return stop_and_process(h.services(), h.runtime(), config, 1234, mode);
+  }
+  // The same on a thread of its own, for runs that wait on virtual time.
+  std::future<DictationResult> run_async(RecordingConfig config = {}, std::string mode = "transcribe") {
+    EXPECT_TRUE(h.mic.start());
+    return std::async(std::launch::async, [this, config, mode] {
+      return stop_and_process(h.services(), h.runtime(), config, 1234, mode);
+    });
+  }
+  static RecordingConfig without_cleanup() {
+    RecordingConfig config;
+    config.use_llm_cleanup = false;
+    return config;
+  }
+  std::vector<std::string> history_texts() {
+    std::vector<std::string> texts;
+    auto history = h.db->get_history(-1).value();
+    for (const auto& r : history) texts.push_back(r.text);
+    return texts;
+  }
+  bool traced(const std::string& call) { return h.trace.count(call) > 0; }
+
+  DictationHarness h;
+  log::LogCapture logs;
+};
+
+TEST_F(DictationRunTest, DeliveredTextIsStoredAndReportedAsItsEntry) {
+  h.clock.set_unix_ms(1'750'000'000'123);
+  auto result = run(without_cleanup());
+  ASSERT_TRUE(result && *result);
+  const auto& entry = **result;
+  EXPECT_EQ(entry.text, "Hello world");
+  EXPECT_EQ(entry.duration, 1234u);
+  EXPECT_EQ(entry.timestamp, 1'750'000'000'123u + 200);  // after the pause before delivery
+  EXPECT_THAT(entry.id, ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+  auto stored = h.db->get_history(-1).value();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].id, entry.id);
+  EXPECT_EQ(stored[0].timestamp, static_cast<int64_t>(entry.timestamp));
+  // The profile rule ran: a first entry saves a (still empty) profile with its count.
+  EXPECT_EQ(h.db->get_profile_transcription_count().value(), 1);
+}
+
+TEST_F(DictationRunTest, FewerThan2400SamplesGiveNothingSilently) {
+  h.mic.sample_count = 2399;
+  auto result = run();
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(*result);
+  EXPECT_FALSE(traced("speech.english"));
+  EXPECT_TRUE(logs.messages().empty());
+  EXPECT_FALSE(h.mic.capturing());
+
+  h.mic.sample_count = 2400;
+  result = run();
+  ASSERT_TRUE(result && *result);
+}
+
+TEST_F(DictationRunTest, TheVocabularyBecomesTheInitialPromptInStoreOrder) {
+  run(without_cleanup());
+  EXPECT_TRUE(traced("transcribe.english(en, -)"));
+
+  ASSERT_TRUE(h.db->add_vocabulary_word("quirn"));
+  ASSERT_TRUE(h.db->add_vocabulary_word("Kubernetes"));
+  run(without_cleanup());
+  EXPECT_TRUE(traced("transcribe.english(en, The following words may appear: Kubernetes, quirn.)"));
+
+  h.exec_sql("DROP TABLE custom_vocabulary");
+  h.trace.clear();
+  logs.clear();
+  auto result = run(without_cleanup());
+  EXPECT_TRUE(result && *result);  // an unreadable vocabulary only drops the prompt
+  EXPECT_TRUE(traced("transcribe.english(en, -)"));
+  EXPECT_THAT(logs.messages(TARGET), Not(Contains(::testing::HasSubstr("vocabulary"))));
+}
+
+TEST_F(DictationRunTest, TheLanguageChoosesTheEngine) {
+  struct Case {
+    std::string language;
+    std::string engine_call;
+    std::string transcribe_call;
+  };
+  for (const auto& c : std::vector<Case>{{"en", "speech.english", "transcribe.english(en, -)"},
+                                         {"auto", "speech.multilingual", "transcribe.multilingual(-, -)"},
+                                         {"de", "speech.multilingual", "transcribe.multilingual(de, -)"},
+                                         {"EN", "speech.multilingual", "transcribe.multilingual(EN, -)"}}) {
+    h.trace.clear();
+    auto config = without_cleanup();
+    config.whisper_language = c.language;
+    ASSERT_TRUE(run(config)) << c.language;
+    auto calls = h.trace.calls();
+    EXPECT_THAT(calls, Contains(c.engine_call)) << c.language;
+    EXPECT_THAT(calls, Contains(c.transcribe_call)) << c.language;
+  }
+}
+
+TEST_F(DictationRunTest, EngineAndRecognitionFailuresEndTheRunWithTheirText) {
+  h.speech.english_error = "Failed to download model: Request failed: timeout";
+  EXPECT_EQ(run().error(), "Failed to download model: Request failed: timeout");
+  h.speech.multilingual_error = "Failed to load multilingual Whisper: Failed to load model: truncated";
+  auto config = without_cleanup();
+  config.whisper_language = "auto";
+  EXPECT_EQ(run(config).error(), "Failed to load multilingual Whisper: Failed to load model: truncated");
+  h.speech.english_error.reset();
+  h.speech.transcribe_error = "Transcription failed: state";
+  EXPECT_EQ(run().error(), "Transcription failed: state");
+  EXPECT_FALSE(h.mic.capturing());
+  EXPECT_TRUE(history_texts().empty());
+}
+
+TEST_F(DictationRunTest, KnownHallucinationsAndEmptyTextsGiveNothing) {
+  for (auto phrase : HALLUCINATION_PHRASES) {
+    h.speech.text = "  " + text::to_upper(phrase) + "!?. ";
+    logs.clear();
+    auto result = run();
+    ASSERT_TRUE(result) << phrase;
+    EXPECT_FALSE(*result) << phrase;
+    EXPECT_EQ(logs.messages(TARGET),
+              std::vector<std::string>{"Filtered Whisper hallucination: \"" + std::string(phrase) + "\""});
+  }
+  struct Case {
+    std::string text;
+    std::optional<std::string> filtered;  // the normalised phrase, or none: delivered
+  };
+  for (const auto& c : std::vector<Case>{{"Thank you.", "thank you"},
+                                         {"THANKS FOR WATCHING!", "thanks for watching"},
+                                         {"Thank you, everyone", std::nullopt},
+                                         {"Thanks, bye", std::nullopt},
+                                         {"thank-you", std::nullopt}}) {
+    h.speech.text = c.text;
+    logs.clear();
+    auto result = run(without_cleanup());
+    ASSERT_TRUE(result) << c.text;
+    if (c.filtered) {
+      EXPECT_FALSE(*result) << c.text;
+      EXPECT_TRUE(logs.contains("Filtered Whisper hallucination: \"" + *c.filtered + "\"")) << c.text;
+    } else {
+      ASSERT_TRUE(*result) << c.text;
+      EXPECT_EQ((*result)->text, c.text);  // as recognised, not normalised
+    }
+  }
+  h.speech.text = " \n\u3000";
+  logs.clear();
+  auto result = run();
+  EXPECT_TRUE(result && !*result);
+  EXPECT_TRUE(logs.messages().empty());
+  EXPECT_EQ(history_texts(), (std::vector<std::string>{"thank-you", "Thanks, bye", "Thank you, everyone"}));
+}
+
+TEST_F(DictationRunTest, CleanupRunsForPromptRefineOrWhenSwitchedOn) {
+  run(without_cleanup(), "transcribe");
+  EXPECT_FALSE(traced("cue.processing"));
+  EXPECT_EQ(h.trace.count("deliver.paste(Hello world)"), 1u);
+
+  ASSERT_TRUE(h.db->save_user_profile("Short sentences.", 3));
+  h.trace.clear();
+  auto result = run(without_cleanup(), "prompt_refine");
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->text, "HELLO WORLD");
+  EXPECT_THAT(h.trace.calls(), ElementsAre("mic.start", "mic.stop", "speech.english", "transcribe.english(en, -)",
+                                           "cue.processing", "cleanup.local(prompt_refine, us, Short sentences.)",
+                                           "cue.processing_stop", "focus.restore", "deliver.paste(HELLO WORLD)",
+                                           "cue.success"));
+  EXPECT_EQ(h.db->get_history(1).value()[0].mode, "prompt_refine");
+
+  RecordingConfig config;
+  config.llm_preset = "email";
+  config.llm_locale = "uk";
+  h.trace.clear();
+  run(config, "transcribe");
+  EXPECT_TRUE(traced("cleanup.local(email, uk, Short sentences.)"));
+}
+
+TEST_F(DictationRunTest, TheCloudNeedsProviderKeyAndModelAndNotLocal) {
+  struct Case {
+    std::optional<std::string> provider, key, model;
+    std::string call;
+  };
+  std::vector<Case> cases = {
+      {"openai", "sk-1", std::nullopt, "cleanup.local(general, us, -)"},
+      {"local", "sk-1", "m", "cleanup.local(general, us, -)"},
+      {"anthropic", std::nullopt, "claude", "cleanup.local(general, us, -)"},
+      {"anthropic", "sk-2", "claude", "cleanup.cloud(anthropic, claude, general, us)"},
+  };
+  for (const auto& c : cases) {
+    (void)h.db->delete_llm_config("provider");
+    (void)h.db->delete_llm_config("model");
+    (void)h.api_keys->remove();
+    if (c.provider) ASSERT_TRUE(h.db->set_llm_config("provider", *c.provider));
+    if (c.model) ASSERT_TRUE(h.db->set_llm_config("model", *c.model));
+    if (c.key) ASSERT_TRUE(h.api_keys->set(*c.key));
+    h.trace.clear();
+    logs.clear();
+    run();
+    EXPECT_TRUE(traced(c.call)) << c.call;
+    for (const auto& line : logs.messages()) EXPECT_EQ(line.find("sk-"), std::string::npos) << line;
+  }
+}
+
+TEST_F(DictationRunTest, ACleanupPastItsLimitIsAbandonedAndTheRawTextDelivered) {
+  struct Case {
+    std::string mode;
+    bool cloud;
+    milliseconds limit;
+  };
+  for (const auto& c : std::vector<Case>{{"transcribe", false, milliseconds(10'000)},
+                                         {"transcribe", true, milliseconds(10'000)},
+                                         {"prompt_refine", false, milliseconds(20'000)}}) {
+    DictationHarness fresh;
+    if (c.cloud) {
+      ASSERT_TRUE(fresh.db->set_llm_config("provider", "openai"));
+      ASSERT_TRUE(fresh.db->set_llm_config("model", "gpt"));
+      ASSERT_TRUE(fresh.api_keys->set("sk-3"));
+    }
+    log::LogCapture lines;
+    fresh.cleaner->hold = true;
+    ASSERT_TRUE(fresh.mic.start());
+    auto pending = std::async(std::launch::async, [&] {
+      return stop_and_process(fresh.services(), fresh.runtime(), RecordingConfig{}, 500, c.mode);
+    });
+    fresh.cleaner->wait_until_held();
+    fresh.timers.advance(c.limit - milliseconds(1));
+    fresh.settle();
+    EXPECT_EQ(pending.wait_for(milliseconds(50)), std::future_status::timeout) << c.mode;
+    fresh.timers.advance(milliseconds(1));
+    auto result = pending.get();
+    ASSERT_TRUE(result && *result) << c.mode;
+    EXPECT_EQ((*result)->text, "Hello world") << c.mode;
+    EXPECT_TRUE(lines.contains(fmt::format("LLM processing timed out after {}s, using raw text",
+                                           std::chrono::duration_cast<std::chrono::seconds>(c.limit).count())))
+        << c.mode;
+    EXPECT_EQ(fresh.db->get_history(1).value()[0].text, "Hello world");
+    EXPECT_EQ(fresh.trace.count("cue.processing_stop"), 1u);
+    // The abandoned worker was asked to stop; its late answer goes nowhere.
+    fresh.cleaner->release();
+    fresh.blocking.join();
+    EXPECT_TRUE(fresh.cleaner->saw_stop_request());
+    EXPECT_EQ(fresh.db->get_history_count().value(), 1);
+  }
+}
+
+TEST_F(DictationRunTest, AFailedOrEmptyCleanupKeepsTheRecognisedText) {
+  h.cleaner->error = "Failed to load model: BackendAlreadyInitialized";
+  auto result = run();
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->text, "Hello world");
+  EXPECT_TRUE(logs.contains("LLM processing failed, using raw text: Failed to load model: BackendAlreadyInitialized"));
+
+  h.cleaner->error.reset();
+  for (std::string empty : {"", " \n"}) {
+    h.cleaner->result = empty;
+    logs.clear();
+    result = run();
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->text, "Hello world");
+    EXPECT_TRUE(logs.contains("LLM processing returned no text, using raw text"));
+  }
+  EXPECT_EQ(history_texts(), std::vector<std::string>(3, "Hello world"));
+}
+
+TEST_F(DictationRunTest, CopyOnlyWhenClipboardPasteIsOff) {
+  auto config = without_cleanup();
+  config.use_clipboard_fallback = false;
+  auto result = run(config);
+  ASSERT_TRUE(result && *result);
+  EXPECT_TRUE(traced("deliver.copy(Hello world)"));
+  EXPECT_TRUE(traced("cue.success"));
+  EXPECT_EQ(history_texts().size(), 1u);
+}
+
+TEST_F(DictationRunTest, AFailedDeliveryEndsTheRunBeforeCueAndHistory) {
+  h.delivery.error = "xclip failed: exit status 1";
+  EXPECT_EQ(run(without_cleanup()).error(), "Failed to inject text: xclip failed: exit status 1");
+  EXPECT_FALSE(traced("cue.success"));
+  EXPECT_TRUE(history_texts().empty());
+  EXPECT_EQ(h.db->get_profile_transcription_count().value(), 0);
+}
+
+TEST_F(DictationRunTest, AFailedHistoryInsertStillReportsTheDeliveredEntry) {
+  h.break_inserts("transcriptions", "disk full");
+  auto result = run(without_cleanup());
+  ASSERT_TRUE(result && *result);
+  EXPECT_TRUE(traced("deliver.paste(Hello world)"));
+  EXPECT_TRUE(traced("cue.success"));
+  EXPECT_TRUE(logs.contains_substring("Failed to save transcription to DB: Database error: disk full"));
+  EXPECT_TRUE(history_texts().empty());
+  EXPECT_FALSE(h.db->delete_transcription((*result)->id).value());
+}
+
+TEST_F(DictationRunTest, AFailingTrayStillStopsTheMicrophone) {
+  h.shell.tray()->fail(FakeTrayIcon::Op::SetIcon, "icon rejected");
+  EXPECT_EQ(run().error(), "icon rejected");
+  EXPECT_FALSE(h.mic.capturing());
+  EXPECT_EQ(h.trace.count("mic.stop"), 1u);
+}
+
+}  // namespace
+}  // namespace quirn

@@ -1,0 +1,264 @@
+#include "services/store/database_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "core/log.h"
+#include "services/store/sqlite_statement.h"
+#include "support/temp_dir.h"
+
+namespace quirn {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::TempDir;
+
+mode_t mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+// Runs raw SQL on a database file, as another program would.
+void raw_sql(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+  sqlite3_close(db);
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = DatabaseService::open(dir.path() / "data", clock);
+    ASSERT_TRUE(opened) << opened.error().display();
+    db = std::move(*opened);
+  }
+  TempDir dir;
+  ManualClock clock{1'750'000'000'123};
+  std::unique_ptr<DatabaseService> db;
+};
+
+TEST(DatabaseOpen, FirstStartCreatesPrivateFolderFileAndSchema) {
+  TempDir dir;
+  log::LogCapture log;
+  auto data = dir.path() / "nested" / "quirn";
+  auto db = DatabaseService::open(data);
+  ASSERT_TRUE(db) << db.error().display();
+
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(data / "quirn.db"), 0600u);
+  auto lines = log.messages("quirn_lib::services::database");
+  EXPECT_THAT(lines, ElementsAre("Opening database at \"" + (data / "quirn.db").string() + "\"",
+                                 "Migrated transcriptions table: added mode column", "Database schema initialized"));
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((data / "quirn.db").c_str(), &raw), SQLITE_OK);
+  auto names = [&](const char* sql) {
+    std::vector<std::string> out;
+    auto stmt = SqliteStatement::prepare(raw, sql);
+    stmt->for_each_row([&](const SqliteStatement& row) { out.push_back(*row.text(0)); });
+    return out;
+  };
+  EXPECT_THAT(names("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+              ElementsAre("custom_vocabulary", "llm_config", "prompt_bank", "shortcuts", "transcriptions",
+                          "user_profile"));
+  EXPECT_THAT(names("SELECT name FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'"),
+              ElementsAre("idx_transcriptions_timestamp"));
+  EXPECT_THAT(names("SELECT name FROM pragma_table_info('transcriptions')"),
+              ElementsAre("id", "text", "timestamp", "duration", "created_at", "mode"));
+  sqlite3_close(raw);
+}
+
+TEST(DatabaseOpen, SecondStartKeepsRowsWithoutMigrating) {
+  TempDir dir;
+  ASSERT_TRUE((*DatabaseService::open(dir.path()))->add_vocabulary_word("kept"));
+  log::LogCapture log;
+  auto db = DatabaseService::open(dir.path());
+  ASSERT_TRUE(db);
+  EXPECT_FALSE(log.contains_substring("Migrated"));
+  EXPECT_EQ((*db)->get_vocabulary()->size(), 1u);
+}
+
+TEST(DatabaseOpen, OldShortcutsTableGainsModeColumn) {
+  TempDir dir;
+  raw_sql(dir / "quirn.db",
+          "CREATE TABLE shortcuts (id INTEGER PRIMARY KEY AUTOINCREMENT, shortcut_str TEXT NOT NULL UNIQUE, "
+          "created_at INTEGER); INSERT INTO shortcuts (shortcut_str, created_at) VALUES ('F6', 1), ('Alt+K', 2);");
+  log::LogCapture log;
+  auto db = DatabaseService::open(dir.path());
+  ASSERT_TRUE(db) << db.error().display();
+  EXPECT_TRUE(log.contains("Migrated shortcuts table: added mode column"));
+  auto shortcuts = (*db)->get_shortcuts();
+  ASSERT_TRUE(shortcuts);
+  ASSERT_EQ(shortcuts->size(), 2u);
+  for (const auto& s : *shortcuts) EXPECT_EQ(s.mode, "transcribe");
+}
+
+TEST(DatabaseOpen, FailuresNameTheirCause) {
+  TempDir dir;
+  EXPECT_EQ(DatabaseService::open(std::nullopt).error().display(), "Could not determine app data directory");
+
+  std::ofstream(dir / "occupied") << "a file";
+  auto blocked = DatabaseService::open(dir / "occupied");
+  ASSERT_FALSE(blocked);
+  EXPECT_THAT(blocked.error().display(), ::testing::StartsWith("Failed to create database directory: "));
+
+  std::filesystem::create_directory(dir / "junk");
+  std::ofstream(dir / "junk" / "quirn.db") << std::string(4096, 'x');
+  auto junk = DatabaseService::open(dir / "junk");
+  ASSERT_FALSE(junk);
+  EXPECT_EQ(junk.error().display(), "Database error: file is not a database");
+  EXPECT_EQ(junk.error().debug(), "SqliteError(\"file is not a database\")");
+}
+
+TEST_F(DatabaseTest, HistoryIsNewestTimestampFirstAndLimited) {
+  for (int i = 0; i < 60; ++i)
+    ASSERT_TRUE(db->add_transcription("id-" + std::to_string(i), "text", 1000 + i, 500, "transcribe"));
+  auto fifty = db->get_history(50);
+  ASSERT_TRUE(fifty);
+  ASSERT_EQ(fifty->size(), 50u);
+  EXPECT_EQ(fifty->front().timestamp, 1059);
+  EXPECT_EQ(fifty->back().timestamp, 1010);
+  EXPECT_EQ(db->get_history(-1)->size(), 60u);
+  EXPECT_EQ(*db->get_history_count(), 60);
+}
+
+TEST_F(DatabaseTest, AddTranscriptionStampsCreatedAtWithTheProgramClock) {
+  log::LogCapture log;
+  auto r = db->add_transcription("abc", "hello", 42, 1500, "prompt_refine");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (TranscriptionRecord{"abc", "hello", 42, 1500, clock.now_unix_ms(), "prompt_refine"}));
+  EXPECT_TRUE(log.contains("Added transcription: abc (mode: prompt_refine)"));
+  EXPECT_EQ(db->get_history(50)->front(), *r);
+
+  auto dup = db->add_transcription("abc", "again", 43, 1, "transcribe");
+  ASSERT_FALSE(dup);
+  EXPECT_EQ(dup.error().display(), "Database error: UNIQUE constraint failed: transcriptions.id");
+}
+
+TEST_F(DatabaseTest, DeletingHistory) {
+  for (int ts : {100, 200, 300, 400}) db->add_transcription("t" + std::to_string(ts), "x", ts, 1, "transcribe");
+  log::LogCapture log;
+  EXPECT_EQ(*db->delete_history_since(300), 2);
+  EXPECT_TRUE(log.contains("Deleted transcriptions since 300 (deleted: 2)"));
+  EXPECT_EQ(*db->delete_transcription("t100"), true);
+  EXPECT_EQ(*db->delete_transcription("t100"), false);
+  EXPECT_TRUE(log.contains("Deleted transcription: t100 (affected: 0)"));
+  EXPECT_EQ(*db->clear_history(), 1);
+  EXPECT_TRUE(log.contains("Cleared all transcriptions (deleted: 1)"));
+}
+
+TEST_F(DatabaseTest, AllTextsSkipEmptyAndUnreadableRows) {
+  db->add_transcription("a", "first", 1, 1, "transcribe");
+  db->add_transcription("b", "", 2, 1, "transcribe");
+  db->add_transcription("c", "third", 3, 1, "transcribe");
+  raw_sql(db->path(), "INSERT INTO transcriptions (id, text, timestamp, duration) VALUES ('d', x'00ff', 4, 1)");
+  EXPECT_THAT(*db->get_all_transcription_texts(), ElementsAre("first", "third"));
+}
+
+TEST_F(DatabaseTest, ListsFailWholeOnAnUnreadableRow) {
+  db->add_transcription("a", "fine", 1, 1, "transcribe");
+  raw_sql(db->path(), "INSERT INTO transcriptions (id, text, timestamp, duration, created_at) VALUES ('b', 't', 2, 1, NULL)");
+  auto history = db->get_history(50);
+  ASSERT_FALSE(history);
+  EXPECT_THAT(history.error().display(), ::testing::StartsWith("Database error: Invalid column type Null"));
+}
+
+TEST_F(DatabaseTest, VocabularyIsByteOrderedAndExact) {
+  for (const char* w : {"zebra", "Zebra", "apple", "Apple ", "\xC3\xA9tude"}) ASSERT_TRUE(db->add_vocabulary_word(w));
+  auto vocabulary = db->get_vocabulary();
+  ASSERT_TRUE(vocabulary);
+  std::vector<std::string> words;
+  for (const auto& v : *vocabulary) words.push_back(v.word);
+  EXPECT_THAT(words, ElementsAre("Apple ", "Zebra", "apple", "zebra", "\xC3\xA9tude"));
+
+  auto dup = db->add_vocabulary_word("zebra");
+  ASSERT_FALSE(dup);
+  EXPECT_EQ(dup.error().display(), "Database error: UNIQUE constraint failed: custom_vocabulary.word");
+  EXPECT_EQ(db->get_vocabulary()->size(), 5u);
+  EXPECT_EQ(*db->clear_vocabulary(), 5);
+  EXPECT_EQ(*db->remove_vocabulary_word(1), false);
+}
+
+TEST_F(DatabaseTest, IdsAreNeverReused) {
+  auto first = db->add_prompt("a", "b", "[]");
+  db->delete_prompt(first->id);
+  EXPECT_EQ(db->add_prompt("c", "d", "[]")->id, first->id + 1);
+}
+
+TEST_F(DatabaseTest, PinnedPromptsComeFirstAndTogglingMovesThem) {
+  auto old_pinned = *db->add_prompt("old", "c", "[\"x\"]");
+  ASSERT_TRUE(db->toggle_pin_prompt(old_pinned.id));
+  raw_sql(db->path(), "UPDATE prompt_bank SET updated_at = 1000 WHERE id = " + std::to_string(old_pinned.id));
+  clock.advance(std::chrono::minutes(1));
+  auto fresh = *db->add_prompt("fresh", "c", "[]");
+  EXPECT_EQ(db->get_prompts()->front().title, "old");
+
+  log::LogCapture log;
+  EXPECT_EQ(*db->toggle_pin_prompt(fresh.id), true);
+  EXPECT_TRUE(log.contains("Toggled pin for prompt id: " + std::to_string(fresh.id) + " (now: true)"));
+  EXPECT_EQ(db->get_prompts()->front().title, "fresh");  // newest among the pinned
+  EXPECT_EQ(*db->toggle_pin_prompt(fresh.id), false);
+  EXPECT_EQ(db->get_prompts()->front().title, "old");
+
+  auto missing = db->toggle_pin_prompt(999);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().display(), "Database error: Query returned no rows");
+  EXPECT_EQ(*db->update_prompt(999, "t", "c", "[]"), false);
+  EXPECT_EQ(*db->update_prompt(fresh.id, "t2", "c2", "[\"y\"]"), true);
+}
+
+TEST_F(DatabaseTest, ProfileRowAndCount) {
+  EXPECT_EQ(*db->get_user_profile(), std::nullopt);
+  EXPECT_EQ(*db->get_profile_transcription_count(), 0);
+  ASSERT_TRUE(db->save_user_profile("", 3));
+  EXPECT_EQ(*db->get_user_profile(), std::nullopt);
+  EXPECT_EQ(*db->get_profile_transcription_count(), 3);
+
+  log::LogCapture log;
+  ASSERT_TRUE(db->save_user_profile("caf\xC3\xA9 style", 12));  // 10 characters, 11 bytes
+  EXPECT_TRUE(log.contains("Saved user profile (11 chars, 12 transcriptions)"));
+  EXPECT_EQ(*db->get_user_profile(), "caf\xC3\xA9 style");
+}
+
+TEST_F(DatabaseTest, ShortcutsKeepInsertionOrderAndUniqueness) {
+  auto f6 = *db->add_shortcut("F6", "transcribe");
+  clock.advance(std::chrono::milliseconds(5));
+  auto k = *db->add_shortcut("Alt+Cmd+K", "prompt_refine");
+  EXPECT_TRUE(*db->shortcut_exists("F6"));
+  EXPECT_FALSE(*db->shortcut_exists("f6"));
+  EXPECT_EQ(*db->get_shortcut_count(), 2);
+  EXPECT_THAT(*db->get_shortcuts(), ElementsAre(f6, k));
+  auto clash = db->update_shortcut(k.id, "F6", "transcribe");
+  ASSERT_FALSE(clash);
+  EXPECT_EQ(clash.error().display(), "Database error: UNIQUE constraint failed: shortcuts.shortcut_str");
+  log::LogCapture log;
+  EXPECT_TRUE(*db->update_shortcut(k.id, "Ctrl+K", "transcribe"));
+  EXPECT_TRUE(log.contains("Updated shortcut id: " + std::to_string(k.id) + " to 'Ctrl+K' mode=transcribe (affected: 1)"));
+  EXPECT_TRUE(*db->remove_shortcut(f6.id));
+  EXPECT_FALSE(*db->remove_shortcut(f6.id));
+}
+
+TEST_F(DatabaseTest, ProviderSettingsUpsertAndDelete) {
+  EXPECT_EQ(*db->get_llm_config("provider"), std::nullopt);
+  ASSERT_TRUE(db->set_llm_config("provider", "openai"));
+  ASSERT_TRUE(db->set_llm_config("provider", "anthropic"));
+  EXPECT_EQ(*db->get_llm_config("provider"), "anthropic");
+  ASSERT_TRUE(db->delete_llm_config("provider"));
+  ASSERT_TRUE(db->delete_llm_config("provider"));
+  EXPECT_EQ(*db->get_llm_config("provider"), std::nullopt);
+}
+
+TEST_F(DatabaseTest, OutsideTextIsNeverSql) {
+  const std::string nasty = "x'); DROP TABLE custom_vocabulary; --";
+  ASSERT_TRUE(db->add_vocabulary_word(nasty));
+  EXPECT_EQ(db->get_vocabulary()->front().word, nasty);
+}
+
+}  // namespace
+}  // namespace quirn
