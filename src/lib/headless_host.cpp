@@ -16,6 +16,7 @@
 #include "lib/command_registry.h"
 #include "lib/commands.h"
 #include "lib/headless_desktop.h"
+#include "lib/request_line.h"
 #include "lib/startup_shortcuts.h"
 #include "platform/fake/fake_audio_input.h"
 #include "platform/fake/fake_audio_output.h"
@@ -49,7 +50,7 @@ class HeadlessShell : public Shell {
  public:
   explicit HeadlessShell(LineWriter& writer) : writer_(writer) {}
   void emit(const std::string& event, const Json& payload) override {
-    writer_.write(Json{{"event", event}, {"payload", payload}});
+    writer_.write(event_line(event, payload));
   }
   // The app's tray icon and windows exist here too, without a desktop.
   std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override {
@@ -67,8 +68,6 @@ class HeadlessShell : public Shell {
   std::shared_ptr<AppWindow> main_ = std::make_shared<HeadlessWindow>("main");
   std::shared_ptr<AppWindow> overlay_ = std::make_shared<HeadlessWindow>("overlay");
 };
-
-Json error_line(const Json& id, const std::string& text) { return Json{{"id", id}, {"error", text}}; }
 
 }  // namespace
 
@@ -156,24 +155,18 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   std::string line;
   while (std::getline(in, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto request = Json::parse(line, nullptr, false);
-    if (request.is_discarded()) {
-      writer.write(error_line(nullptr, "Invalid JSON request"));
-      continue;
-    }
-    Json id = request.is_object() && request.contains("id") ? request["id"] : Json();
-    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-      writer.write(error_line(id, "Invalid request: expected an object with a \"cmd\" text"));
+    auto request = read_request_line(line);
+    if (!request) {
+      writer.write(error_line(request.error().id, request.error().text));
       continue;
     }
     CommandRequest call;
-    call.name = request["cmd"].get<std::string>();
-    call.args = request.contains("args") ? request["args"] : Json::object();
+    call.name = request->cmd;
+    call.args = std::move(request->args);
     call.window = options.window;
-    call.respond = [&writer, id](Reply reply) {
-      writer.write(reply ? Json{{"id", id}, {"ok", *reply}} : error_line(id, reply.error()));
-    };
-    if (!registry.invoke_handler(std::move(call))) writer.write(error_line(id, "Unknown command: " + request["cmd"].get<std::string>()));
+    call.respond = [&writer, id = request->id](Reply reply) { writer.write(reply_line(id, reply)); };
+    if (!registry.invoke_handler(std::move(call)))
+      writer.write(error_line(request->id, "Unknown command: " + request->cmd));
   }
   // A dictation still running finishes; nothing delayed starts any more.
   pool.wait_idle();
