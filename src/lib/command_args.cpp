@@ -91,4 +91,10 @@ std::expected<std::vector<float>, std::string> convert_arg<std::vector<float>>(c
   return out;
 }
 
+template <>
+std::expected<Json, std::string> convert_arg<Json>(const Json* value) {
+  if (!value) return std::unexpected(std::string());
+  return *value;
+}
+
 }  // namespace quirn

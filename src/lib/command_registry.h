@@ -50,7 +50,7 @@ class CommandRegistry {
 
   // Registers `name` with parameters taken from `keys`, in order, converted
   // to Params (std::string, std::optional<std::string>, int64_t, Byte, bool,
-  // float, double, std::vector<float>).
+  // float, double, std::vector<float>, Json: the raw value).
   template <typename... Params>
   void add(std::string name, CommandKind kind, std::array<std::string_view, sizeof...(Params)> keys,
            std::type_identity_t<std::function<Reply(CommandContext&, Params...)>> body) {

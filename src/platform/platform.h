@@ -10,6 +10,8 @@
 #include "platform/credential_store.h"
 #include "platform/http_client.h"
 #include "platform/global_hotkeys.h"
+#include "platform/key_grab_probe.h"
+#include "platform/program_launcher.h"
 #include "platform/shell.h"
 #include "platform/window_system.h"
 
@@ -30,6 +32,11 @@ struct Platform {
   std::shared_ptr<WindowSystem> window_system;  // focused window, activation, paste keystroke
   std::shared_ptr<Clipboard> clipboard;
   std::shared_ptr<AudioOutput> audio_output;    // sound cues
+  // Desktop programs (sound settings, the browser). Missing: a launcher that
+  // finds nothing installed and starts nothing.
+  std::shared_ptr<ProgramLauncher> launcher;
+  // Whether keys can be taken from the desktop. Missing: always granted.
+  std::shared_ptr<KeyGrabProbe> key_probe;
 };
 
 }  // namespace quirn

@@ -6,6 +6,8 @@
 #include "platform/linux/curl_http_client.h"
 #include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_audio_input.h"
+#include "platform/fake/fake_key_grab_probe.h"
+#include "platform/fake/fake_program_launcher.h"
 #include "services/cleanup/llama_runner.h"
 
 namespace quirn {
@@ -41,6 +43,8 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   if (!platform.window_system) platform.window_system = std::make_shared<FakeWindowSystem>();
   if (!platform.clipboard) platform.clipboard = std::make_shared<FakeClipboard>();
   if (!platform.audio_output) platform.audio_output = std::make_shared<FakeAudioOutput>(*config.clock, *config.sleeper);
+  if (!platform.launcher) platform.launcher = std::make_shared<FakeProgramLauncher>();
+  if (!platform.key_probe) platform.key_probe = std::make_shared<FakeKeyGrabProbe>();
 
   std::unique_ptr<AppState> state(new AppState(std::move(platform), *config.clock, *config.sleeper));
   if (!state->platform.http) state->platform.http = std::make_shared<CurlHttpClient>();
