@@ -12,8 +12,6 @@
 #include "core/paths.h"
 #include "platform/linux/child_process.h"
 
-extern char** environ;
-
 namespace quirn {
 
 std::optional<std::string> find_on_path(std::string_view program, std::string_view path_list) {
@@ -38,18 +36,13 @@ bool SpawnProgramLauncher::is_installed(std::string_view program) {
 }
 
 std::expected<void, std::string> SpawnProgramLauncher::start(const std::vector<std::string>& argv) {
-  if (argv.empty()) return std::unexpected(os_error_text(EINVAL));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  DefaultSignalsSpawnAttr attr;
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  int spawned = ::posix_spawnp(&pid, args[0], &actions, attr.get(), args.data(), environ);
+  auto spawned = spawn_program(argv, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return std::unexpected(os_error_text(spawned));
+  if (!spawned) return std::unexpected(os_error_text(spawned.error()));
+  const pid_t pid = *spawned;
   // Only this child's status is collected, so other waits in the process
   // (run_child) keep theirs.
   std::thread([pid] {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
@@ -61,34 +62,41 @@ class TempFile {
   bool owns_name_ = false;
 };
 
+// A temporary file next to `program`, or why none can be made there;
+// `program_mode` gets the program's permission bits.
+std::expected<std::unique_ptr<TempFile>, UpdateError> temp_file_beside(const fs::path& program, mode_t& program_mode) {
+  struct stat st {};
+  if (::stat(program.c_str(), &st) != 0) return std::unexpected(install_error("cannot read " + program.string(), errno));
+  program_mode = st.st_mode & 07777;
+  auto temp = std::make_unique<TempFile>(program);
+  if (temp->fd() < 0) {
+    if (denied(temp->error())) return std::unexpected(not_writable(program, temp->error()));
+    return std::unexpected(install_error("cannot write in " + program.parent_path().string(), temp->error()));
+  }
+  return temp;
+}
+
 }  // namespace
 
 std::expected<void, UpdateError> check_program_replaceable(const fs::path& program) {
-  struct stat st {};
-  if (::stat(program.c_str(), &st) != 0) return std::unexpected(install_error("cannot read " + program.string(), errno));
-  TempFile probe(program);
-  if (probe.fd() < 0) {
-    if (denied(probe.error())) return std::unexpected(not_writable(program, probe.error()));
-    return std::unexpected(install_error("cannot write in " + program.parent_path().string(), probe.error()));
-  }
+  mode_t mode = 0;
+  auto probe = temp_file_beside(program, mode);
+  if (!probe) return std::unexpected(probe.error());
   return {};
 }
 
 std::expected<void, UpdateError> replace_program_file(const fs::path& program, std::string_view bytes) {
-  struct stat st {};
-  if (::stat(program.c_str(), &st) != 0) return std::unexpected(install_error("cannot read " + program.string(), errno));
-  TempFile temp(program);
-  if (temp.fd() < 0) {
-    if (denied(temp.error())) return std::unexpected(not_writable(program, temp.error()));
-    return std::unexpected(install_error("cannot write in " + program.parent_path().string(), temp.error()));
-  }
+  mode_t mode = 0;
+  auto made = temp_file_beside(program, mode);
+  if (!made) return std::unexpected(made.error());
+  TempFile& temp = **made;
   for (size_t done = 0; done < bytes.size();) {
     ssize_t n = ::write(temp.fd(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::unexpected(install_error("cannot write " + temp.path(), n < 0 ? errno : EIO));
     done += static_cast<size_t>(n);
   }
-  if (::fchmod(temp.fd(), st.st_mode & 07777) != 0)
+  if (::fchmod(temp.fd(), mode) != 0)
     return std::unexpected(install_error("cannot set the mode of " + temp.path(), errno));
   if (::fsync(temp.fd()) != 0) return std::unexpected(install_error("cannot flush " + temp.path(), errno));
   if (int err = temp.close()) return std::unexpected(install_error("cannot close " + temp.path(), err));
