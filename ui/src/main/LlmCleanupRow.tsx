@@ -1,7 +1,7 @@
 import { errorText, invoke } from "../shell";
 import { useMainWindowStore } from "../stores/mainWindowStore";
 import { useSettingsStore } from "../stores/settingsStore";
-import { Switch } from "./Switch";
+import { GuardedSwitch, SwitchRow } from "./Switch";
 
 /** Starts the local cleanup model's download unless it is present or already downloading. */
 export function startLlmDownload(): void {
@@ -34,14 +34,12 @@ export function LlmCleanupRow() {
   let control;
   if (downloaded) {
     control = (
-      <Switch
+      <GuardedSwitch
         label="AI Cleanup"
         on={useLlmCleanup}
         onClass="bg-purple-500"
-        onChange={(next) => {
-          if (next) useSettingsStore.getState().setUseLlmCleanup(true);
-          else useMainWindowStore.getState().setConfirmation("llm-cleanup");
-        }}
+        turnOn={() => useSettingsStore.getState().setUseLlmCleanup(true)}
+        onAskOff={() => useMainWindowStore.getState().setConfirmation("llm-cleanup")}
       />
     );
   } else if (downloading) {
@@ -58,10 +56,5 @@ export function LlmCleanupRow() {
       </button>
     );
   }
-  return (
-    <div data-testid="llm-cleanup-row" className="flex items-center justify-between py-1.5">
-      <span className="text-sm font-medium text-gray-700 dark:text-gray-300">AI Cleanup</span>
-      {control}
-    </div>
-  );
+  return <SwitchRow label="AI Cleanup" testId="llm-cleanup-row">{control}</SwitchRow>;
 }

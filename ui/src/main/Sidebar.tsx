@@ -5,7 +5,7 @@ import { formatShortcut } from "../lib/formatShortcut";
 import { useMainWindowStore, type ViewId } from "../stores/mainWindowStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { LlmCleanupRow } from "./LlmCleanupRow";
-import { Switch } from "./Switch";
+import { GuardedSwitch, SwitchRow } from "./Switch";
 
 /** First opening of Settings: loads the writing profile and the provider settings, both at once. */
 export function loadSettingsData(): void {
@@ -109,18 +109,15 @@ function Navigation() {
 function ClipboardPasteRow() {
   const on = useSettingsStore((s) => s.useClipboardFallback);
   return (
-    <div className="flex items-center justify-between py-1.5">
-      <span className="text-sm font-medium text-gray-700 dark:text-gray-300">Clipboard paste</span>
-      <Switch
+    <SwitchRow label="Clipboard paste">
+      <GuardedSwitch
         label="Clipboard paste"
         on={on}
         onClass="bg-gray-500 dark:bg-gray-400"
-        onChange={(next) => {
-          if (next) useSettingsStore.getState().setUseClipboardFallback(true);
-          else useMainWindowStore.getState().setConfirmation("clipboard-paste");
-        }}
+        turnOn={() => useSettingsStore.getState().setUseClipboardFallback(true)}
+        onAskOff={() => useMainWindowStore.getState().setConfirmation("clipboard-paste")}
       />
-    </div>
+    </SwitchRow>
   );
 }
 

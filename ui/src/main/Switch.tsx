@@ -1,3 +1,5 @@
+import type { ReactNode } from "react";
+
 /** A 40 x 20 px pill switch whose 16 px knob moves right when on. */
 export function Switch({ on, onChange, onClass, label }: {
   on: boolean;
@@ -22,5 +24,26 @@ export function Switch({ on, onChange, onClass, label }: {
         }`}
       />
     </button>
+  );
+}
+
+/** A switch that turns on at once and asks `onAskOff` before turning off. */
+export function GuardedSwitch({ label, on, onClass, turnOn, onAskOff }: {
+  label: string;
+  on: boolean;
+  onClass: string;
+  turnOn: () => void;
+  onAskOff: () => void;
+}) {
+  return <Switch label={label} on={on} onClass={onClass} onChange={(next) => (next ? turnOn() : onAskOff())} />;
+}
+
+/** A row of the sidebar's switch block: the label left, its control right. */
+export function SwitchRow({ label, children, testId }: { label: string; children: ReactNode; testId?: string }) {
+  return (
+    <div data-testid={testId} className="flex items-center justify-between py-1.5">
+      <span className="text-sm font-medium text-gray-700 dark:text-gray-300">{label}</span>
+      {children}
+    </div>
   );
 }

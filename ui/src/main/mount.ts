@@ -49,18 +49,31 @@ export function pushAudioDevice(deviceName: string | null): void {
   invoke("set_audio_device", { deviceName }).catch(() => {});
 }
 
-/** Progress arrives once per downloaded chunk: the store changes only when the whole percent does. */
-function onLlmDownloadProgress(percentage: number): void {
-  const settings = useSettingsStore.getState();
+/**
+ * Progress arrives once per downloaded chunk: the store changes only when the
+ * whole percent does (or the download completes), so a chunk neither re-renders
+ * the page nor touches storage.
+ */
+export function applyProgress(percentage: number, current: number, set: (p: number) => void, done: () => void): void {
   if (percentage >= 100) {
-    settings.setLlmDownloadProgress(percentage);
-    settings.setLlmModelDownloaded(true);
+    set(percentage);
+    done();
+  } else if (Math.floor(percentage) !== Math.floor(current)) {
+    set(percentage);
+  }
+}
+
+function onModelDownloadProgress(percentage: number): void {
+  const s = useSettingsStore.getState();
+  applyProgress(percentage, s.downloadProgress, s.setDownloadProgress, () => s.setModelDownloaded(true));
+}
+
+function onLlmDownloadProgress(percentage: number): void {
+  const s = useSettingsStore.getState();
+  applyProgress(percentage, s.llmDownloadProgress, s.setLlmDownloadProgress, () => {
+    s.setLlmModelDownloaded(true);
     useMainWindowStore.getState().setLlmDownloading(false);
-    return;
-  }
-  if (Math.floor(percentage) !== Math.floor(settings.llmDownloadProgress)) {
-    settings.setLlmDownloadProgress(percentage);
-  }
+  });
 }
 
 /** Work that runs at mount between the event subscriptions and the sound push (start-up loads). */
@@ -82,9 +95,7 @@ export function mountMainWindow(startupSteps: StartupStep[] = []): () => void {
   pushRecordingConfig(settings);
 
   // 2. Speech-model progress and recording state.
-  subscribe(listen("model-download-progress", (p) => {
-    useSettingsStore.getState().setDownloadProgress(p.percentage);
-  }), "model-download-progress");
+  subscribe(listen("model-download-progress", (p) => onModelDownloadProgress(p.percentage)), "model-download-progress");
   const poller = new LevelPoller();
   teardown.push(() => poller.stop());
   subscribe(listen("recording-state-changed", (p) => handleRecordingState(p, poller)), "recording-state-changed");
