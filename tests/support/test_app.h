@@ -1,5 +1,6 @@
 // An AppState on a temporary data folder with fake platform services, and a
-// dispatcher whose asynchronous commands run inline, for command tests.
+// dispatcher whose asynchronous commands run inline, for command tests. The
+// runtime's delayed tasks wait for `timers.advance`.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <optional>
 
 #include "core/clock.h"
+#include "core/timer_queue.h"
+#include "lib/app_runtime.h"
 #include "lib/command_registry.h"
 #include "lib/commands.h"
 #include "platform/fake/fake_audio_input.h"
@@ -16,6 +19,7 @@
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_key_grab_probe.h"
 #include "platform/fake/fake_program_launcher.h"
+#include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fake_window_system.h"
 #include "platform/fake/memory_credential_store.h"
@@ -33,6 +37,8 @@ class TestApp {
   explicit TestApp(const std::function<void(AppConfig&)>& configure) {
     platform.credentials = credentials;
     platform.shell = shell;
+    platform.hotkeys = hotkeys;
+    platform.special_keys = special_keys;
     platform.audio_input = audio_input;
     platform.window_system = windows;
     platform.clipboard = clipboard;
@@ -50,16 +56,15 @@ class TestApp {
     auto created = AppState::create(config, platform);
     if (!created) ADD_FAILURE() << created.error();
     state = std::move(*created);
-    registry = std::make_unique<CommandRegistry>(*state, executor);
+    registry = std::make_unique<CommandRegistry>(*state, runtime);
     register_all_commands(*registry);
   }
 
-  // Calls a command and returns its reply; fails the test when the name is
-  // not handled.
+  // Calls a command and returns its reply ("Unknown command: ..." for a name
+  // not registered).
   Reply call(const std::string& name, Json args = Json::object()) {
     std::optional<Reply> reply;
-    bool handled = registry->invoke_handler({name, std::move(args), "main", [&](Reply r) { reply = std::move(r); }});
-    if (!handled) return std::unexpected("unhandled: " + name);
+    registry->invoke_handler({name, std::move(args), "main", [&](Reply r) { reply = std::move(r); }});
     if (!reply) return std::unexpected("no reply: " + name);
     return *reply;
   }
@@ -70,6 +75,8 @@ class TestApp {
   ManualExecutor cue_threads;
   std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
   std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
+  std::shared_ptr<FakeGlobalHotkeys> hotkeys = std::make_shared<FakeGlobalHotkeys>();
+  std::shared_ptr<FakeGlobalHotkeys> special_keys = std::make_shared<FakeGlobalHotkeys>();
   // No devices until a test scripts some.
   std::shared_ptr<FakeAudioInput> audio_input = std::make_shared<FakeAudioInput>();
   std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>(&clock);
@@ -79,6 +86,8 @@ class TestApp {
   std::shared_ptr<FakeKeyGrabProbe> key_probe = std::make_shared<FakeKeyGrabProbe>();
   Platform platform;
   InlineExecutor executor;
+  ManualTimerQueue timers{executor, &clock};
+  AppRuntime runtime{executor, timers, executor, cue_threads};
   std::unique_ptr<AppState> state;
   std::unique_ptr<CommandRegistry> registry;
 };
