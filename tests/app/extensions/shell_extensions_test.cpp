@@ -74,7 +74,7 @@ TEST_F(ShellExtensionsTest, RestartRelaunchesAndReportsAFailure) {
 TEST_F(ShellExtensionsTest, EveryGrantedOperationAnswersAndThoseWithoutALinuxCounterpartSaySo) {
   for (auto op : allowed_extension_operations()) EXPECT_TRUE(app.registry->has(std::string(op))) << op;
   EXPECT_EQ(call("plugin:menu|new").error(), "plugin:menu|new is not available in Quirn on Linux");
-  EXPECT_FALSE(app.call("plugin:global-shortcut|register_all")) << "not granted, so not registered";
+  EXPECT_FALSE(app.registry->has("plugin:global-shortcut|register_all")) << "not granted, so not registered";
 }
 
 TEST_F(ShellExtensionsTest, UpdaterThroughTheDispatcherWithProgressEvents) {
