@@ -30,6 +30,9 @@ template <>
 std::expected<std::optional<std::string>, std::string> convert_arg<std::optional<std::string>>(const Json* value);
 template <>
 std::expected<int64_t, std::string> convert_arg<int64_t>(const Json* value);
+// A missing key and null both mean absent.
+template <>
+std::expected<std::optional<int64_t>, std::string> convert_arg<std::optional<int64_t>>(const Json* value);
 template <>
 std::expected<Byte, std::string> convert_arg<Byte>(const Json* value);
 template <>

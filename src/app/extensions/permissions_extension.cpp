@@ -10,7 +10,7 @@ void register_permissions_extension(CommandRegistry& r) {
     const std::string prefix = "plugin:macos-permissions|";
     const std::string suffix = std::string(what) + "_permission";
     r.add<>(prefix + "check_" + suffix, CommandKind::Async, {}, [](CommandContext&) -> Reply { return Json(true); });
-    r.add<>(prefix + "request_" + suffix, CommandKind::Async, {}, [](CommandContext&) -> Reply { return Json(); });
+    r.add<>(prefix + "request_" + suffix, CommandKind::Async, {}, [](CommandContext&) -> Reply { return Json(true); });
   }
 }
 

@@ -1,7 +1,7 @@
 // "plugin:macos-permissions|...": the privacy-permission checks and requests
 // the pages make. X11 gives every client the microphone, the keyboard,
 // synthetic input, the screen and the camera, so each check answers granted
-// and each request has nothing to ask and answers null.
+// (true), and each request has nothing to ask and answers granted too.
 #pragma once
 
 namespace quirn {

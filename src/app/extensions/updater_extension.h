@@ -3,10 +3,11 @@
 //
 //   check {}                          -> null, or {"rid", "available": true, "currentVersion", "version",
 //                                        "date", "body", "rawJson"}
-//   download {rid}                    -> null; "update-download-progress" events
+//   download {rid?}                   -> null; "update-download-progress" events
 //                                        ({"downloaded", "total", "percentage"}) to every window
-//   install {rid}                     -> null (the page then calls "plugin:process|restart")
-//   download_and_install {rid}        -> null
+//   install {rid?}                    -> null (the page then calls "plugin:process|restart")
+//   download_and_install {rid?}       -> null
+// Without a rid, the update the latest check found.
 #pragma once
 
 #include <memory>

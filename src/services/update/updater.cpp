@@ -72,6 +72,10 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> Updater::check() {
       continue;
     }
     if (manifest->version <= *current_) {
+      {
+        std::lock_guard lock(mutex_);
+        latest_.reset();
+      }
       QLOG_INFO(TARGET, "No update: the offered version {} is not newer than the installed {}", manifest->version_text,
                 config_.current_version);
       return std::optional<AvailableUpdate>();
@@ -85,6 +89,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> Updater::check() {
     {
       std::lock_guard lock(mutex_);
       update.rid = next_rid_++;
+      latest_ = update.rid;
       pending_[update.rid] = std::make_shared<Pending>(Pending{std::move(*manifest), std::nullopt});
     }
     QLOG_INFO(TARGET, "Update {} available (installed {})", update.version, update.current_version);
@@ -200,7 +205,13 @@ std::expected<void, UpdateError> Updater::install(int64_t rid) {
   QLOG_INFO(TARGET, "Installed Quirn {} into {}", manifest.version_text, config_.program.string());
   std::lock_guard lock(mutex_);
   pending_.erase(rid);
+  if (latest_ == rid) latest_.reset();
   return {};
+}
+
+std::optional<int64_t> Updater::latest_update() {
+  std::lock_guard lock(mutex_);
+  return latest_;
 }
 
 std::expected<void, UpdateError> Updater::download_and_install(int64_t rid, const UpdateProgress& on_progress) {

@@ -12,7 +12,8 @@
 // installation, which is updated through the package manager instead).
 //
 // A check remembers what it found under a number (`rid`) that download and
-// install name; the page restarts Quirn once install has succeeded.
+// install name (or the latest check's, when the page names none); the page
+// restarts Quirn once install has succeeded.
 #pragma once
 
 #include <chrono>
@@ -77,6 +78,9 @@ class Updater {
   std::expected<void, UpdateError> install(int64_t rid);
   std::expected<void, UpdateError> download_and_install(int64_t rid, const UpdateProgress& on_progress);
 
+  // The rid of the update the latest successful check found, if it found one.
+  std::optional<int64_t> latest_update();
+
  private:
   struct Pending {
     UpdateManifest manifest;
@@ -95,6 +99,7 @@ class Updater {
 
   std::mutex mutex_;
   int64_t next_rid_ = 1;                                 // guarded by mutex_
+  std::optional<int64_t> latest_;                        // guarded by mutex_
   std::map<int64_t, std::shared_ptr<Pending>> pending_;  // guarded by mutex_
   std::mutex install_mutex_;                             // one download or install at a time
 };

@@ -55,11 +55,11 @@ TEST_F(ShellExtensionsTest, RevealOpensTheFolderOfAnExistingItem) {
   EXPECT_FALSE(call("plugin:opener|reveal_item_in_dir", {{"path", (s.bin / "missing").string()}}));
 }
 
-TEST_F(ShellExtensionsTest, PermissionChecksAreGrantedAndRequestsHaveNothingToAsk) {
+TEST_F(ShellExtensionsTest, PermissionChecksAndRequestsAnswerGranted) {
   for (auto what : {"accessibility", "full_disk_access", "screen_recording", "microphone", "camera", "input_monitoring"}) {
     std::string base = std::string("plugin:macos-permissions|");
     EXPECT_EQ(*call(base + "check_" + what + "_permission"), true) << what;
-    EXPECT_TRUE(call(base + "request_" + what + "_permission")->is_null()) << what;
+    EXPECT_EQ(*call(base + "request_" + what + "_permission"), true) << what;
   }
 }
 
@@ -96,8 +96,17 @@ TEST_F(ShellExtensionsTest, UpdaterThroughTheDispatcherWithProgressEvents) {
   EXPECT_EQ(events.back().second["downloaded"], s.new_program.size());
   EXPECT_EQ(events.back().second["percentage"], 100.0);
 
+  // Without a rid: the update of the latest check, as long as it found one.
+  const std::string newer = std::string("\x7f" "ELF", 4) + "version 1.0.5";
+  s.offer("1.0.5", newer, s.keys.sign(newer));
+  EXPECT_EQ(call("plugin:updater|install").error(), "No update is known: check for updates first");
+  ASSERT_TRUE(call("plugin:updater|check"));
+  ASSERT_TRUE(call("plugin:updater|download_and_install", {{"rid", nullptr}}));
+  EXPECT_EQ(s.installed(), newer);
+
   s.offer("1.0.3", s.new_program, s.keys.sign(s.new_program));
   EXPECT_TRUE(call("plugin:updater|check")->is_null());
+  EXPECT_EQ(call("plugin:updater|download_and_install").error(), "No update is known: check for updates first");
 }
 
 }  // namespace
