@@ -119,8 +119,8 @@ function useRecordingClock(recording: boolean) {
   useEffect(() => {
     if (!recording) return;
     let live = true;
-    const start = Date.now();
-    const tick = setInterval(() => setElapsed(Math.floor((Date.now() - start) / 1000)), ELAPSED_TICK_MS);
+    const start = performance.now(); // monotonic: a wall-clock step must not bend the time
+    const tick = setInterval(() => setElapsed(Math.floor((performance.now() - start) / 1000)), ELAPSED_TICK_MS);
     const poll = setInterval(() => {
       invoke("get_audio_level").then(
         // An answer that comes after the recording ended must not bring the level back.

@@ -3,8 +3,10 @@
 // recording ends every timer and display-frame callback.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
+import { mkdirSync } from "node:fs";
+import { resolve } from "node:path";
 import { fail, MockBridge, type AnswerTable } from "../support/mock_bridge";
-import { openPage, OVERLAY_WINDOW, saveScreenshot, sharedBrowser, type OpenedPage } from "../support/browser";
+import { ARTIFACTS_DIR, openPage, OVERLAY_WINDOW, saveScreenshot, sharedBrowser, type OpenedPage } from "../support/browser";
 import { CHIP_THEMES, CHIP_THEME_IDS } from "../../src/lib/chipThemes";
 import { PROCESSING_PHRASES, REFINE_PHRASES } from "../../src/lib/processingPhrases";
 
@@ -268,42 +270,47 @@ describe("overlay page", () => {
 });
 
 describe("overlay screenshots", () => {
-  const shoot = async (name: string, theme: string, steps: (emit: (s: string, m?: string) => Promise<void>, page: Page) => Promise<void>) => {
+  type Steps = (emit: (s: string, m?: string) => Promise<void>, page: Page) => Promise<void>;
+  /**
+   * Saves the page as build/ui-artifacts/NAME.png: on white with the animations stopped, or, with
+   * `live`, as the window shows it (transparent around the chip) with the glow animating.
+   */
+  const shoot = async (name: string, theme: string, steps: Steps, live = false) => {
     const { page, emit } = await openOverlay({ get_audio_level: 0.012 }, { chipTheme: theme });
     await steps(emit, page);
     await page.evaluate(() => document.fonts.ready);
-    await saveScreenshot(page, name);
+    if (!live) return saveScreenshot(page, name);
+    await page.waitForTimeout(700); // real time: the glow's key frames run on the compositor's clock
+    mkdirSync(ARTIFACTS_DIR, { recursive: true });
+    await page.screenshot({ path: resolve(ARTIFACTS_DIR, `${name}.png`), omitBackground: true });
+  };
+  const recording: Steps = async (emit, page) => {
+    await emit("recording", "transcribe");
+    await page.clock.runFor(12_300);
+  };
+  const processing = (mode: string, ms: number): Steps => async (emit, page) => {
+    await emit("recording", mode);
+    await emit("processing");
+    await page.clock.runFor(ms);
   };
 
-  it("each state and a few themes", async () => {
-    const recording = async (emit: (s: string, m?: string) => Promise<void>, page: Page) => {
-      await emit("recording", "transcribe");
-      await page.clock.runFor(12_300);
-    };
-    await shoot("overlay-idle", "midnight", async () => {});
+  it("each state", async () => {
+    await shoot("overlay-idle", "midnight", async () => {}, true);
     await shoot("overlay-recording-midnight", "midnight", recording);
-    await shoot("overlay-processing-midnight", "midnight", async (emit, page) => {
-      await emit("recording", "transcribe");
-      await emit("processing");
-      await page.clock.runFor(300);
-    });
-    await shoot("overlay-processing-refine", "midnight", async (emit, page) => {
-      await emit("recording", "prompt_refine");
-      await emit("processing");
-      await page.clock.runFor(900);
-    });
+    await shoot("overlay-processing-midnight", "midnight", processing("transcribe", 300));
+    await shoot("overlay-processing-refine", "midnight", processing("prompt_refine", 900));
     await shoot("overlay-success", "midnight", async (emit) => {
       await emit("recording");
       await emit("processing");
       await emit("success");
-    });
-    for (const theme of ["lemon", "ocean", "hotpink"]) {
-      await shoot(`overlay-recording-${theme}`, theme, recording);
-    }
-    await shoot("overlay-processing-lemon", "lemon", async (emit, page) => {
-      await emit("recording", "transcribe");
-      await emit("processing");
-      await page.clock.runFor(1000);
-    });
+    }, true);
+  });
+
+  it("a few themes, and the glow as the window shows it", async () => {
+    for (const theme of ["lemon", "ocean", "hotpink"]) await shoot(`overlay-recording-${theme}`, theme, recording);
+    await shoot("overlay-processing-lemon", "lemon", processing("transcribe", 1000));
+    await shoot("overlay-recording-glow", "midnight", recording, true);
+    await shoot("overlay-processing-glow", "electric", processing("transcribe", 600), true);
+    await shoot("overlay-processing-refine-glow", "slate", processing("prompt_refine", 600), true);
   });
 });
