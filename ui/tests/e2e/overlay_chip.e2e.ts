@@ -3,10 +3,13 @@
 // recording ends every timer and display-frame callback.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { mkdirSync } from "node:fs";
-import { resolve } from "node:path";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
 import { fail, MockBridge, type AnswerTable } from "../support/mock_bridge";
 import { ARTIFACTS_DIR, openPage, OVERLAY_WINDOW, saveScreenshot, sharedBrowser, type OpenedPage } from "../support/browser";
+import { countStorageWrites } from "../support/frame";
+import { Relay } from "../support/relay";
 import { CHIP_THEMES, CHIP_THEME_IDS } from "../../src/lib/chipThemes";
 import { PROCESSING_PHRASES, REFINE_PHRASES } from "../../src/lib/processingPhrases";
 
@@ -85,6 +88,19 @@ describe("overlay page", () => {
     }
     expect(bridge.commands()).toEqual([]);
     expect(await liveTimers(page)).toEqual({ interval: 0, timeout: 0, frame: 0 });
+  });
+
+  it("never writes local storage, not even settings the main window would migrate", async () => {
+    const stored = JSON.stringify({ state: { chipTheme: "ocean", theme: 5 }, version: 3 });
+    const { page, emit } = await openOverlay({ get_audio_level: 0.02 }, stored);
+    const writes = await countStorageWrites(page);
+    await emit("recording", "transcribe");
+    await page.clock.runFor(2000);
+    await emit("processing");
+    await page.clock.runFor(2000);
+    await emit("success");
+    expect(await writes()).toBe(0);
+    expect(await page.evaluate(() => localStorage.getItem("quirn-settings"))).toBe(stored);
   });
 
   it("times the recording in whole seconds and starts again at 0:00", async () => {
@@ -266,6 +282,64 @@ describe("overlay page", () => {
     }
     expect(seen[0]).toBeGreaterThanOrEqual(0);
     expect(seen).toEqual(seen.map((_, i) => (seen[0] + i) % 9));
+  });
+});
+
+/** A mono 16 kHz 16-bit WAV of a 440 Hz tone at a quarter of full scale. */
+function toneWav(seconds: number): Buffer {
+  const rate = 16000;
+  const samples = rate * seconds;
+  const wav = Buffer.alloc(44 + samples * 2);
+  wav.write("RIFF", 0);
+  wav.writeUInt32LE(36 + samples * 2, 4);
+  wav.write("WAVEfmt ", 8);
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20); // PCM
+  wav.writeUInt16LE(1, 22); // mono
+  wav.writeUInt32LE(rate, 24);
+  wav.writeUInt32LE(rate * 2, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write("data", 36);
+  wav.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; i++) wav.writeInt16LE(Math.round(8192 * Math.sin((2 * Math.PI * 440 * i) / rate)), 44 + i * 2);
+  return wav;
+}
+
+describe("overlay against the real backend", () => {
+  let relay: Relay | undefined;
+  let dir: string | undefined;
+  afterEach(async () => {
+    await opened?.close();
+    opened = undefined;
+    await relay?.close();
+    relay = undefined;
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("follows a real dictation: the input's live level, then nothing once it has ended", async () => {
+    dir = mkdtempSync(join(tmpdir(), "quirn-overlay-"));
+    writeFileSync(join(dir, "tone.wav"), toneWav(6));
+    // A speech model that fails to load ends the dictation in "error" at once, offline.
+    writeFileSync(join(dir, "broken.bin"), "not a model");
+    relay = new Relay(["--window", "overlay", "--audio-file", join(dir, "tone.wav"), "--speech-model", join(dir, "broken.bin")]);
+    opened = await openPage(browser(), { bridge: relay, window: OVERLAY_WINDOW });
+    const page = opened.page;
+    await page.getByTestId("overlay-chip").waitFor({ state: "attached" });
+    await trackTimers(page);
+    const chipState = () => page.getByTestId("overlay-chip").getAttribute("data-state");
+
+    await relay.ok("toggle_recording");
+    await expect.poll(chipState, { timeout: 10000 }).toBe("recording");
+    // The tone's level (about 0.18) fills the bars.
+    await expect.poll(async () => (await barHeights(page))[2], { timeout: 10000 }).toBeGreaterThan(18);
+    await expect.poll(() => text(page, "chip-elapsed"), { timeout: 10000 }).toBe("0:01");
+
+    await relay.ok("toggle_recording");
+    await expect.poll(chipState, { timeout: 10000 }).toBe("error");
+    expect(await page.getByTestId("chip").count()).toBe(0);
+    expect(await liveTimers(page)).toEqual({ interval: 0, timeout: 0, frame: 0 });
+    expect(opened.console.filter((l) => l.startsWith("error") || l.startsWith("pageerror"))).toEqual([]);
   });
 });
 
