@@ -107,6 +107,8 @@ describe("overlay page", () => {
     const { page, emit } = await openOverlay();
     await emit("recording", "transcribe");
     expect(await text(page, "chip-elapsed")).toBe("0:00");
+    // A 200 x 36 pill in the middle of the 260 x 80 window.
+    expect(await page.getByTestId("chip").boundingBox()).toEqual({ x: 30, y: 22, width: 200, height: 36 });
     await page.clock.runFor(999);
     expect(await text(page, "chip-elapsed")).toBe("0:00");
     await page.clock.runFor(1);
@@ -373,6 +375,10 @@ describe("overlay screenshots", () => {
     await shoot("overlay-recording-midnight", "midnight", recording);
     await shoot("overlay-processing-midnight", "midnight", processing("transcribe", 300));
     await shoot("overlay-processing-refine", "midnight", processing("prompt_refine", 900));
+    await shoot("overlay-processing-longest-phrase", "midnight", async (emit, page) => {
+      await page.evaluate(() => { Math.random = () => 2.5 / 18; }); // "Translating brainwaves"
+      await processing("transcribe", 1200)(emit, page);
+    });
     await shoot("overlay-success", "midnight", async (emit) => {
       await emit("recording");
       await emit("processing");
