@@ -6,23 +6,23 @@ import { useEffect, useRef, useState } from "react";
 import { invoke, listen, type Unlisten } from "../shell";
 import type { ChipTheme } from "../lib/chipThemes";
 import { phrasesFor, pickPhrase } from "../lib/processingPhrases";
-import { createChipSettingsReader, type ChipSettingsReader } from "./chipSettings";
+import { createChipSettingsReader } from "./chipSettings";
 import { BAR_COUNT, barOpacity, mappedLevel, stepBars, LEAST_HEIGHT } from "./levelMeter";
 
-export const LEVEL_POLL_MS = 100;
+const LEVEL_POLL_MS = 100;
 const ELAPSED_TICK_MS = 1000;
 const PHRASE_CHANGE_MS = 1400;
 const PHRASE_FADE_MS = 200;
 const DOTS_STEP_MS = 400;
 
 /** Whole seconds as "m:ss" (no hours field: 75 s is "1:15", an hour is "60:00"). */
-export function formatElapsed(seconds: number): string {
+function formatElapsed(seconds: number): string {
   const minutes = Math.floor(seconds / 60);
   return `${minutes}:${String(seconds % 60).padStart(2, "0")}`;
 }
 
-export function OverlayChip({ settings }: { settings?: ChipSettingsReader }) {
-  const [reader] = useState(() => settings ?? createChipSettingsReader());
+export function OverlayChip() {
+  const [reader] = useState(() => createChipSettingsReader());
   const [state, setState] = useState("idle");
   const [mode, setMode] = useState("transcribe");
   const [theme, setTheme] = useState<ChipTheme>(() => reader.readChipTheme());
