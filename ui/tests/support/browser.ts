@@ -43,8 +43,11 @@ export interface OpenOptions {
    * "Continue" once the page has loaded, and a fake clock then stands at start + 1 s).
    */
   splash?: boolean;
-  /** Main window only. Store the onboarding flag before the page loads (default true). */
-  onboarded?: boolean;
+  /**
+   * Main window only. The onboarding flag stored before the page loads: true (the default)
+   * stores "true", a text is stored as it is, false stores nothing.
+   */
+  onboarded?: boolean | string;
 }
 
 export interface OpenedPage {
@@ -85,12 +88,13 @@ export async function openPage(browser: Browser, options: OpenOptions): Promise<
   }
   const mainWindow = win.page === MAIN_WINDOW.page;
   if (mainWindow && options.onboarded !== false) {
-    await page.addInitScript(() => {
+    const flag = typeof options.onboarded === "string" ? options.onboarded : "true";
+    await page.addInitScript((f) => {
       if (!sessionStorage.getItem("__onboarded")) {
-        localStorage.setItem("quirn-onboarding-complete", "true");
+        localStorage.setItem("quirn-onboarding-complete", f);
         sessionStorage.setItem("__onboarded", "1");
       }
-    });
+    }, flag);
   }
   const dismissSplash = mainWindow && !options.splash;
   const clockStart = options.clock === true ? CLOCK_START : options.clock || undefined;
