@@ -38,7 +38,7 @@ function Enabled({ children }: { children: ReactNode }) {
 }
 
 function StepLine({ children }: { children: ReactNode }) {
-  return <p className="text-xs font-semibold uppercase tracking-wide text-purple-500">{children}</p>;
+  return <p className="text-xs font-semibold text-purple-500">{children}</p>;
 }
 
 function Text({ children }: { children: ReactNode }) {
