@@ -133,7 +133,7 @@ export function ShortcutCaptureDialog() {
         </h2>
         <div
           data-testid="capture-box"
-          className="flex h-14 items-center justify-center rounded-lg border-2 border-dashed border-purple-300 bg-purple-50 font-mono text-2xl font-semibold text-gray-900 dark:border-purple-800 dark:bg-purple-950/30 dark:text-gray-100"
+          className="flex h-14 items-center justify-center whitespace-pre rounded-lg border-2 border-dashed border-purple-300 bg-purple-50 font-mono text-2xl font-semibold text-gray-900 dark:border-purple-800 dark:bg-purple-950/30 dark:text-gray-100"
         >
           {captured !== null ? formatShortcut(captured) : "\u00a0"}
         </div>

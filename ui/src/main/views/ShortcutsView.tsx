@@ -50,7 +50,7 @@ function KeyCap({ children }: { children: ReactNode }) {
 function KeyCaps({ shortcut }: { shortcut: string }) {
   const parts = shortcutParts(shortcut);
   return (
-    <span className="flex items-center gap-1">
+    <span className="flex flex-wrap items-center gap-1">
       {parts.map((part, i) => (
         <span key={i} className="flex items-center gap-1">
           {i > 0 && <span className="text-xs text-gray-400">+</span>}
@@ -91,7 +91,7 @@ function ShortcutCard({ record, removable }: { record: ShortcutRecord; removable
   return (
     <li
       data-testid="shortcut-card"
-      className="group relative flex items-center justify-between gap-3 rounded-xl border border-gray-200 bg-gray-50 p-3 dark:border-gray-800 dark:bg-gray-900"
+      className="group relative flex flex-wrap items-center justify-between gap-2 rounded-xl border border-gray-200 bg-gray-50 p-3 dark:border-gray-800 dark:bg-gray-900"
     >
       <button
         type="button"
