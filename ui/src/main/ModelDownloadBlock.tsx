@@ -36,7 +36,7 @@ export function ModelDownloadBlock() {
       type="button"
       data-testid="model-block"
       onClick={() => void downloadSpeechModel()}
-      className="flex w-full items-center justify-center gap-2 rounded-lg bg-gray-900 px-3 py-2 text-xs font-semibold text-white hover:bg-gray-800 dark:bg-gray-100 dark:text-gray-900 dark:hover:bg-white"
+      className="flex w-full items-center justify-center gap-1.5 whitespace-nowrap rounded-lg bg-gray-900 px-2 py-1.5 text-xs font-semibold text-white hover:bg-gray-800 dark:bg-gray-100 dark:text-gray-900 dark:hover:bg-white"
     >
       <Download size={14} />
       Download Whisper (142 MB)

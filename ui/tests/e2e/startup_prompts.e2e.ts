@@ -17,8 +17,11 @@ describe("speech-model download block", () => {
     const page = await open(bridge);
     const block = page.getByTestId("sidebar").getByTestId("model-block");
     await expect.poll(() => block.innerText()).toBe("Download Whisper (142 MB)");
+    await page.evaluate(() => document.fonts.ready);
+    await saveScreenshot(page, "model-download-button");
     await block.click();
     await expect.poll(() => block.innerText()).toBe("Downloading Whisper...");
+    await saveScreenshot(page, "model-download-running");
     await page.getByTestId("sidebar").getByTestId("model-block").click();
     expect(bridge.callsOf("download_model")).toHaveLength(1); // no second download while one runs
     await bridge.emit("model-download-progress", { downloaded: 50, total: 100, percentage: 50 });
