@@ -1,20 +1,13 @@
 // Start-up and the Shortcuts view against the real backend through the relay
 // (the desktop shell's permission and updater operations answered by the relay).
-import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
+import { afterAll, beforeAll, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { openPage, sharedBrowser, type OpenedPage } from "../support/browser";
-import { Relay } from "../support/relay";
+import { sharedBrowser } from "../support/browser";
+import { relayPages } from "../support/relay_page";
 import type { ShortcutRecord } from "../../src/shell";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
-let relay: Relay | undefined;
-let opened: OpenedPage | undefined;
-afterEach(async () => {
-  await opened?.close();
-  await relay?.close();
-  opened = undefined;
-  relay = undefined;
-});
+const start = relayPages(browser);
 
 async function press(page: Page, keys: string[]) {
   for (const key of keys) await page.keyboard.down(key);
@@ -22,15 +15,13 @@ async function press(page: Page, keys: string[]) {
 }
 
 it("starts against a fresh data folder: F6, Home, the shortcuts registered", async () => {
-  relay = new Relay();
-  opened = await openPage(browser(), { bridge: relay, onboarded: false });
-  const page = opened.page;
+  const { relay, opened, page } = await start({ onboarded: false });
   // First launch: onboarding, at its last step since the desktop grants everything.
   const onboarding = page.getByTestId("onboarding").getByRole("dialog");
   await expect.poll(() => onboarding.getAttribute("data-step"), { timeout: 10000 }).toBe("done");
   await page.getByRole("button", { name: "Get started" }).click();
   await expect.poll(() => page.getByTestId("onboarding").count()).toBe(0);
-  await expect.poll(() => relay!.log.some((l) => l.includes("Global shortcuts initialized from frontend request")), { timeout: 10000 })
+  await expect.poll(() => relay.log.some((l) => l.includes("Global shortcuts initialized from frontend request")), { timeout: 10000 })
     .toBe(true);
   expect(relay.log.some((l) => l.includes("Registered global shortcut: F6"))).toBe(true);
   expect(await page.getByTestId("nav-shortcuts").getByTestId("badge").innerText()).toBe("F6");
@@ -41,9 +32,7 @@ it("starts against a fresh data folder: F6, Home, the shortcuts registered", asy
 });
 
 it("stores a shortcut added in the view, in the backend's form, and shows the backend's refusals", async () => {
-  relay = new Relay();
-  opened = await openPage(browser(), { bridge: relay });
-  const page = opened.page;
+  const { relay, page } = await start();
   await page.getByTestId("nav-shortcuts").click();
   await expect.poll(() => page.getByTestId("shortcut-card").count(), { timeout: 10000 }).toBe(1);
   await page.getByTestId("add-shortcut").click();
@@ -65,8 +54,8 @@ it("stores a shortcut added in the view, in the backend's form, and shows the ba
 
   // A mode switch and a removal reach the store too.
   await page.getByTestId("shortcut-card").nth(1).getByRole("button", { name: "Prompt" }).click();
-  await expect.poll(async () => (await relay!.ok<ShortcutRecord[]>("get_shortcuts"))[1].mode).toBe("prompt_refine");
+  await expect.poll(async () => (await relay.ok<ShortcutRecord[]>("get_shortcuts"))[1].mode).toBe("prompt_refine");
   await page.getByTestId("shortcut-card").nth(0).hover();
   await page.getByTestId("shortcut-card").nth(0).getByTestId("remove-shortcut").click();
-  await expect.poll(async () => (await relay!.ok<ShortcutRecord[]>("get_shortcuts")).map((r) => r.shortcut_str)).toEqual(["Alt+Cmd+K"]);
+  await expect.poll(async () => (await relay.ok<ShortcutRecord[]>("get_shortcuts")).map((r) => r.shortcut_str)).toEqual(["Alt+Cmd+K"]);
 });

@@ -106,6 +106,18 @@ describe("onboarding", () => {
     expect(open.current().console).toContain("error: Failed to load audio devices: no audio server");
   });
 
+  it("logs a failed microphone request, checks again and stays at step 1", async () => {
+    const { bridge } = permissionBridge({ microphone: false, accessibility: true }, {
+      [`${P}request_microphone_permission`]: fail("request refused"),
+    });
+    const page = await open(bridge, { onboarded: false });
+    const checks = bridge.callsOf(`${P}check_microphone_permission`).length;
+    await page.getByRole("button", { name: "Grant Microphone Access" }).click();
+    await expect.poll(() => open.current().console).toContain("error: requestMicrophonePermission error: request refused");
+    await bridge.waitForCall(`${P}check_microphone_permission`, checks + 1);
+    expect(await page.getByTestId("onboarding").getByRole("dialog").getAttribute("data-step")).toBe("microphone");
+  });
+
   it("restarts the app from step 2", async () => {
     const { bridge } = permissionBridge({ microphone: true, accessibility: false }, { "plugin:process|restart": null });
     const page = await open(bridge, { onboarded: false });
