@@ -2,20 +2,13 @@
 // desktop shell (or a browser test) injects before the page's scripts run.
 //
 //   invoke(cmd, args) -> Promise<result>     rejects with the backend's error text
-//   listen(event, handler) -> Promise<unlisten>   handler receives {event, id, payload}
+//   listen(event, handler) -> Promise<unlisten>   handler receives the event's payload
 
 export type Unlisten = () => void;
 
-/** What the bridge hands a listener: the event's name, the listener's id and the payload. */
-interface EventMessage {
-  event: string;
-  id: number;
-  payload: unknown;
-}
-
 interface QuirnBridge {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (message: EventMessage) => void): Promise<Unlisten>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
 }
 
 declare global {
@@ -56,7 +49,7 @@ export async function listenRaw<T>(event: string, handler: (payload: T) => void)
   const b = bridge();
   if (!b) throw NO_BRIDGE;
   try {
-    return await b.listen(event, (message) => handler(message?.payload as T));
+    return await b.listen(event, (payload) => handler(payload as T));
   } catch (reason) {
     throw errorText(reason);
   }

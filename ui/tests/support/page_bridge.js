@@ -6,14 +6,12 @@
   const pending = new Map();
   const listeners = new Map();
   let nextId = 1;
-  let nextListener = 1;
 
   function receive(text) {
     const message = JSON.parse(text);
     if (Object.prototype.hasOwnProperty.call(message, "event")) {
-      // As the app's bridge does: each listener gets {event, id, payload}.
-      for (const [id, handler] of [...(listeners.get(message.event) || new Map())]) {
-        try { handler({ event: message.event, id, payload: message.payload }); } catch (e) { console.error(e); }
+      for (const handler of [...(listeners.get(message.event) || [])]) {
+        try { handler(message.payload); } catch (e) { console.error(e); }
       }
       return;
     }
@@ -52,10 +50,9 @@
         });
       },
       listen(event, handler) {
-        if (!listeners.has(event)) listeners.set(event, new Map());
-        const id = nextListener++;
-        listeners.get(event).set(id, handler);
-        return Promise.resolve(() => listeners.get(event).delete(id));
+        if (!listeners.has(event)) listeners.set(event, new Set());
+        listeners.get(event).add(handler);
+        return Promise.resolve(() => listeners.get(event).delete(handler));
       },
       receive,
     }),
