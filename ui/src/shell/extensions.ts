@@ -18,7 +18,7 @@ async function checkPermission(op: string, name: string): Promise<boolean> {
 /** Asks the system for a permission, then answers a fresh check of it; false when either call fails. */
 async function requestPermission(request: string, check: string, name: string): Promise<boolean> {
   try {
-    await invokeRaw<null>(PERMISSIONS + request);
+    await invokeRaw<unknown>(PERMISSIONS + request); // its answer is not used: the fresh check decides
     return (await invokeRaw<boolean>(PERMISSIONS + check)) === true;
   } catch (e) {
     console.error(`${name} error:`, errorText(e));

@@ -31,8 +31,8 @@ export const SHELL_ANSWERS: Record<string, unknown> = {
   "plugin:macos-permissions|check_accessibility_permission": true,
   "plugin:macos-permissions|check_microphone_permission": true,
   "plugin:macos-permissions|check_input_monitoring_permission": true,
-  "plugin:macos-permissions|request_accessibility_permission": null,
-  "plugin:macos-permissions|request_microphone_permission": null,
+  "plugin:macos-permissions|request_accessibility_permission": true,
+  "plugin:macos-permissions|request_microphone_permission": true,
   "plugin:updater|check": null,
   "plugin:window|start_dragging": null,
 };
