@@ -50,6 +50,19 @@ export interface OpenOptions {
   onboarded?: boolean | string;
 }
 
+const FAKE_CLOCKS = new WeakSet<Page>();
+
+/**
+ * Closes the About splash the main window shows at every load with "Continue"; with a fake
+ * clock, moves it on by the fade's length.
+ */
+export async function dismissSplash(page: Page): Promise<void> {
+  // Without a fake clock the splash may already be fading by itself on a slow machine.
+  await page.getByTestId("about-continue").click({ timeout: 3000 }).catch(() => {});
+  if (FAKE_CLOCKS.has(page)) await page.clock.runFor(SPLASH_FADE_MS);
+  await page.getByTestId("about-splash").waitFor({ state: "detached" });
+}
+
 export interface OpenedPage {
   page: Page;
   context: BrowserContext;
@@ -96,20 +109,16 @@ export async function openPage(browser: Browser, options: OpenOptions): Promise<
       }
     }, flag);
   }
-  const dismissSplash = mainWindow && !options.splash;
+  const closeSplash = mainWindow && !options.splash;
   const clockStart = options.clock === true ? CLOCK_START : options.clock || undefined;
   if (clockStart !== undefined) {
     await page.clock.install({ time: clockStart });
-    await page.clock.pauseAt(clockStart + 1000 - (dismissSplash ? SPLASH_FADE_MS : 0));
+    await page.clock.pauseAt(clockStart + 1000 - (closeSplash ? SPLASH_FADE_MS : 0));
   }
   await options.bridge.attach(page);
   await page.goto(`${server.origin}/${win.page}`);
-  if (dismissSplash) {
-    // Without a fake clock the splash may already be fading by itself on a slow machine.
-    await page.getByTestId("about-continue").click({ timeout: 3000 }).catch(() => {});
-    if (clockStart !== undefined) await page.clock.runFor(SPLASH_FADE_MS);
-    await page.getByTestId("about-splash").waitFor({ state: "detached" });
-  }
+  if (clockStart !== undefined) FAKE_CLOCKS.add(page);
+  if (closeSplash) await dismissSplash(page);
   return {
     page,
     context,
