@@ -34,18 +34,4 @@ std::expected<std::string, std::string> WhisperRecognizer::transcribe(std::span<
   return std::move(*text);
 }
 
-std::expected<std::string, std::string> ServiceCleaner::cleanup_local(const CleanupRequest& request,
-                                                                       std::stop_token stop) {
-  auto cleaned = local_->cleanup_text(request.text, request.preset, request.locale, request.profile, stop);
-  if (!cleaned) return std::unexpected(cleaned.error().display());
-  return std::move(*cleaned);
-}
-
-std::expected<std::string, std::string> ServiceCleaner::cleanup_cloud(const CleanupRequest& request,
-                                                                       const CloudProvider& provider,
-                                                                       std::stop_token stop) {
-  return cloud_->cloud_cleanup_text(request.text, request.preset, request.locale, provider.provider,
-                                    provider.api_key, provider.model, request.profile, {.stop = stop});
-}
-
 }  // namespace quirn
