@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "platform/audio_input.h"
+#include "platform/fake/call_log.h"
 
 namespace quirn {
 
@@ -92,10 +93,7 @@ class FakeAudioInput : public AudioInput {
     return shared_->changed.wait_for(lock, timeout, [&] { return shared_->running != nullptr; });
   }
 
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->calls;
-  }
+  std::vector<std::string> calls() const { return shared_->calls.calls(); }
   // Streams opened and not yet destroyed.
   int open_streams() const {
     std::lock_guard lock(shared_->mutex);
@@ -134,16 +132,13 @@ class FakeAudioInput : public AudioInput {
     }
     ~Stream() override {
       stop();
+      shared_->calls.add("close");
       std::lock_guard lock(shared_->mutex);
-      shared_->calls.push_back("close");
       --shared_->open;
       shared_->changed.notify_all();
     }
     std::expected<void, std::string> start() override {
-      {
-        std::lock_guard lock(shared_->mutex);
-        shared_->calls.push_back("start");
-      }
+      shared_->calls.add("start");
       if (fail_start_) return std::unexpected(*fail_start_);
       started_ = true;
       for (const auto& chunk : chunks_) callbacks_->deliver(chunk);
@@ -160,8 +155,8 @@ class FakeAudioInput : public AudioInput {
         std::lock_guard lock(callbacks_->mutex);
         callbacks_->active = false;
       }
+      shared_->calls.add("stop");
       std::lock_guard lock(shared_->mutex);
-      shared_->calls.push_back("stop");
       if (shared_->running == callbacks_) shared_->running = nullptr;
       shared_->changed.notify_all();
     }
@@ -179,15 +174,12 @@ class FakeAudioInput : public AudioInput {
   struct Shared {
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::string> calls;                // guarded by mutex
+    CallLog calls;
     std::shared_ptr<Stream::Callbacks> running;    // guarded by mutex
     int open = 0;                                  // guarded by mutex
   };
 
-  void record(std::string call) {
-    std::lock_guard lock(shared_->mutex);
-    shared_->calls.push_back(std::move(call));
-  }
+  void record(std::string call) { shared_->calls.add(std::move(call)); }
 
   InputDevice listed(size_t index) const {
     const Device& d = devices[index];

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/call_log.h"
 #include "platform/global_hotkeys.h"
 
 namespace quirn {
@@ -18,7 +19,7 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
  public:
   Result<> start() override {
     std::lock_guard lock(mutex_);
-    calls_.push_back("start");
+    calls_.add("start");
     if (start_error_) return std::unexpected(*start_error_);
     started_ = true;
     return {};
@@ -27,7 +28,7 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
   Result<> register_hotkey(const Hotkey& hotkey, HotkeyCallbacks callbacks) override {
     std::lock_guard lock(mutex_);
     auto text = hotkey_text(hotkey);
-    calls_.push_back("register " + text);
+    calls_.add("register " + text);
     if (!started_) return std::unexpected(HotkeyError{HotkeyError::Kind::NotStarted, {}});
     if (auto it = register_errors_.find(text); it != register_errors_.end()) return std::unexpected(it->second);
     if (find(hotkey) != registered_.end())
@@ -39,9 +40,8 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
   Result<> unregister_hotkey(const Hotkey& hotkey) override {
     std::lock_guard lock(mutex_);
     auto text = hotkey_text(hotkey);
-    calls_.push_back("unregister " + text);
+    calls_.add("unregister " + text);
     if (!started_) return std::unexpected(HotkeyError{HotkeyError::Kind::NotStarted, {}});
-    if (unregister_error_) return std::unexpected(*unregister_error_);
     auto it = find(hotkey);
     if (it == registered_.end()) return std::unexpected(HotkeyError{HotkeyError::Kind::NotRegistered, text});
     registered_.erase(it);
@@ -72,10 +72,6 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
     std::lock_guard lock(mutex_);
     register_errors_.clear();
   }
-  void fail_unregister(std::optional<HotkeyError> error) {
-    std::lock_guard lock(mutex_);
-    unregister_error_ = std::move(error);
-  }
 
   bool started() const {
     std::lock_guard lock(mutex_);
@@ -89,14 +85,8 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
     return out;
   }
   // "start", "register Alt+Ctrl+K", "unregister F6", ... in call order.
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-  void clear_calls() {
-    std::lock_guard lock(mutex_);
-    calls_.clear();
-  }
+  std::vector<std::string> calls() const { return calls_.calls(); }
+  void clear_calls() { calls_.clear(); }
 
  private:
   struct Registration {
@@ -122,10 +112,9 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
   mutable std::mutex mutex_;
   bool started_ = false;                               // guarded by mutex_
   std::vector<Registration> registered_;               // guarded by mutex_
-  std::vector<std::string> calls_;                     // guarded by mutex_
   std::optional<HotkeyError> start_error_;             // guarded by mutex_
   std::map<std::string, HotkeyError> register_errors_;  // guarded by mutex_
-  std::optional<HotkeyError> unregister_error_;        // guarded by mutex_
+  CallLog calls_;
 };
 
 }  // namespace quirn

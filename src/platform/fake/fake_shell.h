@@ -32,10 +32,6 @@ class FakeShell : public Shell {
     std::lock_guard lock(mutex_);
     return events_;
   }
-  void clear_events() {
-    std::lock_guard lock(mutex_);
-    events_.clear();
-  }
 
   std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override { return tray(id); }
   std::shared_ptr<AppWindow> window_by_label(std::string_view label) override { return window(label); }

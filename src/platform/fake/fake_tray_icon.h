@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/call_log.h"
 #include "platform/tray_icon.h"
 
 namespace quirn {
@@ -17,21 +18,21 @@ class FakeTrayIcon : public TrayIcon {
 
   std::expected<void, std::string> set_icon(const TrayImage& image) override {
     std::lock_guard lock(mutex_);
-    calls_.push_back("set_icon");
+    calls_.add("set_icon");
     if (fail_op_ == Op::SetIcon) return std::unexpected(fail_text_);
     image_ = image;
     return {};
   }
   std::expected<void, std::string> set_icon_as_template(bool is_template) override {
     std::lock_guard lock(mutex_);
-    calls_.push_back(is_template ? "set_template(true)" : "set_template(false)");
+    calls_.add(is_template ? "set_template(true)" : "set_template(false)");
     if (fail_op_ == Op::SetTemplate) return std::unexpected(fail_text_);
     is_template_ = is_template;
     return {};
   }
   std::expected<void, std::string> set_tooltip(std::string_view tooltip) override {
     std::lock_guard lock(mutex_);
-    calls_.push_back("set_tooltip(" + std::string(tooltip) + ")");
+    calls_.add("set_tooltip(" + std::string(tooltip) + ")");
     if (fail_op_ == Op::SetTooltip) return std::unexpected(fail_text_);
     tooltip_ = std::string(tooltip);
     return {};
@@ -43,10 +44,7 @@ class FakeTrayIcon : public TrayIcon {
     fail_op_ = op;
     fail_text_ = std::move(text);
   }
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
+  std::vector<std::string> calls() const { return calls_.calls(); }
   std::optional<TrayImage> image() const {
     std::lock_guard lock(mutex_);
     return image_;
@@ -62,12 +60,12 @@ class FakeTrayIcon : public TrayIcon {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<std::string> calls_;    // guarded by mutex_
   std::optional<TrayImage> image_;    // guarded by mutex_
   std::optional<bool> is_template_;   // guarded by mutex_
   std::optional<std::string> tooltip_;  // guarded by mutex_
   std::optional<Op> fail_op_;         // guarded by mutex_
   std::string fail_text_;             // guarded by mutex_
+  CallLog calls_;
 };
 
 }  // namespace quirn
