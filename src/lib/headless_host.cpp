@@ -172,8 +172,8 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   pool.wait_idle();
   timers.stop();
   pool.wait_idle();
-  SoundService::stop_preview_sound();
-  SoundService::stop_processing_sound();
+  (*state)->sound_service->stop_preview_sound();
+  (*state)->sound_service->stop_processing_sound();
   cue_threads.wait_idle();
   return 0;
 }

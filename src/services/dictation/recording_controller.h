@@ -59,8 +59,8 @@ class RecordingController : public RecordingTrigger {
   void configure(RecordingConfig config);
   RecordingConfig config() const;
 
-  // The state as a number (RecordingState values); lock-free.
-  uint8_t state() const { return state_.load(); }
+  // Lock-free.
+  RecordingState state() const { return state_.load(); }
   // Counts presses and releases that changed the state.
   uint64_t generation() const { return generation_.load(); }
   // The mode of the current (or last) dictation.
@@ -86,7 +86,7 @@ class RecordingController : public RecordingTrigger {
   void emit(const RecordingStateEvent& event);
 
   const DictationServices services_;
-  std::atomic<uint8_t> state_{0};
+  std::atomic<RecordingState> state_{RecordingState::Idle};
   std::atomic<uint64_t> generation_{0};
 
   mutable std::mutex mutex_;  // spans press, release, end of run and reset
