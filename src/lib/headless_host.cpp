@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/sleeper.h"
 #include "core/task_pool.h"
+#include "core/thread_annotations.h"
 #include "core/timer_queue.h"
 #include "lib/command_registry.h"
 #include "lib/commands.h"
@@ -36,14 +37,14 @@ class LineWriter {
   explicit LineWriter(std::ostream& out) : out_(out) {}
   void write(const Json& line) {
     auto text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     out_ << text << '\n';
     out_.flush();
   }
 
  private:
-  std::mutex mutex_;
-  std::ostream& out_;  // guarded by mutex_
+  Mutex mutex_;
+  std::ostream& out_ GUARDED_BY(mutex_);
 };
 
 class HeadlessShell : public Shell {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_annotations.h"
 #include "platform/app_window.h"
 #include "platform/fake/call_log.h"
 
@@ -19,26 +20,26 @@ class FakeAppWindow : public AppWindow {
   explicit FakeAppWindow(std::vector<Monitor> monitors = {{1920, 1080, 1.0}}) : monitors_(std::move(monitors)) {}
 
   std::expected<std::vector<Monitor>, std::string> available_monitors() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.add("available_monitors");
     if (fail_) return std::unexpected(*fail_);
     return monitors_;
   }
   std::expected<void, std::string> set_position(double x, double y) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.add(fmt::format("set_position({}, {})", x, y));
     if (fail_) return std::unexpected(*fail_);
     return {};
   }
   std::expected<void, std::string> show() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.add("show");
     if (fail_) return std::unexpected(*fail_);
     visible_ = true;
     return {};
   }
   std::expected<void, std::string> hide() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.add("hide");
     if (fail_) return std::unexpected(*fail_);
     visible_ = false;
@@ -47,21 +48,21 @@ class FakeAppWindow : public AppWindow {
 
   // Every later call fails with `text` (none: calls succeed again).
   void fail(std::optional<std::string> text) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     fail_ = std::move(text);
   }
   std::vector<std::string> calls() const { return calls_.calls(); }
   void clear_calls() { calls_.clear(); }
   bool visible() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return visible_;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<Monitor> monitors_;     // guarded by mutex_
-  std::optional<std::string> fail_;   // guarded by mutex_
-  bool visible_ = false;              // guarded by mutex_
+  mutable Mutex mutex_;
+  std::vector<Monitor> monitors_ GUARDED_BY(mutex_);
+  std::optional<std::string> fail_ GUARDED_BY(mutex_);
+  bool visible_ GUARDED_BY(mutex_) = false;
   CallLog calls_;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_annotations.h"
 #include "platform/fake/call_log.h"
 #include "platform/global_hotkeys.h"
 
@@ -18,7 +19,7 @@ namespace quirn {
 class FakeGlobalHotkeys : public GlobalHotkeys {
  public:
   Result<> start() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.add("start");
     if (start_error_) return std::unexpected(*start_error_);
     started_ = true;
@@ -26,7 +27,7 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
   }
 
   Result<> register_hotkey(const Hotkey& hotkey, HotkeyCallbacks callbacks) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto text = hotkey_text(hotkey);
     calls_.add("register " + text);
     if (!started_) return std::unexpected(HotkeyError{HotkeyError::Kind::NotStarted, {}});
@@ -38,7 +39,7 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
   }
 
   Result<> unregister_hotkey(const Hotkey& hotkey) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto text = hotkey_text(hotkey);
     calls_.add("unregister " + text);
     if (!started_) return std::unexpected(HotkeyError{HotkeyError::Kind::NotStarted, {}});
@@ -49,7 +50,7 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
   }
 
   void stop() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     started_ = false;
     registered_.clear();
   }
@@ -60,26 +61,26 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
   void release(const Hotkey& hotkey) { fire(hotkey, false); }
 
   void fail_start(std::optional<HotkeyError> error) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     start_error_ = std::move(error);
   }
   // Registering the combination with this text ("Alt+Ctrl+K") fails.
   void fail_register(const std::string& text, HotkeyError error) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     register_errors_.insert_or_assign(text, std::move(error));
   }
   void clear_register_failures() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     register_errors_.clear();
   }
 
   bool started() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return started_;
   }
   // Texts of the registered combinations, in registration order.
   std::vector<std::string> registered() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<std::string> out;
     for (const auto& r : registered_) out.push_back(hotkey_text(r.hotkey));
     return out;
@@ -94,14 +95,14 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
     HotkeyCallbacks callbacks;
   };
 
-  std::vector<Registration>::iterator find(const Hotkey& hotkey) {
+  std::vector<Registration>::iterator find(const Hotkey& hotkey) REQUIRES(mutex_) {
     return std::find_if(registered_.begin(), registered_.end(), [&](const auto& r) { return r.hotkey == hotkey; });
   }
 
   void fire(const Hotkey& hotkey, bool pressed) {
     std::function<void()> callback;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       auto it = find(hotkey);
       if (it == registered_.end()) return;
       callback = pressed ? it->callbacks.on_press : it->callbacks.on_release;
@@ -109,11 +110,11 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
     if (callback) callback();
   }
 
-  mutable std::mutex mutex_;
-  bool started_ = false;                               // guarded by mutex_
-  std::vector<Registration> registered_;               // guarded by mutex_
-  std::optional<HotkeyError> start_error_;             // guarded by mutex_
-  std::map<std::string, HotkeyError> register_errors_;  // guarded by mutex_
+  mutable Mutex mutex_;
+  bool started_ GUARDED_BY(mutex_) = false;
+  std::vector<Registration> registered_ GUARDED_BY(mutex_);
+  std::optional<HotkeyError> start_error_ GUARDED_BY(mutex_);
+  std::map<std::string, HotkeyError> register_errors_ GUARDED_BY(mutex_);
   CallLog calls_;
 };
 

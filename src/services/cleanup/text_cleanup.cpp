@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/text.h"
+#include "core/thread_annotations.h"
 #include "services/cleanup/cloud_cleanup.h"
 #include "services/cleanup/llm_cleanup.h"
 
@@ -29,16 +30,16 @@ CleanupResult clean_text(std::shared_ptr<TextCleaner> cleaner, CleanupRequest re
                          std::chrono::milliseconds limit) {
   // Shared by the caller, the run and the timer: whichever is last frees it.
   struct Slot {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable changed;
-    std::optional<std::expected<std::string, std::string>> answer;  // guarded by mutex
-    bool expired = false;                                           // guarded by mutex
+    std::optional<std::expected<std::string, std::string>> answer GUARDED_BY(mutex);
+    bool expired GUARDED_BY(mutex) = false;
     std::stop_source stop;
   };
   auto slot = std::make_shared<Slot>();
   auto timer = workers.timers.schedule(limit, [slot] {
     {
-      std::lock_guard lock(slot->mutex);
+      MutexLock lock(slot->mutex);
       slot->expired = true;
     }
     slot->changed.notify_all();
@@ -53,14 +54,14 @@ CleanupResult clean_text(std::shared_ptr<TextCleaner> cleaner, CleanupRequest re
     } catch (...) {
     }
     {
-      std::lock_guard lock(slot->mutex);
+      MutexLock lock(slot->mutex);
       slot->answer = std::move(answer);
     }
     slot->changed.notify_all();
   });
 
-  std::unique_lock lock(slot->mutex);
-  slot->changed.wait(lock, [&] { return slot->answer.has_value() || slot->expired; });
+  UniqueLock lock(slot->mutex);
+  slot->changed.wait(lock.native(), [&]() REQUIRES(slot->mutex) { return slot->answer.has_value() || slot->expired; });
   if (!slot->answer) {
     lock.unlock();
     slot->stop.request_stop();

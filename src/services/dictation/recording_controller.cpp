@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/log.h"
+#include "core/thread_annotations.h"
 #include "platform/shell.h"
 #include "services/dictation/tray_status.h"
 
@@ -39,13 +40,13 @@ void hide_overlay(Shell& shell) {
 RecordingController::RecordingController(DictationServices services) : services_(std::move(services)) {}
 
 RecordingController::~RecordingController() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   watchdog_.cancel();
   reset_.cancel();
 }
 
 void RecordingController::init(DictationRuntime runtime) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   runtime_.emplace(runtime);
   config_ = RecordingConfig{};
 }
@@ -53,27 +54,27 @@ void RecordingController::init(DictationRuntime runtime) {
 void RecordingController::configure(RecordingConfig config) {
   QLOG_INFO(TARGET, "Recording configured: clipboard_fallback={}, llm_cleanup={}, preset={}, locale={}",
             config.use_clipboard_fallback, config.use_llm_cleanup, config.llm_preset, config.llm_locale);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   config_ = std::move(config);
 }
 
 RecordingConfig RecordingController::config() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return config_;
 }
 
 std::string RecordingController::current_mode() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return current_mode_;
 }
 
 void RecordingController::on_hotkey_down(const std::string& mode) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   press_locked(mode);
 }
 
 void RecordingController::on_hotkey_up() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   release_locked();
 }
 
@@ -166,7 +167,7 @@ void RecordingController::release_locked() {
 }
 
 void RecordingController::watchdog(uint64_t generation) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   // Checked under the lock: a release and a new press in between would
   // otherwise let this stop the next recording.
   if (generation_.load() != generation || state_.load() != RecordingState::Recording) return;
@@ -197,7 +198,7 @@ void RecordingController::run_pipeline(const DictationRuntime& runtime, const Re
 }
 
 void RecordingController::finish(const DictationResult& result, const std::string& mode) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!result) {
     state_.store(RecordingState::Error);
     emit(RecordingStateEvent::failure(result.error()));
@@ -216,7 +217,7 @@ void RecordingController::finish(const DictationResult& result, const std::strin
 }
 
 void RecordingController::reset(uint64_t generation) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (generation_.load() != generation) return;
   RecordingState from = RecordingState::Success;
   if (state_.compare_exchange_strong(from, RecordingState::Idle)) emit(RecordingStateEvent::idle());

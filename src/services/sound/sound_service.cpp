@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/thread_annotations.h"
 #include "services/sound/cue_playback.h"
 
 namespace quirn {
@@ -18,7 +19,7 @@ SoundService::SoundService(std::shared_ptr<AudioOutput> output, Sleeper& sleeper
     : output_(std::move(output)), sleeper_(sleeper), threads_(threads) {}
 
 SoundConfig SoundService::get_config() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return config_;
 }
 
@@ -26,19 +27,19 @@ void SoundService::configure(SoundConfig config) {
   QLOG_INFO(TARGET, "Sound configured: start={}({}), success={}({}), processing={}({})", config.start_sound,
             config.start_enabled, config.success_sound, config.success_enabled, config.processing_sound,
             config.processing_enabled);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   config_ = std::move(config);
 }
 
 void SoundService::play_start() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!config_.start_enabled) return;
   if (auto clip = sound::find_clip(sound::Category::Start, config_.start_sound))
     play_oneshot(*clip, config_.start_volume);
 }
 
 void SoundService::play_success() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!config_.success_enabled) return;
   if (auto clip = sound::find_clip(sound::Category::Success, config_.success_sound))
     play_oneshot(*clip, config_.success_volume);
@@ -50,7 +51,7 @@ void SoundService::play_oneshot(std::span<const uint8_t> clip, float volume) {
 }
 
 void SoundService::start_processing_sound() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!config_.processing_enabled) return;
   flags_->processing_playing = false;
   sleeper_.sleep_for(HAND_OVER_PAUSE);
@@ -76,7 +77,7 @@ void SoundService::preview_sound(std::string_view category, std::string_view sou
   if (!kind) return;
   float volume;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     volume = *kind == sound::Category::Start     ? config_.start_volume
              : *kind == sound::Category::Success ? config_.success_volume
                                                  : config_.processing_volume;

@@ -16,6 +16,7 @@
 
 #include "core/executor.h"
 #include "core/sleeper.h"
+#include "core/thread_annotations.h"
 #include "platform/audio_output.h"
 #include "services/sound/sound_catalog.h"
 #include "services/sound/sound_config.h"
@@ -77,8 +78,8 @@ class SoundService {
   std::shared_ptr<AudioOutput> output_;
   Sleeper& sleeper_;
   Executor& threads_;
-  mutable std::mutex mutex_;
-  SoundConfig config_;  // guarded by mutex_
+  mutable Mutex mutex_;
+  SoundConfig config_ GUARDED_BY(mutex_);
   std::shared_ptr<CueFlags> flags_ = std::make_shared<CueFlags>();
 };
 
