@@ -2,10 +2,8 @@
 
 #include <memory>
 
+#include "lib/app_runtime.h"
 #include "lib/command_registry.h"
-#include "core/detached_executor.h"
-#include "core/task_pool.h"
-#include "core/timer_queue.h"
 #include "services/cleanup/cloud_provider.h"
 #include "services/cleanup/text_cleanup.h"
 #include "state/app_state.h"
@@ -16,13 +14,6 @@ namespace {
 constexpr const char* TARGET = "quirn_lib::commands::llm";
 constexpr const char* LOCAL_MODEL_NAME = "Qwen2.5-0.5B-Instruct";
 constexpr const char* LOCAL_MODEL_SIZE = "~491MB";
-
-// TODO(startup merge): the runtime's timer queue.
-CleanupWorkers command_cleanup_workers() {
-  static auto* pool = new TaskPool(1);
-  static auto* timers = new ThreadTimerQueue(*pool);
-  return {DetachedThreadExecutor::instance(), *timers};
-}
 
 Reply cleanup_transcription(AppState& state, const CleanupWorkers& workers, std::string text, std::string preset,
                             std::string locale) {
@@ -102,7 +93,7 @@ void register_llm_cleanup_commands(CommandRegistry& r) {
   r.add<std::string, std::string, std::string>(
       "cleanup_transcription", CommandKind::Async, {"text", "preset", "locale"},
       [](CommandContext& c, std::string text, std::string preset, std::string locale) {
-        return cleanup_transcription(c.state, command_cleanup_workers(), std::move(text), std::move(preset),
+        return cleanup_transcription(c.state, {c.runtime.blocking(), c.runtime.timers()}, std::move(text), std::move(preset),
                                      std::move(locale));
       });
   r.add<std::string, std::optional<std::string>, std::string>(
