@@ -1,24 +1,17 @@
 // The Prompt Bank, Vocabulary and Stats views against the real backend
 // through the relay: what the views make is what the commands read back.
-import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
+import { afterAll, beforeAll, expect, it } from "vitest";
 import type { PromptRecord, UsageStats, VocabularyRecord } from "../../src/shell";
 import { formatCalendarDate, formatDuration, formatGrouped } from "../../src/lib/statsFormat";
-import { openPage, saveScreenshot, sharedBrowser, type OpenedPage } from "../support/browser";
-import { Relay } from "../support/relay";
+import { saveScreenshot, sharedBrowser } from "../support/browser";
+import { relaySession } from "../support/relay_session";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
-let relay: Relay | undefined;
-let opened: OpenedPage | undefined;
-afterEach(async () => {
-  await opened?.close();
-  await relay?.close();
-  opened = undefined;
-  relay = undefined;
-});
+const session = relaySession(browser);
 
 it("stores a prompt and a word made in the views", async () => {
-  relay = new Relay();
-  opened = await openPage(browser(), { bridge: relay, clock: true });
+  const relay = session.start();
+  const opened = await session.open({ clock: true });
   const { page } = opened;
   await page.getByTestId("nav-prompt-bank").click();
   await page.getByTestId("prompt-new").click();
@@ -38,7 +31,7 @@ it("stores a prompt and a word made in the views", async () => {
   await page.getByTestId("prompt-row").click();
   await page.getByTestId("prompt-text").fill("x".repeat(49) + "😀 and more");
   await page.keyboard.press("Escape");
-  await expect.poll(async () => (await relay!.ok<PromptRecord[]>("get_prompts"))[0].title).toBe("x".repeat(49) + "...");
+  await expect.poll(async () => (await relay.ok<PromptRecord[]>("get_prompts"))[0].title).toBe("x".repeat(49) + "...");
   await page.getByTestId("prompt-row").hover();
   await page.getByTestId("prompt-pin").click();
   await expect.poll(() => page.getByTestId("pin-mark").count()).toBe(1);
@@ -49,7 +42,7 @@ it("stores a prompt and a word made in the views", async () => {
   await page.clock.runFor(9_000);
   expect(await relay.ok<PromptRecord[]>("get_prompts")).toHaveLength(1);
   await page.clock.runFor(1_000);
-  await expect.poll(() => relay!.ok<PromptRecord[]>("get_prompts")).toEqual([]);
+  await expect.poll(() => relay.ok<PromptRecord[]>("get_prompts")).toEqual([]);
 
   await page.getByTestId("nav-vocabulary").click();
   await page.getByTestId("vocabulary-field").fill(" Kubernetes ");
@@ -59,13 +52,13 @@ it("stores a prompt and a word made in the views", async () => {
   // The store's refusal of a repeat is logged, with the store's own text.
   await page.getByTestId("vocabulary-field").fill("Kubernetes");
   await page.keyboard.press("Enter");
-  await expect.poll(() => opened!.console.find((l) => l.startsWith("error: Failed to add vocabulary word: Database error:"))).toBeTruthy();
+  await expect.poll(() => opened.console.find((l) => l.startsWith("error: Failed to add vocabulary word: Database error:"))).toBeTruthy();
   await page.getByRole("button", { name: "Remove Kubernetes" }).click();
-  await expect.poll(() => relay!.ok<VocabularyRecord[]>("get_vocabulary")).toEqual([]);
+  await expect.poll(() => relay.ok<VocabularyRecord[]>("get_vocabulary")).toEqual([]);
 });
 
 it("shows the figures the backend computes for a seeded history", async () => {
-  relay = new Relay();
+  const relay = session.start();
   const now = Date.now();
   const hour = 3_600_000;
   const seed: [number, string, string][] = [
@@ -82,7 +75,7 @@ it("shows the figures the backend computes for a seeded history", async () => {
   const stats = await relay.ok<UsageStats>("get_usage_stats");
   expect(stats.total_transcriptions).toBe(5);
 
-  opened = await openPage(browser(), { bridge: relay });
+  const opened = await session.open();
   const { page } = opened;
   await page.getByTestId("nav-stats").click();
   await page.getByTestId("stats").waitFor();

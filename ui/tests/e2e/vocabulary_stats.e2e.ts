@@ -17,7 +17,7 @@ describe("vocabulary", () => {
     let next = 10;
     const bridge = new MockBridge({
       get_vocabulary: [word(1, "Zed")],
-      add_vocabulary_word: (args) => {
+      add_vocabulary_word: (args: Record<string, unknown>) => {
         if (args.word === "Zed") throw fail("Database error: UNIQUE constraint failed: custom_vocabulary.word");
         return word(next++, String(args.word));
       },
