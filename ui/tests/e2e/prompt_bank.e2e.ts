@@ -252,6 +252,10 @@ describe("prompt bank screenshots", () => {
     await page.getByTestId("prompt-row").nth(1).hover();
     await page.evaluate(() => document.fonts.ready);
     await saveScreenshot(page, `prompt-bank-${theme}`);
+    await page.getByTestId("prompt-search").click(); // closes the suggestions over the buttons
+    await page.getByTestId("prompt-new-editor").getByRole("button", { name: "Cancel" }).click();
+    await page.getByTestId("prompt-row").first().click();
+    await saveScreenshot(page, `prompt-bank-entry-editor-${theme}`);
     const empty = await openBank(new MockBridge(), { settings: { theme } });
     await empty.evaluate(() => document.fonts.ready);
     await saveScreenshot(empty, `prompt-bank-empty-${theme}`);
