@@ -7,6 +7,7 @@
 #include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_audio_input.h"
 #include "services/cleanup/llama_runner.h"
+#include "services/download/damaged_file.h"
 
 namespace quirn {
 namespace {
@@ -107,7 +108,9 @@ std::expected<std::shared_ptr<WhisperEngine>, std::string> AppState::ensure_whis
       path = *downloaded;
     }
     auto engine = WhisperEngine::load(path, whisper_options);
-    if (!engine) return std::unexpected("Failed to load Whisper: " + engine.error().display());
+    if (!engine)
+      return std::unexpected("Failed to load Whisper: " + engine.error().display() +
+                             (models->set_aside_if_damaged(models->english()) ? DAMAGED_MODEL_NOTE : ""));
     return *engine;
   });
 }
@@ -124,7 +127,9 @@ std::expected<std::shared_ptr<WhisperEngine>, std::string> AppState::ensure_mult
           path = *downloaded;
         }
         auto engine = WhisperEngine::load(path, whisper_options);
-        if (!engine) return std::unexpected("Failed to load multilingual Whisper: " + engine.error().display());
+        if (!engine)
+          return std::unexpected("Failed to load multilingual Whisper: " + engine.error().display() +
+                                 (models->set_aside_if_damaged(file) ? DAMAGED_MODEL_NOTE : ""));
         return *engine;
       });
 }
