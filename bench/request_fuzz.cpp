@@ -48,9 +48,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Requests of commands that answer without a network, a model or a device.
+// The clearing ones keep the stored lists, and so the replies, small.
 const char* BASE_REQUESTS[] = {
     R"("cmd":"get_llm_model_name","args":{}})",
     R"("cmd":"get_vocabulary","args":{}})",
+    R"("cmd":"clear_vocabulary","args":{}})",
+    R"("cmd":"clear_transcription_history","args":{}})",
     R"("cmd":"add_vocabulary_word","args":{"word":"Zebra"}})",
     R"("cmd":"remove_vocabulary_word","args":{"id":3}})",
     R"("cmd":"add_prompt","args":{"title":"t","content":"c","tags":"[\"a\"]"}})",
@@ -174,7 +177,7 @@ class Fuzzer {
         size_t keys = pick(50) == 0 ? 100'000 + pick(60'000) : 10 + pick(2'000);
         std::string args = "{";
         for (size_t i = 0; i < keys; ++i) args += (i ? ",\"k" : "\"k") + std::to_string(i % (keys / 2 + 1)) + "\":" + std::to_string(i);
-        return "{\"id\":\"f" + std::to_string(n) + "\",\"cmd\":\"add_vocabulary_word\",\"args\":" + args + ",\"word\":\"w" + std::to_string(n) + "\"}}";
+        return "{\"id\":\"f" + std::to_string(n) + "\",\"cmd\":\"add_vocabulary_word\",\"args\":" + args + ",\"word\":\"w" + std::to_string(n % 64) + "\"}}";
       }
       case 7:  // invalid UTF-8 and bad escapes in texts
         return "{\"id\":\"f" + std::to_string(n) + "\",\"cmd\":\"add_vocabulary_word\",\"args\":{\"word\":\"" +
