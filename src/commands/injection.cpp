@@ -39,12 +39,13 @@ void register_injection_commands(CommandRegistry& r) {
   r.add<std::string>("inject_text", CommandKind::Async, {"text"}, [](CommandContext& c, std::string text) -> Reply {
     log_command(TARGET, "Command: inject_text(\"{}\")", text);
     return deliver(c, [&] { return c.state.injector->inject_text(text); });
-  });
+  }, Lane::Slow);
   r.add<std::string>("inject_text_via_clipboard", CommandKind::Async, {"text"},
                      [](CommandContext& c, std::string text) -> Reply {
                        log_command(TARGET, "Command: inject_text_via_clipboard(\"{}\")", text);
                        return deliver(c, [&] { return c.state.injector->inject_via_clipboard(text); });
-                     });
+                     },
+                     Lane::Slow);
 }
 
 }  // namespace quirn

@@ -10,6 +10,12 @@ std::optional<CommandKind> CommandRegistry::kind_of(const std::string& name) con
   return it->second.kind;
 }
 
+std::optional<Lane> CommandRegistry::lane_of(const std::string& name) const {
+  auto it = commands_.find(name);
+  if (it == commands_.end()) return std::nullopt;
+  return it->second.lane;
+}
+
 Reply CommandRegistry::run(const Entry& entry, CommandContext& ctx, const Json& args, const std::string& name) {
   // Nothing a command does may escape into the shell or a worker thread.
   try {
@@ -32,7 +38,8 @@ bool CommandRegistry::invoke_handler(CommandRequest request) {
     request.respond(run(*entry, ctx, request.args, request.name));
     return true;
   }
-  executor_.post([this, entry, request = std::move(request)]() mutable {
+  Executor& lane = entry->lane == Lane::Slow ? slow_lane_ : executor_;
+  lane.post([this, entry, request = std::move(request)]() mutable {
     CommandContext ctx{state_, request.window};
     request.respond(run(*entry, ctx, request.args, request.name));
   });

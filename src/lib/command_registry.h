@@ -31,6 +31,12 @@ using Reply = std::expected<Json, std::string>;
 
 enum class CommandKind { Sync, Async };
 
+// Where an asynchronous command runs. Quick: the task pool the dictation and
+// the timers share. Slow: a pool of its own for the calls that wait on the
+// network, a download, a model or a child process, so that however many of
+// those wait, the quick commands and a dictation always find a worker.
+enum class Lane { Quick, Slow };
+
 // What the shell supplies to every command besides its JSON arguments.
 struct CommandContext {
   AppState& state;
@@ -46,19 +52,23 @@ struct CommandRequest {
 
 class CommandRegistry {
  public:
-  CommandRegistry(AppState& state, Executor& executor) : state_(state), executor_(executor) {}
+  // Asynchronous commands run on `executor`, those of the slow lane on
+  // `slow_lane` (by default the same executor).
+  CommandRegistry(AppState& state, Executor& executor) : CommandRegistry(state, executor, executor) {}
+  CommandRegistry(AppState& state, Executor& executor, Executor& slow_lane)
+      : state_(state), executor_(executor), slow_lane_(slow_lane) {}
 
   // Registers `name` with parameters taken from `keys`, in order, converted
   // to Params (std::string, std::optional<std::string>, int64_t, Byte, bool,
-  // float, double, std::vector<float>).
+  // float, double, std::vector<float>). `lane` matters for Async commands.
   template <typename... Params>
   void add(std::string name, CommandKind kind, std::array<std::string_view, sizeof...(Params)> keys,
-           std::type_identity_t<std::function<Reply(CommandContext&, Params...)>> body) {
+           std::type_identity_t<std::function<Reply(CommandContext&, Params...)>> body, Lane lane = Lane::Quick) {
     auto command_name = name;
     Handler handler = [command_name, keys, body = std::move(body)](CommandContext& ctx, const Json& args) -> Reply {
       return call_with_args<Params...>(command_name, keys, body, ctx, args, std::index_sequence_for<Params...>{});
     };
-    commands_[std::move(name)] = Entry{kind, std::move(handler)};
+    commands_[std::move(name)] = Entry{kind, lane, std::move(handler)};
   }
 
   // Handles the request when its name is registered (exact, case-sensitive);
@@ -67,12 +77,14 @@ class CommandRegistry {
 
   bool has(const std::string& name) const { return commands_.contains(name); }
   std::optional<CommandKind> kind_of(const std::string& name) const;
+  std::optional<Lane> lane_of(const std::string& name) const;
   size_t size() const { return commands_.size(); }
 
  private:
   using Handler = std::function<Reply(CommandContext&, const Json&)>;
   struct Entry {
     CommandKind kind;
+    Lane lane;
     Handler handler;
   };
 
@@ -101,6 +113,7 @@ class CommandRegistry {
 
   AppState& state_;
   Executor& executor_;
+  Executor& slow_lane_;
   std::map<std::string, Entry, std::less<>> commands_;
 };
 

@@ -146,10 +146,12 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   start_special_key_listener(special_shortcuts, *(*state)->fn_key_listener);
 
   TaskPool pool(std::max(2u, std::thread::hardware_concurrency()));
+  // Calls that wait on the network, a download, a model or a child process.
+  TaskPool slow_lane(std::max(4u, std::thread::hardware_concurrency()));
   ThreadTimerQueue timers(pool);
   // Cleanup workers the dictation stops waiting for are never joined.
   (*state)->recording->init({*(*state)->platform.shell, pool, DetachedThreadExecutor::instance(), timers});
-  CommandRegistry registry(**state, pool);
+  CommandRegistry registry(**state, pool, slow_lane);
   register_all_commands(registry);
 
   std::string line;
@@ -169,9 +171,11 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
       writer.write(error_line(request->id, "Unknown command: " + request->cmd));
   }
   // A dictation still running finishes; nothing delayed starts any more.
+  slow_lane.wait_idle();
   pool.wait_idle();
   timers.stop();
   pool.wait_idle();
+  slow_lane.wait_idle();
   SoundService::stop_preview_sound();
   SoundService::stop_processing_sound();
   cue_threads.wait_idle();
