@@ -3,27 +3,31 @@
 // Every caller (the webview bridge, the headless host, tests) hands a request
 // to `invoke_handler`. A synchronous command converts its arguments, runs and
 // replies before `invoke_handler` returns; an asynchronous one does all of
-// that as one task on the executor. Every handled request gets exactly one
-// reply; an unknown name is left unhandled and gets none.
+// that as one task on the runtime's task pool. Every request gets exactly one
+// reply: an unknown name gets "Unknown command: <name>" at once.
+//
+// Each name is registered once, at start-up; registering a name a second time
+// is a programming error and throws (see `add`).
 #pragma once
 
 #include <array>
 #include <expected>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
-#include "core/executor.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "lib/command_args.h"
 
 namespace quirn {
 
+class AppRuntime;
 class AppState;
 
 // A command's answer: its JSON result, or the error text that rejects the call.
@@ -40,7 +44,8 @@ enum class Lane { Quick, Slow };
 // What the shell supplies to every command besides its JSON arguments.
 struct CommandContext {
   AppState& state;
-  std::string window;  // label of the calling window ("main", "overlay")
+  AppRuntime& runtime;  // the task pool, the timer queue, the cue threads
+  std::string window;   // label of the calling window ("main", "overlay")
 };
 
 struct CommandRequest {
@@ -52,18 +57,19 @@ struct CommandRequest {
 
 class CommandRegistry {
  public:
-  // Asynchronous commands run on `executor`, those of the slow lane on
-  // `slow_lane` (by default the same executor).
-  CommandRegistry(AppState& state, Executor& executor) : CommandRegistry(state, executor, executor) {}
-  CommandRegistry(AppState& state, Executor& executor, Executor& slow_lane)
-      : state_(state), executor_(executor), slow_lane_(slow_lane) {}
+  // Asynchronous commands run on `runtime.tasks()`, those of the slow lane
+  // on `runtime.slow_lane()`; both must outlive the registry.
+  CommandRegistry(AppState& state, AppRuntime& runtime) : state_(state), runtime_(runtime) {}
 
   // Registers `name` with parameters taken from `keys`, in order, converted
   // to Params (std::string, std::optional<std::string>, int64_t, Byte, bool,
-  // float, double, std::vector<float>). `lane` matters for Async commands.
+  // float, double, std::vector<float>). `lane` matters for Async commands. A
+  // name already registered throws std::logic_error("Command registered
+  // twice: <name>") and keeps the first.
   template <typename... Params>
   void add(std::string name, CommandKind kind, std::array<std::string_view, sizeof...(Params)> keys,
            std::type_identity_t<std::function<Reply(CommandContext&, Params...)>> body, Lane lane = Lane::Quick) {
+    if (commands_.contains(name)) throw std::logic_error("Command registered twice: " + name);
     auto command_name = name;
     Handler handler = [command_name, keys, body = std::move(body)](CommandContext& ctx, const Json& args) -> Reply {
       return call_with_args<Params...>(command_name, keys, body, ctx, args, std::index_sequence_for<Params...>{});
@@ -71,9 +77,9 @@ class CommandRegistry {
     commands_[std::move(name)] = Entry{kind, lane, std::move(handler)};
   }
 
-  // Handles the request when its name is registered (exact, case-sensitive);
-  // returns false otherwise, without replying.
-  bool invoke_handler(CommandRequest request);
+  // Handles the request by its name (exact, case-sensitive); a name not
+  // registered is answered "Unknown command: <name>" before this returns.
+  void invoke_handler(CommandRequest request);
 
   bool has(const std::string& name) const { return commands_.contains(name); }
   std::optional<CommandKind> kind_of(const std::string& name) const;
@@ -112,8 +118,7 @@ class CommandRegistry {
   static Reply run(const Entry& entry, CommandContext& ctx, const Json& args, const std::string& name);
 
   AppState& state_;
-  Executor& executor_;
-  Executor& slow_lane_;
+  AppRuntime& runtime_;
   std::map<std::string, Entry, std::less<>> commands_;
 };
 

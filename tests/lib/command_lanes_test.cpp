@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/task_pool.h"
+#include "lib/app_runtime.h"
 #include "lib/command_registry.h"
 #include "lib/commands.h"
 #include "platform/linux/curl_http_client.h"
@@ -53,7 +54,8 @@ TEST(CommandLanes, CallsWaitingOnTheNetworkNeverHoldBackQuickCommands) {
       std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}), endpoints);
 
   TaskPool quick(2), slow(2);
-  CommandRegistry registry(*app.state, quick, slow);
+  AppRuntime runtime(quick, slow, app.timers, quick, app.cue_threads);
+  CommandRegistry registry(*app.state, runtime);
   register_all_commands(registry);
   Replies replies;
   // More stalled provider calls than both pools have workers together.

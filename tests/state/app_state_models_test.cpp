@@ -4,15 +4,15 @@
 #include <fstream>
 
 #include "lib/headless_host.h"
-#include "platform/fake/fake_shell.h"
-#include "platform/fake/memory_credential_store.h"
+#include "core/sleeper.h"
+#include "platform/fake/fake_platform.h"
 #include "state/app_state.h"
 #include "support/temp_dir.h"
 
 namespace quirn {
 namespace {
 
-Platform fake_platform() { return Platform{std::make_shared<MemoryCredentialStore>(), std::make_shared<FakeShell>(), nullptr}; }
+Platform fake_platform() { return make_fake_platform(SystemClock::instance(), ThreadSleeper::instance()); }
 
 TEST(AppStateModels, NoDataFolderStopsAtTheModelManagerBeforeTheDatabase) {
   auto state = AppState::create(AppConfig{}, fake_platform());
@@ -27,7 +27,6 @@ TEST(AppStateModels, ModelsFolderIsKnownButNotCreated) {
   auto state = AppState::create(config, fake_platform());
   ASSERT_TRUE(state) << state.error();
   EXPECT_EQ((*state)->models->models_dir(), dir / "data" / "models");
-  EXPECT_EQ((*state)->models_dir, dir / "data" / "models");
   EXPECT_FALSE(std::filesystem::exists(dir / "data" / "models"));
   EXPECT_EQ((*state)->models->english_model_path(), dir / "data" / "models" / "ggml-base.en.bin");
   EXPECT_TRUE((*state)->platform.http);  // the real HTTPS client when none is given
@@ -58,7 +57,7 @@ TEST(AppStateModels, ADamagedSpeechModelIsMovedAsideAndNoLongerCountsAsDownloade
   std::filesystem::resize_file(path, ENGLISH_MODEL.size);  // the exact size, all zeros (sparse)
   ASSERT_TRUE((*state)->models->is_english_model_present());
 
-  auto engine = (*state)->ensure_whisper_ready();
+  auto engine = (*state)->speech->ensure_english_ready();
   ASSERT_FALSE(engine);
   EXPECT_THAT(engine.error(), ::testing::StartsWith("Failed to load Whisper: "));
   EXPECT_THAT(engine.error(), ::testing::EndsWith("it will be downloaded again)"));
