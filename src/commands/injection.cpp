@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "lib/app_runtime.h"
 #include "lib/command_registry.h"
 #include "state/app_state.h"
 
@@ -13,14 +14,17 @@ constexpr const char* TARGET = "quirn_lib::commands::injection";
 constexpr std::chrono::milliseconds FOCUS_SETTLE{200};
 
 // Brings the remembered window back (its failure is not the caller's
-// concern), waits, then runs `inject`.
-template <typename Inject>
-Reply deliver(CommandContext& c, Inject inject) {
+// concern), waits on the timer queue (no worker is held meanwhile), then
+// runs `inject` on the slow lane and answers.
+void deliver(CommandContext& c, const Responder& respond, std::function<std::expected<void, std::string>()> inject) {
   (void)c.state.focus->focus_target_window();
-  c.state.sleeper.sleep_for(FOCUS_SETTLE);
-  auto done = inject();
-  if (!done) return std::unexpected("Failed to inject text: " + done.error());
-  return Json();
+  Executor& slow_lane = c.runtime.slow_lane();
+  c.runtime.timers().schedule(FOCUS_SETTLE, [&slow_lane, respond, inject = std::move(inject)]() mutable {
+    slow_lane.post([respond, inject = std::move(inject)] {
+      auto done = inject();
+      respond(done ? Reply(Json()) : Reply(std::unexpected("Failed to inject text: " + done.error())));
+    });
+  });
 }
 
 }  // namespace
@@ -36,16 +40,22 @@ void register_injection_commands(CommandRegistry& r) {
     c.state.focus->clear();
     return Json();
   });
-  r.add<std::string>("inject_text", CommandKind::Async, {"text"}, [](CommandContext& c, std::string text) -> Reply {
-    log_command(TARGET, "Command: inject_text(\"{}\")", text);
-    return deliver(c, [&] { return c.state.injector->inject_text(text); });
-  }, Lane::Slow);
-  r.add<std::string>("inject_text_via_clipboard", CommandKind::Async, {"text"},
-                     [](CommandContext& c, std::string text) -> Reply {
-                       log_command(TARGET, "Command: inject_text_via_clipboard(\"{}\")", text);
-                       return deliver(c, [&] { return c.state.injector->inject_via_clipboard(text); });
-                     },
-                     Lane::Slow);
+  r.add_deferred<std::string>(
+      "inject_text", {"text"},
+      [](CommandContext& c, Responder respond, std::string text) {
+        log_command(TARGET, "Command: inject_text(\"{}\")", text);
+        TextInjector& injector = *c.state.injector;
+        deliver(c, respond, [&injector, text] { return injector.inject_text(text); });
+      },
+      Lane::Slow);
+  r.add_deferred<std::string>(
+      "inject_text_via_clipboard", {"text"},
+      [](CommandContext& c, Responder respond, std::string text) {
+        log_command(TARGET, "Command: inject_text_via_clipboard(\"{}\")", text);
+        TextInjector& injector = *c.state.injector;
+        deliver(c, respond, [&injector, text] { return injector.inject_via_clipboard(text); });
+      },
+      Lane::Slow);
 }
 
 }  // namespace quirn
