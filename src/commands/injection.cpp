@@ -27,6 +27,20 @@ void deliver(CommandContext& c, const Responder& respond, std::function<std::exp
   });
 }
 
+// inject_text and inject_text_via_clipboard: the same steps around a different
+// injection.
+void add_injection(CommandRegistry& r, const char* name,
+                   std::expected<void, std::string> (TextInjector::*inject)(std::string_view)) {
+  r.add_deferred<std::string>(
+      name, {"text"},
+      [name, inject](CommandContext& c, Responder respond, std::string text) {
+        log_command(TARGET, "Command: {}(\"{}\")", name, text);
+        TextInjector& injector = *c.state.injector;
+        deliver(c, respond, [&injector, inject, text] { return (injector.*inject)(text); });
+      },
+      Lane::Slow);
+}
+
 }  // namespace
 
 void register_injection_commands(CommandRegistry& r) {
@@ -40,22 +54,8 @@ void register_injection_commands(CommandRegistry& r) {
     c.state.focus->clear();
     return Json();
   });
-  r.add_deferred<std::string>(
-      "inject_text", {"text"},
-      [](CommandContext& c, Responder respond, std::string text) {
-        log_command(TARGET, "Command: inject_text(\"{}\")", text);
-        TextInjector& injector = *c.state.injector;
-        deliver(c, respond, [&injector, text] { return injector.inject_text(text); });
-      },
-      Lane::Slow);
-  r.add_deferred<std::string>(
-      "inject_text_via_clipboard", {"text"},
-      [](CommandContext& c, Responder respond, std::string text) {
-        log_command(TARGET, "Command: inject_text_via_clipboard(\"{}\")", text);
-        TextInjector& injector = *c.state.injector;
-        deliver(c, respond, [&injector, text] { return injector.inject_via_clipboard(text); });
-      },
-      Lane::Slow);
+  add_injection(r, "inject_text", &TextInjector::inject_text);
+  add_injection(r, "inject_text_via_clipboard", &TextInjector::inject_via_clipboard);
 }
 
 }  // namespace quirn
