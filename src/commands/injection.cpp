@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "lib/app_runtime.h"
 #include "lib/command_registry.h"
 #include "state/app_state.h"
 
@@ -13,14 +14,31 @@ constexpr const char* TARGET = "quirn_lib::commands::injection";
 constexpr std::chrono::milliseconds FOCUS_SETTLE{200};
 
 // Brings the remembered window back (its failure is not the caller's
-// concern), waits, then runs `inject`.
-template <typename Inject>
-Reply deliver(CommandContext& c, Inject inject) {
+// concern), waits on the timer queue (no worker is held meanwhile), then
+// runs `inject` on the slow lane and answers.
+void deliver(CommandContext& c, const Responder& respond, std::function<std::expected<void, std::string>()> inject) {
   (void)c.state.focus->focus_target_window();
-  c.state.sleeper.sleep_for(FOCUS_SETTLE);
-  auto done = inject();
-  if (!done) return std::unexpected("Failed to inject text: " + done.error());
-  return Json();
+  Executor& slow_lane = c.runtime.slow_lane();
+  c.runtime.timers().schedule(FOCUS_SETTLE, [&slow_lane, respond, inject = std::move(inject)]() mutable {
+    slow_lane.post([respond, inject = std::move(inject)] {
+      auto done = inject();
+      respond(done ? Reply(Json()) : Reply(std::unexpected("Failed to inject text: " + done.error())));
+    });
+  });
+}
+
+// inject_text and inject_text_via_clipboard: the same steps around a different
+// injection.
+void add_injection(CommandRegistry& r, const char* name,
+                   std::expected<void, std::string> (TextInjector::*inject)(std::string_view)) {
+  r.add_deferred<std::string>(
+      name, {"text"},
+      [name, inject](CommandContext& c, Responder respond, std::string text) {
+        log_command(TARGET, "Command: {}(\"{}\")", name, text);
+        TextInjector& injector = *c.state.injector;
+        deliver(c, respond, [&injector, inject, text] { return (injector.*inject)(text); });
+      },
+      Lane::Slow);
 }
 
 }  // namespace
@@ -36,15 +54,8 @@ void register_injection_commands(CommandRegistry& r) {
     c.state.focus->clear();
     return Json();
   });
-  r.add<std::string>("inject_text", CommandKind::Async, {"text"}, [](CommandContext& c, std::string text) -> Reply {
-    log_command(TARGET, "Command: inject_text(\"{}\")", text);
-    return deliver(c, [&] { return c.state.injector->inject_text(text); });
-  });
-  r.add<std::string>("inject_text_via_clipboard", CommandKind::Async, {"text"},
-                     [](CommandContext& c, std::string text) -> Reply {
-                       log_command(TARGET, "Command: inject_text_via_clipboard(\"{}\")", text);
-                       return deliver(c, [&] { return c.state.injector->inject_via_clipboard(text); });
-                     });
+  add_injection(r, "inject_text", &TextInjector::inject_text);
+  add_injection(r, "inject_text_via_clipboard", &TextInjector::inject_via_clipboard);
 }
 
 }  // namespace quirn

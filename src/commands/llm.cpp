@@ -95,12 +95,14 @@ void register_llm_cleanup_commands(CommandRegistry& r) {
       [](CommandContext& c, std::string text, std::string preset, std::string locale) {
         return cleanup_transcription(c.state, {c.runtime.blocking(), c.runtime.timers()}, std::move(text), std::move(preset),
                                      std::move(locale));
-      });
+      },
+      Lane::Slow);
   r.add<std::string, std::optional<std::string>, std::string>(
       "test_llm_connection", CommandKind::Async, {"provider", "apiKey", "model"},
       [](CommandContext& c, std::string provider, std::optional<std::string> api_key, std::string model) {
         return test_llm_connection(c.state, provider, api_key, model);
-      });
+      },
+      Lane::Slow);
 }
 
 }  // namespace quirn

@@ -13,7 +13,7 @@ void register_llm_download_commands(CommandRegistry& r) {
                                    c.state.platform.shell.get());
     if (!path) return std::unexpected(path.error().display());
     return Json();
-  });
+  }, Lane::Slow);
 }
 
 }  // namespace quirn

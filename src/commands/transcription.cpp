@@ -24,7 +24,7 @@ void register_transcription_commands(CommandRegistry& r) {
     auto path = c.state.models->download_model(c.state.platform.shell.get());
     if (!path) return std::unexpected(path.error().display());
     return path_text(*path);
-  });
+  }, Lane::Slow);
   r.add<std::vector<float>>(
       "transcribe_audio", CommandKind::Async, {"audioData"}, [](CommandContext& c, std::vector<float> samples) -> Reply {
         log_command(TARGET, "Command: transcribe_audio ({} samples)", samples.size());
@@ -35,7 +35,8 @@ void register_transcription_commands(CommandRegistry& r) {
         auto engine = c.state.speech->ensure_english_ready();
         if (!engine) return std::unexpected(engine.error());
         return reply_from((*engine)->transcribe(samples, prompt, std::string_view("en")));
-      });
+      },
+      Lane::Slow);
 }
 
 }  // namespace quirn

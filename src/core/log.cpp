@@ -69,8 +69,38 @@ void remove_sink(const std::shared_ptr<Sink>& sink) {
 
 std::shared_ptr<Sink> make_console_sink(std::FILE* out) { return std::make_shared<ConsoleSink>(out); }
 
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    auto after = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += fmt::format("\\x{:02x}", c);
+    } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {  // U+0080..U+009F, the C1 controls
+      out += fmt::format("\\u{{{:04x}}}", next);
+      ++i;
+    } else if (c == 0xe2 && next == 0x80 && (after == 0xa8 || after == 0xa9)) {  // line and paragraph separators
+      out += fmt::format("\\u{{{:04x}}}", 0x2000 + after - 0x80);
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string format_record(const Record& record) {
-  return fmt::format("{} {}: {}", level_name(record.level), record.target, record.message);
+  // Messages carry text from outside (words, titles, window names): escaped,
+  // so that one record is always one line and cannot pose as another.
+  return fmt::format("{} {}: {}", level_name(record.level), record.target, escape_controls(record.message));
 }
 
 void write(Level level, std::string_view target, std::string message) {

@@ -42,7 +42,13 @@ void remove_sink(const std::shared_ptr<Sink>& sink);
 std::shared_ptr<Sink> make_console_sink(std::FILE* out);
 
 // Formats one line the way the console sink writes it (without the time).
+// Control characters of the message are escaped (a newline as \n, a tab as
+// \t, other C0 controls and DEL as \x1b, C1 controls and the Unicode line
+// and paragraph separators as \u{0085}), so the line is always one line.
 std::string format_record(const Record& record);
+
+// `text` with its control characters escaped as format_record does.
+std::string escape_controls(std::string_view text);
 
 void write(Level level, std::string_view target, std::string message);
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -30,13 +31,19 @@ std::optional<std::string> create_private_dir(const std::filesystem::path& dir) 
     std::filesystem::create_directories(dir.parent_path(), ec);
     if (ec) return fmt::format("{} (os error {})", ec.message(), ec.value());
   }
-  if (::mkdir(dir.c_str(), 0700) != 0) {
-    int err = errno;
-    struct stat st {};
-    if (err != EEXIST || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      return os_error_text(err == EEXIST ? ENOTDIR : err);
-  }
+  if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
+  int err = errno;
+  struct stat st {};
+  if (err != EEXIST || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return os_error_text(err == EEXIST ? ENOTDIR : err);
+  tighten_mode(dir, 0700);
   return std::nullopt;
+}
+
+void tighten_mode(const std::filesystem::path& path, mode_t allowed) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777 & ~allowed) != 0)
+    ::chmod(path.c_str(), st.st_mode & allowed);
 }
 
 std::string os_error_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }

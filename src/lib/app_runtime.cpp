@@ -9,28 +9,37 @@
 namespace quirn {
 
 struct AppRuntime::Owned {
-  Owned(size_t workers, size_t cues) : pool(workers), timers(pool), cue_threads(cues) {}
-  // Declared so that the timer queue stops before the pool it posts to ends.
+  Owned(size_t workers, size_t slow_workers, size_t cues)
+      : pool(workers), slow_lane(slow_workers), timers(pool), cue_threads(cues) {}
+  // Declared so that the timer queue stops before the pools it posts to end.
   TaskPool pool;
+  TaskPool slow_lane;
   ThreadTimerQueue timers;
   TaskPool cue_threads;
 };
 
 std::unique_ptr<AppRuntime> AppRuntime::start(RuntimeOptions options) {
   size_t workers = options.workers ? options.workers : std::max<size_t>(2, std::thread::hardware_concurrency());
-  return std::unique_ptr<AppRuntime>(
-      new AppRuntime(std::make_unique<Owned>(workers, std::max<size_t>(1, options.cue_threads))));
+  size_t slow_workers =
+      options.slow_workers ? options.slow_workers : std::max<size_t>(4, std::thread::hardware_concurrency());
+  return std::unique_ptr<AppRuntime>(new AppRuntime(
+      std::make_unique<Owned>(workers, slow_workers, std::max<size_t>(1, options.cue_threads))));
 }
 
 AppRuntime::AppRuntime(std::unique_ptr<Owned> owned)
     : owned_(std::move(owned)),
       tasks_(owned_->pool),
+      slow_lane_(owned_->slow_lane),
       timers_(owned_->timers),
       blocking_(DetachedThreadExecutor::instance()),
       cue_threads_(owned_->cue_threads) {}
 
 AppRuntime::AppRuntime(Executor& tasks, TimerQueue& timers, Executor& blocking, Executor& cue_threads)
-    : tasks_(tasks), timers_(timers), blocking_(blocking), cue_threads_(cue_threads) {}
+    : AppRuntime(tasks, tasks, timers, blocking, cue_threads) {}
+
+AppRuntime::AppRuntime(Executor& tasks, Executor& slow_lane, TimerQueue& timers, Executor& blocking,
+                       Executor& cue_threads)
+    : tasks_(tasks), slow_lane_(slow_lane), timers_(timers), blocking_(blocking), cue_threads_(cue_threads) {}
 
 AppRuntime::~AppRuntime() {
   stop_tasks();
@@ -40,9 +49,12 @@ AppRuntime::~AppRuntime() {
 void AppRuntime::stop_tasks() {
   if (!owned_) return;
   // A dictation still running finishes; nothing delayed starts any more.
+  // Slow calls may post quick work and the other way round.
+  owned_->slow_lane.wait_idle();
   owned_->pool.wait_idle();
   owned_->timers.stop();
   owned_->pool.wait_idle();
+  owned_->slow_lane.wait_idle();
 }
 
 void AppRuntime::join_cues() {

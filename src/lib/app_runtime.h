@@ -1,7 +1,9 @@
 // The threads of a running app: the task pool that runs asynchronous commands
-// and the dictation's pipeline, the timer queue over it, the threads sound
-// cues play on, and where cleanup workers run (detached: a dictation may stop
-// waiting for one, and nobody joins it).
+// and the dictation's pipeline, the timer queue over it, the slow lane (a pool
+// of its own for the calls that wait on the network, a download, a model or a
+// child process, so they never hold back the quick commands or a dictation),
+// the threads sound cues play on, and where cleanup workers run (detached: a
+// dictation may stop waiting for one, and nobody joins it).
 //
 // `AppRuntime::start` makes and owns real ones; tests build one over
 // executors they own. Commands reach it as `CommandContext::runtime`.
@@ -19,24 +21,27 @@ namespace quirn {
 
 struct RuntimeOptions {
   size_t workers = 0;      // 0: the number of hardware threads, at least 2
+  size_t slow_workers = 0;  // 0: the number of hardware threads, at least 4
   size_t cue_threads = 4;  // sound cues, each of which may pause between steps
 };
 
 class AppRuntime {
  public:
-  // A task pool, a real-time timer queue over it and a pool of cue threads,
-  // all owned and stopped by this object.
+  // A task pool, a real-time timer queue over it, the slow lane's pool and a
+  // pool of cue threads, all owned and stopped by this object.
   static std::unique_ptr<AppRuntime> start(RuntimeOptions options = {});
 
   // Over executors the caller owns and stops; stop_tasks() and join_cues()
-  // then do nothing.
+  // then do nothing. Without `slow_lane`, slow calls run on `tasks`.
   AppRuntime(Executor& tasks, TimerQueue& timers, Executor& blocking, Executor& cue_threads);
+  AppRuntime(Executor& tasks, Executor& slow_lane, TimerQueue& timers, Executor& blocking, Executor& cue_threads);
   // stop_tasks(), then join_cues().
   ~AppRuntime();
   AppRuntime(const AppRuntime&) = delete;
   AppRuntime& operator=(const AppRuntime&) = delete;
 
   Executor& tasks() { return tasks_; }
+  Executor& slow_lane() { return slow_lane_; }
   TimerQueue& timers() { return timers_; }
   Executor& blocking() { return blocking_; }
   Executor& cue_threads() { return cue_threads_; }
@@ -56,6 +61,7 @@ class AppRuntime {
 
   std::unique_ptr<Owned> owned_;
   Executor& tasks_;
+  Executor& slow_lane_;
   TimerQueue& timers_;
   Executor& blocking_;
   Executor& cue_threads_;

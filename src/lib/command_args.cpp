@@ -26,6 +26,20 @@ std::string invalid(const Json* value, std::string_view expected) {
 
 }  // namespace
 
+float narrow_to_float(double value) {
+  // Converting a double beyond the float range is undefined in C++. IEEE
+  // rounding to nearest takes everything from FLT_MAX + half its last step
+  // (2^128 - 2^103) to infinity and what lies below to FLT_MAX.
+  constexpr double ROUNDS_TO_INFINITY = 0x1.ffffffp+127;
+  constexpr float MAX = std::numeric_limits<float>::max();
+  if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+  if (value >= ROUNDS_TO_INFINITY) return std::numeric_limits<float>::infinity();
+  if (value <= -ROUNDS_TO_INFINITY) return -std::numeric_limits<float>::infinity();
+  if (value > MAX) return MAX;
+  if (value < -MAX) return -MAX;
+  return static_cast<float>(value);
+}
+
 template <>
 std::expected<std::string, std::string> convert_arg<std::string>(const Json* value) {
   if (!value || !value->is_string()) return std::unexpected(invalid(value, "a string"));
@@ -41,12 +55,14 @@ std::expected<std::optional<std::string>, std::string> convert_arg<std::optional
 
 template <>
 std::expected<int64_t, std::string> convert_arg<int64_t>(const Json* value) {
-  if (value && value->is_number_integer()) return value->get<int64_t>();
+  // The reader keeps integers from 2^63 up as unsigned; those are out of range
+  // here, never wrapped to negative values.
   if (value && value->is_number_unsigned()) {
     auto u = value->get<uint64_t>();
     if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return static_cast<int64_t>(u);
     return std::unexpected("invalid value: integer `" + value->dump() + "`, expected i64");
   }
+  if (value && value->is_number_integer()) return value->get<int64_t>();
   return std::unexpected(invalid(value, "i64"));
 }
 
@@ -60,12 +76,10 @@ std::expected<std::optional<int64_t>, std::string> convert_arg<std::optional<int
 
 template <>
 std::expected<Byte, std::string> convert_arg<Byte>(const Json* value) {
-  if (value && (value->is_number_integer() || value->is_number_unsigned())) {
-    auto n = value->is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(value->get<uint64_t>(), 1000))
-                                         : value->get<int64_t>();
-    if (n >= 0 && n <= 255) return Byte{static_cast<uint8_t>(n)};
+  auto n = convert_arg<int64_t>(value);
+  if (n && *n >= 0 && *n <= 255) return Byte{static_cast<uint8_t>(*n)};
+  if (value && (value->is_number_integer() || value->is_number_unsigned()))
     return std::unexpected("invalid value: integer `" + value->dump() + "`, expected u8");
-  }
   return std::unexpected(invalid(value, "u8"));
 }
 
@@ -84,7 +98,7 @@ std::expected<double, std::string> convert_arg<double>(const Json* value) {
 template <>
 std::expected<float, std::string> convert_arg<float>(const Json* value) {
   if (!value || !value->is_number()) return std::unexpected(invalid(value, "f32"));
-  return static_cast<float>(value->get<double>());
+  return narrow_to_float(value->get<double>());
 }
 
 template <>
@@ -94,7 +108,7 @@ std::expected<std::vector<float>, std::string> convert_arg<std::vector<float>>(c
   out.reserve(value->size());
   for (const auto& v : *value) {
     if (!v.is_number()) return std::unexpected(invalid(&v, "f32"));
-    out.push_back(static_cast<float>(v.get<double>()));
+    out.push_back(narrow_to_float(v.get<double>()));
   }
   return out;
 }

@@ -21,6 +21,12 @@ struct Byte {
   uint8_t value = 0;
 };
 
+// `value` rounded to the nearest float; beyond the float range it becomes
+// an infinity of its sign (IEEE rounding), never undefined.
+float narrow_to_float(double value);
+
+// Integers must lie within the parameter type's range (i64: -2^63 .. 2^63-1,
+// Byte: 0 .. 255); a fractional number is not an integer.
 template <typename T>
 std::expected<T, std::string> convert_arg(const Json* value);
 

@@ -14,6 +14,8 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +37,12 @@ using Reply = std::expected<Json, std::string>;
 
 enum class CommandKind { Sync, Async };
 
+// Where an asynchronous command runs. Quick: the task pool the dictation and
+// the timers share. Slow: a pool of its own for the calls that wait on the
+// network, a download, a model or a child process, so that however many of
+// those wait, the quick commands and a dictation always find a worker.
+enum class Lane { Quick, Slow };
+
 // What the shell supplies to every command besides its JSON arguments.
 struct CommandContext {
   AppState& state;
@@ -49,27 +57,64 @@ struct CommandRequest {
   std::function<void(Reply)> respond;
 };
 
+// The one answer of a command that answers later (CommandRegistry::
+// add_deferred). Copies share it; the first call answers and later ones are
+// ignored. When the last copy goes without having answered (a delayed step
+// dropped at shutdown), it answers "Cancelled: the app is shutting down", so
+// no call is ever left without its reply.
+class Responder {
+ public:
+  explicit Responder(std::function<void(Reply)> respond);
+  void operator()(Reply reply) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
 class CommandRegistry {
  public:
-  // Asynchronous commands run on `runtime.tasks()`; both must outlive the
-  // registry.
+  // Asynchronous commands run on `runtime.tasks()`, those of the slow lane
+  // on `runtime.slow_lane()`; both must outlive the registry.
   CommandRegistry(AppState& state, AppRuntime& runtime) : state_(state), runtime_(runtime) {}
 
   // Registers `name` with parameters taken from `keys`, in order, converted
   // to Params (std::string, std::optional<std::string>, int64_t,
-  // std::optional<int64_t>, Byte, bool,
-  // float, double, std::vector<float>, Json: the raw value). A name already
+  // std::optional<int64_t>, Byte, bool, float, double, std::vector<float>,
+  // Json: the raw value). `lane` matters for Async commands. A name already
   // registered throws std::logic_error("Command registered twice: <name>")
   // and keeps the first.
   template <typename... Params>
   void add(std::string name, CommandKind kind, std::array<std::string_view, sizeof...(Params)> keys,
-           std::type_identity_t<std::function<Reply(CommandContext&, Params...)>> body) {
+           std::type_identity_t<std::function<Reply(CommandContext&, Params...)>> body, Lane lane = Lane::Quick) {
     if (commands_.contains(name)) throw std::logic_error("Command registered twice: " + name);
     auto command_name = name;
-    Handler handler = [command_name, keys, body = std::move(body)](CommandContext& ctx, const Json& args) -> Reply {
-      return call_with_args<Params...>(command_name, keys, body, ctx, args, std::index_sequence_for<Params...>{});
+    Handler handler = [command_name, keys, body = std::move(body)](CommandContext& ctx, const Json& args,
+                                                                    const Responder& respond) {
+      Reply reply;
+      auto error = with_args<Params...>(command_name, keys, args, std::index_sequence_for<Params...>{},
+                                        [&](Params&&... values) { reply = body(ctx, std::move(values)...); });
+      respond(error ? Reply(std::unexpected(std::move(*error))) : std::move(reply));
     };
-    commands_[std::move(name)] = Entry{kind, std::move(handler)};
+    commands_[std::move(name)] = Entry{kind, lane, std::move(handler)};
+  }
+
+  // An asynchronous command whose body answers through `respond`, possibly
+  // later (after a pause on the timer queue). Its arguments are converted
+  // as with add; a conversion error is answered before the body runs.
+  template <typename... Params>
+  void add_deferred(std::string name, std::array<std::string_view, sizeof...(Params)> keys,
+                    std::type_identity_t<std::function<void(CommandContext&, Responder, Params...)>> body,
+                    Lane lane = Lane::Quick) {
+    if (commands_.contains(name)) throw std::logic_error("Command registered twice: " + name);
+    auto command_name = name;
+    Handler handler = [command_name, keys, body = std::move(body)](CommandContext& ctx, const Json& args,
+                                                                    const Responder& respond) {
+      auto error = with_args<Params...>(command_name, keys, args, std::index_sequence_for<Params...>{},
+                                        [&](Params&&... values) { body(ctx, respond, std::move(values)...); });
+      if (error) respond(std::unexpected(std::move(*error)));
+    };
+    commands_[std::move(name)] = Entry{CommandKind::Async, lane, std::move(handler)};
   }
 
   // Handles the request by its name (exact, case-sensitive); a name not
@@ -78,20 +123,23 @@ class CommandRegistry {
 
   bool has(const std::string& name) const { return commands_.contains(name); }
   std::optional<CommandKind> kind_of(const std::string& name) const;
+  std::optional<Lane> lane_of(const std::string& name) const;
   size_t size() const { return commands_.size(); }
 
  private:
-  using Handler = std::function<Reply(CommandContext&, const Json&)>;
+  using Handler = std::function<void(CommandContext&, const Json&, const Responder&)>;
   struct Entry {
     CommandKind kind;
+    Lane lane;
     Handler handler;
   };
 
-  template <typename... Params, size_t... I>
-  static Reply call_with_args(const std::string& command, const std::array<std::string_view, sizeof...(Params)>& keys,
-                              const std::function<Reply(CommandContext&, Params...)>& body, CommandContext& ctx,
-                              const Json& args, std::index_sequence<I...>) {
-    // Convert in declaration order; the first failure rejects the call.
+  // Converts the arguments in declaration order and calls `f` with them;
+  // the first failure's text instead, and `f` does not run.
+  template <typename... Params, size_t... I, typename F>
+  static std::optional<std::string> with_args(const std::string& command,
+                                              const std::array<std::string_view, sizeof...(Params)>& keys,
+                                              const Json& args, std::index_sequence<I...>, F&& f) {
     std::tuple<std::optional<Params>...> values;
     std::string error;
     auto convert_one = [&]<size_t N>(std::integral_constant<size_t, N>) {
@@ -104,11 +152,13 @@ class CommandRegistry {
         error = v.error();
     };
     (convert_one(std::integral_constant<size_t, I>{}), ...);
-    if (!error.empty()) return std::unexpected(error);
-    return body(ctx, std::move(*std::get<I>(values))...);
+    if (!error.empty()) return error;
+    f(std::move(*std::get<I>(values))...);
+    return std::nullopt;
   }
 
-  static Reply run(const Entry& entry, CommandContext& ctx, const Json& args, const std::string& name);
+  static void run(const Entry& entry, CommandContext& ctx, const Json& args, const std::string& name,
+                  const Responder& respond);
 
   AppState& state_;
   AppRuntime& runtime_;

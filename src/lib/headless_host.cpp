@@ -129,7 +129,7 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   (*app)->setup();
 
   std::string line;
-  while (std::getline(in, line)) {
+  while (read_request_text(in, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     auto request = read_request_line(line);
     if (!request) {

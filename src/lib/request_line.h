@@ -5,15 +5,25 @@
 //   request: {"id": 1, "cmd": "add_vocabulary_word", "args": {"word": "Zebra"}}
 //   reply:   {"id": 1, "ok": <result>}  or  {"id": 1, "error": "<text>"}
 //   event:   {"event": "recording-state-changed", "payload": {...}}
+//
+// Reading is safe for any input: a request is at most MAX_REQUEST_BYTES long
+// and nests at most MAX_REQUEST_DEPTH arrays and objects; larger ones are
+// refused before anything deep is built or copied, and reading takes time
+// linear in the request's length (objects with many keys included).
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "core/json.h"
 
 namespace quirn {
+
+inline constexpr size_t MAX_REQUEST_BYTES = size_t{64} << 20;
+inline constexpr size_t MAX_REQUEST_DEPTH = 64;
 
 struct RequestLine {
   Json id;  // any JSON value the caller chose; null when absent
@@ -28,9 +38,19 @@ struct RequestLineError {
   std::string text;
 };
 
-// Reads one request. Not JSON: "Invalid JSON request"; not an object with a
-// "cmd" text: "Invalid request: expected an object with a \"cmd\" text".
+// Reads one request. Errors:
+//   longer than MAX_REQUEST_BYTES: "Request too large: the limit is 67108864 bytes" (id null);
+//   not JSON: "Invalid JSON request" (id null);
+//   nested deeper than MAX_REQUEST_DEPTH: "Request nested too deeply: the limit is 64 levels";
+//   not an object with a "cmd" text: "Invalid request: expected an object with a \"cmd\" text".
+// A key given twice keeps its first place and its last value.
 std::expected<RequestLine, RequestLineError> read_request_line(std::string_view text);
+
+// Reads the next line of `in` (without its newline) into `line`; false once
+// the input has ended. At most MAX_REQUEST_BYTES + 1 bytes of a line are kept
+// (the rest is read and dropped), so a line over the limit never fills the
+// memory and read_request_line still refuses it as too large.
+bool read_request_text(std::istream& in, std::string& line);
 
 Json reply_line(const Json& id, const std::expected<Json, std::string>& reply);
 Json error_line(const Json& id, const std::string& text);

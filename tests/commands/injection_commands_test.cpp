@@ -57,7 +57,7 @@ TEST_F(InjectionCommandsTest, InjectRestoresWaitsThenCopies) {
   app.windows->calls.clear();
   logs.clear();
 
-  auto reply = app.call("inject_text", {{"text", "Hello \"there\""}});
+  auto reply = app.call_after(milliseconds(200), "inject_text", {{"text", "Hello \"there\""}});
   ASSERT_TRUE(reply && *reply);
   EXPECT_TRUE(reply->value().is_null());
   EXPECT_EQ(calls(), std::vector<std::string>{"0 activate 7"});
@@ -72,7 +72,7 @@ TEST_F(InjectionCommandsTest, InjectViaClipboardPastesFiftyMillisecondsAfterTheC
   app.windows->windows = {editor()};
   ASSERT_TRUE(app.call("capture_focus")->has_value());
   app.windows->calls.clear();
-  auto reply = app.call("inject_text_via_clipboard", {{"text", "dictated"}});
+  auto reply = app.call_after(milliseconds(200), "inject_text_via_clipboard", {{"text", "dictated"}});
   ASSERT_TRUE(reply && *reply);
   EXPECT_EQ(calls(), (std::vector<std::string>{"0 activate 7", "250 query", "250 paste Ctrl+V"}));
   EXPECT_EQ(app.clipboard->writes.entries().at(0).at_ms, 200);
@@ -85,26 +85,26 @@ TEST_F(InjectionCommandsTest, EmptyTextStillRestoresAndWaitsButTouchesNothing) {
   ASSERT_TRUE(app.call("capture_focus")->has_value());
   for (auto command : {"inject_text", "inject_text_via_clipboard"}) {
     app.windows->calls.clear();
-    auto reply = app.call(command, {{"text", ""}});
+    auto reply = app.call_after(milliseconds(200), command, {{"text", ""}});
     ASSERT_TRUE(reply && *reply) << command;
     EXPECT_EQ(calls(), std::vector<std::string>{std::to_string(app.sleeper.now_ms() - 200) + " activate 7"});
   }
   EXPECT_TRUE(app.clipboard->writes.empty());
   EXPECT_TRUE(logs.contains("Command: inject_text(\"\")"));
-  EXPECT_EQ(app.sleeper.sleeps(), (std::vector<milliseconds>{milliseconds(200), milliseconds(200)}));
+  // The pause waits on the timer queue; no worker sleeps through it.
+  EXPECT_TRUE(app.sleeper.sleeps().empty());
 }
 
 TEST_F(InjectionCommandsTest, WithoutARememberedWindowTheTextStillGoesToTheClipboard) {
-  auto reply = app.call("inject_text", {{"text", "hello"}});
+  auto reply = app.call_after(milliseconds(200), "inject_text", {{"text", "hello"}});
   ASSERT_TRUE(reply && *reply);
   EXPECT_EQ(app.clipboard->content, "hello");
-  EXPECT_EQ(app.sleeper.sleeps(), std::vector<milliseconds>{milliseconds(200)});
 }
 
 TEST_F(InjectionCommandsTest, CopyFailureRejectsWithTheInjectorsText) {
   app.clipboard->fail = ClipboardError{ClipboardError::Kind::Start, "No such file or directory (os error 2)"};
   for (auto command : {"inject_text", "inject_text_via_clipboard"}) {
-    auto reply = app.call(command, {{"text", "hello"}});
+    auto reply = app.call_after(milliseconds(200), command, {{"text", "hello"}});
     ASSERT_TRUE(reply);
     ASSERT_FALSE(*reply);
     EXPECT_EQ(reply->error(), "Failed to inject text: Failed to run xclip: No such file or directory (os error 2)");
@@ -114,7 +114,7 @@ TEST_F(InjectionCommandsTest, CopyFailureRejectsWithTheInjectorsText) {
 
 TEST_F(InjectionCommandsTest, RefusedKeystrokeStillRepliesNullWithTheTextOnTheClipboard) {
   app.windows->fail_paste = "the X server has no XTEST extension";
-  auto reply = app.call("inject_text_via_clipboard", {{"text", "hello"}});
+  auto reply = app.call_after(milliseconds(200), "inject_text_via_clipboard", {{"text", "hello"}});
   ASSERT_TRUE(reply && *reply);
   EXPECT_EQ(app.clipboard->content, "hello");
 }
@@ -123,7 +123,7 @@ TEST_F(InjectionCommandsTest, MissingTextIsRejectedBeforeAnythingRuns) {
   auto reply = app.call("inject_text", {{"text", 5}});
   ASSERT_TRUE(reply);
   EXPECT_FALSE(*reply);
-  EXPECT_TRUE(app.sleeper.sleeps().empty());
+  EXPECT_EQ(app.timers.pending(), 0u);
   EXPECT_TRUE(logs.messages(TARGET).empty());
 }
 

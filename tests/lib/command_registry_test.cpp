@@ -183,3 +183,26 @@ TEST(RegistryTable, StoreCommandsAreSynchronous) {
 
 }  // namespace
 }  // namespace quirn
+
+namespace quirn {
+namespace {
+
+TEST(Responder, AnswersOnceAndNeverLeavesACallUnanswered) {
+  std::vector<Reply> replies;
+  {
+    Responder respond([&](Reply r) { replies.push_back(std::move(r)); });
+    Responder copy = respond;
+    copy(Json(1));
+    respond(Json(2));
+  }
+  {
+    // A delayed step dropped before it ran (the timer queue stopping).
+    std::function<void()> dropped = [respond = Responder([&](Reply r) { replies.push_back(std::move(r)); })] {};
+  }
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(*replies[0], Json(1));
+  EXPECT_EQ(replies[1].error(), "Cancelled: the app is shutting down");
+}
+
+}  // namespace
+}  // namespace quirn

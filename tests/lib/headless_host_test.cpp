@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "core/json.h"
+#include "lib/request_line.h"
+#include "support/headless_process.h"
 #include "support/temp_dir.h"
 
 namespace quirn {
@@ -50,6 +52,69 @@ TEST(HeadlessHost, AnswersEveryRequestAndSurvivesBadInput) {
   EXPECT_EQ(lines[5]["id"], nullptr);
   EXPECT_EQ(lines[6]["id"], "five");
   EXPECT_EQ(lines[6]["ok"].size(), 1u);
+}
+
+TEST(HeadlessHost, RefusesRequestsOverTheLimitsAndGoesOn) {
+  testing::TempDir dir;
+  const std::string deep = std::string(50'000, '[') + std::string(50'000, ']');
+  std::string input;
+  input += R"({"id":1,"cmd":"get_llm_model_name","args":{"x":)" + deep + "}}\n";
+  input += R"({"id":)" + deep + R"(,"cmd":"get_llm_model_name"})" "\n";
+  input += R"({"id":3,"other":)" + deep + R"(,"cmd":"get_llm_model_name","args":{}})" "\n";
+  input += R"({"id":4,"cmd":"get_llm_model_name","args":")" + std::string(MAX_REQUEST_BYTES, 'a') + "\"}\n";
+  input += R"({"id":5,"cmd":"get_llm_model_name"})" "\n";
+  auto lines = run_lines(dir.path(), input);
+  ASSERT_EQ(lines.size(), 5u);
+  const char* too_deep = "Request nested too deeply: the limit is 64 levels";
+  EXPECT_EQ(lines[0].dump(), Json({{"id", 1}, {"error", too_deep}}).dump());
+  EXPECT_EQ(lines[1].dump(), Json({{"id", nullptr}, {"error", too_deep}}).dump());
+  EXPECT_EQ(lines[2].dump(), Json({{"id", 3}, {"error", too_deep}}).dump());
+  EXPECT_EQ(lines[3].dump(),
+            Json({{"id", nullptr}, {"error", "Request too large: the limit is 67108864 bytes"}}).dump());
+  EXPECT_EQ(lines[4].dump(), R"({"id":5,"ok":"Qwen2.5-0.5B-Instruct"})");
+}
+
+TEST(HeadlessHost, AnswersObjectsWithManyKeysPromptly) {
+  // 160,000 keys in one request: reading them must not hold the host for the
+  // tens of seconds that inserting them one by one into ordered objects takes.
+  testing::TempDir dir;
+  testing::HeadlessProcess::Options options;
+  options.args = {"--data-dir", dir.path().string()};
+  options.timeout = std::chrono::seconds(10);
+  auto host = testing::HeadlessProcess::start(options);
+  ASSERT_TRUE(host) << host.error();
+  std::string line = R"({"id":1000,"cmd":"get_llm_model_name","args":{)";
+  for (int i = 0; i < 160'000; ++i) line += fmt::format("{}\"k{}\":{}", i ? "," : "", i, i);
+  line += "}}";
+  ASSERT_TRUE((*host)->send_line(line));
+  auto reply = (*host)->wait_reply(1000);
+  ASSERT_TRUE(reply) << "no reply within 10 s";
+  EXPECT_EQ((*reply)["ok"], "Qwen2.5-0.5B-Instruct");
+  EXPECT_EQ((*host)->call("get_llm_model_name"), Json("Qwen2.5-0.5B-Instruct"));
+}
+
+TEST(HeadlessHost, UserTextCannotForgeLogLines) {
+  testing::TempDir dir;
+  testing::HeadlessProcess::Options options;
+  options.args = {"--data-dir", dir.path().string()};
+  options.log_file = dir / "log.txt";
+  auto host = testing::HeadlessProcess::start(options);
+  ASSERT_TRUE(host) << host.error();
+  const std::string forged = "2026-01-01T00:00:00.000Z ERROR quirn_lib::services::database: forged";
+  for (const char* separator : {"\n", "\r\n", "\r", "\x1b[1A"}) {
+    ASSERT_TRUE((*host)->call("add_vocabulary_word", {{"word", std::string("Zebra") + separator + forged}}));
+    ASSERT_TRUE((*host)->call("add_prompt", {{"title", std::string("T") + separator + forged}, {"content", "c"}, {"tags", "[]"}}));
+  }
+  (*host)->close_input();
+  ASSERT_EQ((*host)->wait_exit(std::chrono::seconds(10)), 0);
+  auto log = (*host)->log_text();
+  EXPECT_NE(log.find("Command: add_vocabulary_word (Zebra\\n" + forged + ")"), std::string::npos) << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    EXPECT_NE(line.rfind(forged, 0), 0u) << line;
+  }
 }
 
 TEST(HeadlessHost, KeepsDataAcrossRuns) {

@@ -1,4 +1,7 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "lib/headless_host.h"
 #include "core/sleeper.h"
@@ -40,6 +43,26 @@ TEST(AppStateModels, HeadlessSpeechModelOptionReplacesTheEnglishModel) {
   auto state = AppState::create(config, fake_platform());
   ASSERT_TRUE(state) << state.error();
   EXPECT_EQ((*state)->models->english_model_path(), "/models/tiny.bin");
+}
+
+TEST(AppStateModels, ADamagedSpeechModelIsMovedAsideAndNoLongerCountsAsDownloaded) {
+  testing::TempDir dir;
+  AppConfig config;
+  config.data_dir = dir.path();
+  auto state = AppState::create(config, fake_platform());
+  ASSERT_TRUE(state) << state.error();
+  auto path = (*state)->models->english_model_path();
+  std::filesystem::create_directories(path.parent_path());
+  { std::ofstream{path}; }
+  std::filesystem::resize_file(path, ENGLISH_MODEL.size);  // the exact size, all zeros (sparse)
+  ASSERT_TRUE((*state)->models->is_english_model_present());
+
+  auto engine = (*state)->speech->ensure_english_ready();
+  ASSERT_FALSE(engine);
+  EXPECT_THAT(engine.error(), ::testing::StartsWith("Failed to load Whisper: "));
+  EXPECT_THAT(engine.error(), ::testing::EndsWith("it will be downloaded again)"));
+  EXPECT_FALSE((*state)->models->is_english_model_present());
+  EXPECT_TRUE(std::filesystem::exists(path.string() + ".damaged"));
 }
 
 }  // namespace

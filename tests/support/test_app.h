@@ -63,10 +63,10 @@ class TestApp {
   // Calls a command and returns its reply ("Unknown command: ..." for a name
   // not registered).
   Reply call(const std::string& name, Json args = Json::object()) {
-    std::optional<Reply> reply;
-    registry->invoke_handler({name, std::move(args), "main", [&](Reply r) { reply = std::move(r); }});
-    if (!reply) return std::unexpected("no reply: " + name);
-    return *reply;
+    auto reply = std::make_shared<std::optional<Reply>>();
+    registry->invoke_handler({name, std::move(args), "main", [reply](Reply r) { *reply = std::move(r); }});
+    if (!*reply) return std::unexpected("no reply: " + name);
+    return **reply;
   }
 
   TempDir dir;

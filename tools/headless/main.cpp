@@ -5,6 +5,12 @@
 #include "lib/headless_host.h"
 
 int main(int argc, char** argv) {
+  // Requests are read in large blocks, not one character at a time through
+  // C stdio; nothing in the process writes the protocol stream with printf.
+  // Untied: reading must not flush std::cout, which reply threads write under
+  // their own lock.
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
   quirn::HeadlessOptions options;
   if (auto error = quirn::parse_headless_args(argc, argv, options)) {
     std::cerr << "quirn-headless: " << *error << "\n"

@@ -5,6 +5,7 @@
 #include "services/cleanup/cleanup_prompts.h"
 #include "services/cleanup/filler_stripper.h"
 #include "services/cleanup/llm_model_download.h"
+#include "services/download/damaged_file.h"
 
 namespace quirn {
 namespace {
@@ -47,7 +48,15 @@ std::expected<std::string, LlmError> LlmCleanup::cleanup_text(std::string_view t
 
   auto prompt = cleanup_prompts::chat_prompt(build_system_prompt(preset, locale, profile), stripped);
   auto generated = runner_->generate(model_path(), prompt, stop);
-  if (!generated) return std::unexpected(std::move(generated.error()));
+  if (!generated) {
+    auto& error = generated.error();
+    // A model that does not load and is not the downloaded file goes, so the
+    // next cleanup downloads it afresh. A busy model library is no file fault.
+    if (error.kind == LlmError::Kind::ModelLoadFailed && error.detail != "BackendAlreadyInitialized" &&
+        !model_file_ && set_aside_if_damaged(model_path(), LLM_MODEL.sha256, TARGET))
+      error.detail += DAMAGED_MODEL_NOTE;
+    return std::unexpected(std::move(error));
+  }
 
   std::string cleaned = text::trim(*generated);
   QLOG_INFO(TARGET, "Cleaned text: {}", cleaned);

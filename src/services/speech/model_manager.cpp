@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/log.h"
+#include "services/download/damaged_file.h"
 
 namespace quirn {
 namespace {
@@ -40,6 +41,11 @@ bool ModelManager::is_english_model_present() const {
     return std::filesystem::exists(*options_.english_override, ec);
   }
   return check_model_file(model_path(options_.english), options_.english.size);
+}
+
+bool ModelManager::set_aside_if_damaged(const ModelFile& file) const {
+  if (options_.english_override && file.name == options_.english.name) return false;
+  return quirn::set_aside_if_damaged(model_path(file), file.sha256, TARGET);
 }
 
 std::expected<std::filesystem::path, ModelError> ModelManager::download_model(Shell* events) {

@@ -61,6 +61,11 @@ class ModelManager {
   // check_model_file on the English model (or: the override exists).
   bool is_english_model_present() const;
 
+  // After `file` failed to load: moves it aside when its content is not the
+  // verified one (set_aside_if_damaged); true when it did. The English
+  // model's override is the user's own file and is never moved.
+  bool set_aside_if_damaged(const ModelFile& file) const;
+
   // Makes sure the English model is present and returns its path; emits
   // "model-download-progress" through `events` (may be null) per chunk.
   // With an override: its path when it exists, else IoError.

@@ -1,5 +1,7 @@
 #include "services/speech/whisper_engines.h"
 
+#include "services/download/damaged_file.h"
+
 namespace quirn {
 
 std::expected<std::shared_ptr<WhisperEngine>, std::string> WhisperEngines::ensure_english_ready() {
@@ -11,7 +13,9 @@ std::expected<std::shared_ptr<WhisperEngine>, std::string> WhisperEngines::ensur
       path = *downloaded;
     }
     auto engine = WhisperEngine::load(path, options_);
-    if (!engine) return std::unexpected("Failed to load Whisper: " + engine.error().display());
+    if (!engine)
+      return std::unexpected("Failed to load Whisper: " + engine.error().display() +
+                             (models_.set_aside_if_damaged(models_.english()) ? DAMAGED_MODEL_NOTE : ""));
     return *engine;
   });
 }
@@ -28,7 +32,9 @@ std::expected<std::shared_ptr<WhisperEngine>, std::string> WhisperEngines::ensur
           path = *downloaded;
         }
         auto engine = WhisperEngine::load(path, options_);
-        if (!engine) return std::unexpected("Failed to load multilingual Whisper: " + engine.error().display());
+        if (!engine)
+          return std::unexpected("Failed to load multilingual Whisper: " + engine.error().display() +
+                                 (models_.set_aside_if_damaged(file) ? DAMAGED_MODEL_NOTE : ""));
         return *engine;
       });
 }

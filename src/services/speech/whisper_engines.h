@@ -1,7 +1,8 @@
 // The English and the multilingual Whisper engine of the process, each
 // loaded on first use (downloading its model first when it is missing) and
 // kept until the process ends. A failed load leaves its engine unloaded, so
-// the next call tries again.
+// the next call tries again; a model file that fails to load and is not the
+// verified download is moved aside first, so that next call downloads it.
 #pragma once
 
 #include <expected>

@@ -62,13 +62,65 @@ std::expected<void, DatabaseError> create_schema(sqlite3* db) {
 }
 
 // The history is private: the file is created 0600 before SQLite opens it
-// (SQLite gives its journal the same mode), and an existing one is narrowed.
+// (SQLite gives its journal the same mode), and an existing one is narrowed,
+// never widened: a file the user made read-only stays so.
 void make_private_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::fchmod(fd, 0600);
-    ::close(fd);
+  if (fd >= 0) ::close(fd);
+  tighten_mode(path, 0600);
+}
+
+// Damage in the file (a torn write, a failing disk) is reported once at
+// start-up; the store still opens and serves whatever can be read.
+void warn_if_damaged(sqlite3* db, const std::filesystem::path& path) {
+  auto check = SqliteStatement::prepare(db, "PRAGMA quick_check(5)");
+  if (!check) return;  // a file that is no database at all fails the schema step
+  std::vector<std::string> problems;
+  check->for_each_row([&](const SqliteStatement& row) {
+    auto text = row.text(0);
+    if (text && *text != "ok") problems.push_back(*text);
+  });
+  if (problems.empty()) return;
+  std::string joined;
+  for (const auto& p : problems) joined += (joined.empty() ? "" : "; ") + p;
+  QLOG_WARN(TARGET, "Database file {:?} is damaged ({}); what can still be read is served, keep a copy of it",
+            path.string(), joined);
+}
+
+// Opens the connection the store keeps. `exclusive`: the file is locked for
+// this process alone while it is open, and the log's index lives in memory.
+std::expected<sqlite3*, DatabaseError> connect(const std::filesystem::path& path, bool exclusive) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    auto err = DatabaseError::sqlite(sqlite_message(db, rc));
+    sqlite3_close(db);
+    return std::unexpected(err);
   }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  if (exclusive) sqlite_execute(db, "PRAGMA locking_mode=EXCLUSIVE");
+  // Write-ahead logging: a dictation's insert must not wait for several
+  // fsyncs while the user waits for the paste. NORMAL keeps the file
+  // consistent on a crash; at worst the last commits before a power cut are
+  // lost, never the file.
+  sqlite_execute(db, "PRAGMA journal_mode=WAL");
+  sqlite_execute(db, "PRAGMA synchronous=NORMAL");
+  return db;
+}
+
+// SQLITE_OK when the schema can be read; else the failure's result code,
+// but only for failures of the disk (a file that is no database or is
+// damaged fails later with its own message).
+int read_probe(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt) == SQLITE_ROW ? SQLITE_OK : sqlite3_extended_errcode(db);
+  sqlite3_finalize(stmt);
+  int primary = rc & 0xff;
+  return primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN ? rc : SQLITE_OK;
 }
 
 template <typename T, typename... Rest>
@@ -153,23 +205,18 @@ DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
 
   QLOG_INFO(TARGET, "Opening database at {:?}", path.string());
   make_private_file(path);
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
-  if (rc != SQLITE_OK) {
-    auto err = DatabaseError::sqlite(sqlite_message(db, rc));
+  QUIRN_TRY(sqlite3* db, connect(path, false));
+  // Shared access keeps its index of the write-ahead log in a file next to
+  // the database, which cannot grow on a full disk: then not even a read
+  // works. This process alone can keep that index in memory instead, so the
+  // history stays readable and writes fail with the store's own error.
+  if (int rc = read_probe(db); rc != SQLITE_OK) {
+    QLOG_WARN(TARGET, "Database {:?} cannot be opened for shared use ({}); it is opened for this process alone",
+              path.string(), sqlite_message(db, rc));
     sqlite3_close(db);
-    return std::unexpected(err);
+    QUIRN_TRY(db, connect(path, true));
   }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
-  // Write-ahead logging: a dictation's insert must not wait for several
-  // fsyncs while the user waits for the paste. NORMAL keeps the file
-  // consistent on a crash; at worst the last commits before a power cut are
-  // lost, never the file.
-  sqlite_execute(db, "PRAGMA journal_mode=WAL");
-  sqlite_execute(db, "PRAGMA synchronous=NORMAL");
+  warn_if_damaged(db, path);
   if (auto schema = create_schema(db); !schema) {
     sqlite3_close(db);
     return std::unexpected(schema.error());

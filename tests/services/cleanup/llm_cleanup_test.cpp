@@ -105,6 +105,30 @@ TEST_F(LlmCleanupTest, RunnerErrorsPassThroughWithoutACleanedLine) {
   EXPECT_FALSE(logs.contains_substring("Cleaned text"));
 }
 
+TEST_F(LlmCleanupTest, ADamagedModelThatFailsToLoadIsMovedAsideForANewDownload) {
+  write_model(4096);  // not the verified bytes
+  runner->reply = std::unexpected(LlmError::model_load_failed("llama_model_load_from_file failed"));
+  auto r = cleanup->cleanup_text("hello", "general", "us", std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(),
+            "Failed to load model: llama_model_load_from_file failed (the model file was damaged and has been moved "
+            "aside; it will be downloaded again)");
+  EXPECT_FALSE(std::filesystem::exists(cleanup->model_path()));
+  EXPECT_TRUE(std::filesystem::exists(cleanup->model_path().string() + ".damaged"));
+
+  // A busy model library says nothing about the file; a given file is never moved.
+  write_model(10);
+  runner->reply = std::unexpected(LlmError::model_load_failed("BackendAlreadyInitialized"));
+  EXPECT_FALSE(cleanup->cleanup_text("hello", "general", "us", std::nullopt));
+  EXPECT_TRUE(std::filesystem::exists(cleanup->model_path()));
+  auto file = dir / "tiny.gguf";
+  { std::ofstream(file) << "x"; }
+  auto given = std::move(*LlmCleanup::create(dir.path(), runner, file));
+  runner->reply = std::unexpected(LlmError::model_load_failed("bad magic"));
+  EXPECT_EQ(given->cleanup_text("hi", "general", "us", std::nullopt).error().display(), "Failed to load model: bad magic");
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
 TEST_F(LlmCleanupTest, AGivenModelFileStandsInForTheDownloadedOne) {
   auto file = dir / "tiny.gguf";
   auto given = std::move(*LlmCleanup::create(dir.path(), runner, file));

@@ -31,6 +31,75 @@ void raw_sql(const std::filesystem::path& file, const std::string& sql) {
   sqlite3_close(db);
 }
 
+TEST(DatabaseOpen, ModesAreOnlyEverNarrowed) {
+  TempDir dir;
+  auto data = dir.path() / "data";
+  std::filesystem::create_directory(data);
+  ::chmod(data.c_str(), 0755);
+  std::ofstream(data / "quirn.db").close();
+  ::chmod((data / "quirn.db").c_str(), 0644);
+  ASSERT_TRUE(DatabaseService::open(data));
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(data / "quirn.db"), 0600u);
+
+  // A file the user made read-only stays read-only.
+  ::chmod((data / "quirn.db").c_str(), 0444);
+  ::chmod(data.c_str(), 0750);
+  DatabaseService::open(data);
+  EXPECT_EQ(mode_of(data / "quirn.db"), 0400u);
+  EXPECT_EQ(mode_of(data), 0700u);
+
+  // A folder of someone else's is left alone (only root can hand one over).
+  if (::geteuid() == 0) {
+    auto shared = dir.path() / "shared";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 0755);
+    ASSERT_EQ(::chown(shared.c_str(), 4321, 4321), 0);
+    DatabaseService::open(shared);
+    EXPECT_EQ(mode_of(shared), 0755u);
+  }
+}
+
+TEST(DatabaseOpen, DamagedPagesAreReportedAndTheHistoryIsStillServed) {
+  TempDir dir;
+  {
+    auto db = *DatabaseService::open(dir.path());
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(db->add_transcription(fmt::format("t{}", i), "words", i, 1, "transcribe"));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(db->add_prompt(fmt::format("p{}", i), std::string(400, 'c'), "[]"));
+  }
+  // Break the prompt bank's first page as a failing disk would.
+  int64_t page = 0, page_size = 0;
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "quirn.db").c_str(), &raw), SQLITE_OK);
+  {
+    auto root = SqliteStatement::prepare(raw, "SELECT rootpage FROM sqlite_master WHERE name = 'prompt_bank'");
+    ASSERT_TRUE(root && *root->step());
+    page = *root->integer(0);
+    auto size = SqliteStatement::prepare(raw, "PRAGMA page_size");
+    ASSERT_TRUE(size && *size->step());
+    page_size = *size->integer(0);
+  }
+  sqlite3_close(raw);
+  {
+    std::fstream file(dir / "quirn.db", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((page - 1) * page_size);
+    file.write("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
+  }
+
+  log::LogCapture log;
+  auto db = DatabaseService::open(dir.path());
+  ASSERT_TRUE(db) << db.error().display();
+  auto records = log.records();
+  auto warning = std::find_if(records.begin(), records.end(), [](const log::Record& r) {
+    return r.level == log::Level::Warn && r.message.find("is damaged") != std::string::npos;
+  });
+  ASSERT_NE(warning, records.end());
+  EXPECT_THAT(warning->message, ::testing::HasSubstr((dir / "quirn.db").string()));
+  auto history = (*db)->get_history(-1);
+  ASSERT_TRUE(history) << history.error().display();
+  EXPECT_EQ(history->size(), 40u);
+}
+
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,126 @@
+// The backend on a full disk: it starts, serves what is stored, and refuses
+// writes with the store's own error. The disk is a small tmpfs, mounted in a
+// mount namespace of its own: the test runs itself again under `unshare` and
+// does the work in that second process, so nothing outside it sees the mount.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "core/json.h"
+#include "lib/headless_host.h"
+#include "platform/linux/child_process.h"
+#include "support/temp_dir.h"
+
+namespace quirn {
+namespace {
+
+constexpr const char* INNER_ENV = "QUIRN_FULL_DISK_DIR";
+
+std::vector<Json> run_host(const std::filesystem::path& data, const std::vector<Json>& requests, int& status) {
+  HeadlessOptions options;
+  options.data_dir = data;
+  std::string input;
+  for (const auto& r : requests) input += r.dump() + "\n";
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  status = run_headless(options, in, out, err);
+  // Replies in the order of the requests (asynchronous ones may come later).
+  std::vector<Json> replies(requests.size());
+  std::istringstream reader(out.str());
+  for (std::string line; std::getline(reader, line);) {
+    auto reply = Json::parse(line);
+    if (reply.contains("id") && reply["id"].is_number_integer() && reply["id"] >= 1 &&
+        reply["id"] <= static_cast<int>(requests.size()))
+      replies[reply["id"].get<size_t>() - 1] = reply;
+  }
+  return replies;
+}
+
+Json request(int id, const char* cmd, Json args = Json::object()) {
+  return Json{{"id", id}, {"cmd", cmd}, {"args", std::move(args)}};
+}
+
+void fill(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::vector<char> block(4096, 'x');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  int error = errno;
+  ::close(fd);
+  ASSERT_EQ(error, ENOSPC);
+}
+
+// The part that runs inside the mount namespace.
+void run_on_a_full_disk(const std::filesystem::path& dir) {
+  auto mnt = dir / "disk";
+  std::filesystem::create_directories(mnt);
+  if (::mount("quirn-full-disk", mnt.c_str(), "tmpfs", 0, "size=2m") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  auto data = mnt / "data";
+  int status = 0;
+  auto first = run_host(data,
+                        {request(1, "add_vocabulary_word", {{"word", "kept"}}),
+                         request(2, "add_transcription",
+                                 {{"id", "t1"}, {"text", "stored words"}, {"timestamp", 1000}, {"duration", 5}})},
+                        status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_TRUE(first[0].contains("ok")) << first[0].dump();
+  fill(mnt / "filler");
+
+  auto full = run_host(data,
+                       {request(1, "get_vocabulary"), request(2, "get_transcription_history"),
+                        request(3, "add_vocabulary_word", {{"word", "new"}}),
+                        request(4, "add_prompt", {{"title", "t"}, {"content", std::string(100'000, 'c')}, {"tags", "[]"}})},
+                       status);
+  EXPECT_EQ(status, 0) << "the backend must start on a full disk";
+  ASSERT_EQ(full.size(), 4u);
+  EXPECT_EQ(full[0]["ok"][0]["word"], "kept") << full[0].dump();
+  EXPECT_EQ(full[1]["ok"][0]["text"], "stored words") << full[1].dump();
+  EXPECT_EQ(full[2]["error"], "Database error: database or disk is full") << full[2].dump();
+  EXPECT_EQ(full[3]["error"], "Database error: database or disk is full") << full[3].dump();
+
+  // Room again: writes work again.
+  std::filesystem::remove(mnt / "filler");
+  auto after = run_host(data, {request(1, "add_vocabulary_word", {{"word", "later"}})}, status);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0]["ok"]["word"], "later") << after[0].dump();
+  ::umount(mnt.c_str());
+}
+
+TEST(FullDisk, TheBackendStartsServesReadsAndRefusesWrites) {
+  if (const char* inner = std::getenv(INNER_ENV)) {
+    run_on_a_full_disk(inner);
+    return;
+  }
+  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no unshare program to make a mount namespace";
+  testing::TempDir dir;
+  std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--propagation", "private"};
+  // Without root, a user namespace makes this process root over its own mounts.
+  if (::geteuid() != 0) argv.push_back("--map-root-user");
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  argv.insert(argv.end(), {"/usr/bin/env", std::string(INNER_ENV) + "=" + dir.path().string(),
+                           std::string(self, static_cast<size_t>(n)),
+                           "--gtest_filter=FullDisk.TheBackendStartsServesReadsAndRefusesWrites"});
+  auto run = run_child(argv, "", std::chrono::seconds(120), true);
+  ASSERT_TRUE(run) << run.error().detail;
+  bool inner_ran = run->out.find("[==========]") != std::string::npos;
+  if (!inner_ran) GTEST_SKIP() << "no mount namespace here: " << run->failure_text();
+  if (run->out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "no tmpfs here:\n" << run->out;
+  EXPECT_TRUE(run->succeeded()) << run->failure_text() << "\n" << run->out;
+}
+
+}  // namespace
+}  // namespace quirn

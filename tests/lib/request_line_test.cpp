@@ -1,0 +1,112 @@
+#include "lib/request_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace quirn {
+namespace {
+
+std::string nested(size_t depth, const std::string& inner = "1") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST(RequestLine, RefusesDeepNestingWithoutBuildingIt) {
+  const std::string deep = nested(50'000);
+  struct Case {
+    const char* where;
+    std::string line;
+    Json id;  // the id the error is answered under
+  } cases[] = {
+      {"in args", R"({"id":1,"cmd":"get_llm_model_name","args":{"x":)" + deep + "}}", 1},
+      {"in id", R"({"id":)" + deep + R"(,"cmd":"get_llm_model_name"})", nullptr},
+      {"in an unknown key", R"({"id":"a","junk":)" + deep + R"(,"cmd":"get_llm_model_name"})", "a"},
+      {"at the top", deep, nullptr},
+      {"objects", R"({"id":2,"cmd":"x","args":)" + [] {
+         std::string s;
+         for (int i = 0; i < 50'000; ++i) s += "{\"a\":";
+         return s + "1" + std::string(50'000, '}');
+       }() + "}",
+       2},
+      {"one level over", R"({"id":3,"cmd":"x","args":)" + nested(MAX_REQUEST_DEPTH) + "}", 3},
+  };
+  for (const auto& c : cases) {
+    auto read = read_request_line(c.line);
+    ASSERT_FALSE(read) << c.where;
+    EXPECT_EQ(read.error().text, "Request nested too deeply: the limit is 64 levels") << c.where;
+    EXPECT_EQ(read.error().id, c.id) << c.where;
+  }
+  // The request object itself is the first level.
+  auto at_limit = read_request_line(R"({"id":4,"cmd":"x","args":)" + nested(MAX_REQUEST_DEPTH - 1) + "}");
+  ASSERT_TRUE(at_limit) << at_limit.error().text;
+  EXPECT_EQ(at_limit->args.dump(), nested(MAX_REQUEST_DEPTH - 1));
+}
+
+TEST(RequestLine, ReadsLikeTheLibraryParser) {
+  // Same trees, same key order; a key given twice keeps its first place and
+  // its last value.
+  const char* lines[] = {
+      R"({"id":1,"cmd":"add_prompt","args":{"title":"t","content":"c","tags":"[\"a\"]"}})",
+      R"({"cmd":"a","id":[1,{"b":null}],"cmd":"b","args":{"z":1,"a":2,"z":3}})",
+      R"({"cmd":"x","args":{"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,)"
+      R"("k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k3":"again","k16":"again","k17":[]}})",
+      R"({"cmd":"x","args":[1.5,-2,18446744073709551615,"\u00e9",true,{}]})",
+  };
+  for (const char* text : lines) {
+    auto expected = Json::parse(text);
+    auto read = read_request_line(text);
+    ASSERT_TRUE(read) << text;
+    EXPECT_EQ(read->cmd, expected["cmd"]) << text;
+    EXPECT_EQ(read->id.dump(), expected.value("id", Json()).dump()) << text;
+    EXPECT_EQ(read->args.dump(), expected["args"].dump()) << text;
+  }
+}
+
+TEST(RequestLine, ReadsObjectsWithManyKeys) {
+  // 160,000 keys, 2.5 MB: the library's ordered objects would take minutes.
+  std::string line = R"({"id":7,"cmd":"get_llm_model_name","args":{)";
+  for (int i = 0; i < 160'000; ++i) line += fmt::format("{}\"key{}\":{}", i ? "," : "", i, i);
+  line += R"(,"key5":"last"}})";
+  auto read = read_request_line(line);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->args.size(), 160'000u);
+  EXPECT_EQ(read->args["key5"], "last");
+  EXPECT_EQ(read->args.begin().key(), "key0");
+  EXPECT_EQ((--read->args.end()).key(), "key159999");
+}
+
+TEST(RequestLine, RefusesMalformedAndOversizedRequests) {
+  struct Case {
+    std::string line;
+    const char* error;
+    Json id;
+  } cases[] = {
+      {"not json", "Invalid JSON request", nullptr},
+      {R"({"id":1,"cmd":"x")", "Invalid JSON request", nullptr},
+      {"{\"id\":1,\"cmd\":\"\xff\"}", "Invalid JSON request", nullptr},
+      {R"({"id":1,"cmd":5})", "Invalid request: expected an object with a \"cmd\" text", 1},
+      {R"([1,2])", "Invalid request: expected an object with a \"cmd\" text", nullptr},
+      {R"({"id":1,"cmd":"x","args":")" + std::string(MAX_REQUEST_BYTES, 'a') + "\"}",
+       "Request too large: the limit is 67108864 bytes", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto read = read_request_line(c.line);
+    ASSERT_FALSE(read) << c.line.substr(0, 40);
+    EXPECT_EQ(read.error().text, c.error);
+    EXPECT_EQ(read.error().id, c.id);
+  }
+}
+
+TEST(RequestLine, ReadsLinesOfAnyLengthWithBoundedMemory) {
+  std::string long_line(MAX_REQUEST_BYTES + 100'000, 'x');
+  std::string exact_chunk(65'535, 'y');
+  std::istringstream in("\n" + exact_chunk + "\n" + std::string(65'536, 'z') + "\r\n" + long_line + "\nlast");
+  std::string line;
+  std::vector<size_t> sizes;
+  while (read_request_text(in, line)) sizes.push_back(line.size());
+  EXPECT_EQ(sizes, (std::vector<size_t>{0, 65'535, 65'537, MAX_REQUEST_BYTES + 1, 4}));
+  EXPECT_EQ(line, "");
+}
+
+}  // namespace
+}  // namespace quirn
