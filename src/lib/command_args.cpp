@@ -68,6 +68,11 @@ std::expected<bool, std::string> convert_arg<bool>(const Json* value) {
 }
 
 template <>
+std::expected<Json, std::string> convert_arg<Json>(const Json* value) {
+  return value ? *value : Json();
+}
+
+template <>
 std::expected<double, std::string> convert_arg<double>(const Json* value) {
   if (!value || !value->is_number()) return std::unexpected(invalid(value, "f64"));
   return value->get<double>();

@@ -40,6 +40,9 @@ template <>
 std::expected<float, std::string> convert_arg<float>(const Json* value);
 template <>
 std::expected<std::vector<float>, std::string> convert_arg<std::vector<float>>(const Json* value);
+// The raw argument value, for shell extension operations; absent: null.
+template <>
+std::expected<Json, std::string> convert_arg<Json>(const Json* value);
 
 // Takes `key` from `args` (which must be an object) and converts it; the error
 // text names the command and the key.

@@ -11,6 +11,8 @@
 #include "commands/sound.h"
 #include "commands/stats.h"
 #include "commands/transcription.h"
+#include "commands/tray.h"
+#include "commands/window.h"
 #include "commands/vocabulary.h"
 #include "lib/command_registry.h"
 
@@ -30,6 +32,8 @@ void register_all_commands(CommandRegistry& registry) {
   register_audio_commands(registry);
   register_sound_commands(registry);
   register_injection_commands(registry);
+  register_tray_commands(registry);
+  register_window_commands(registry);
 }
 
 }  // namespace quirn
