@@ -47,6 +47,7 @@ TEST(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   EXPECT_TRUE(has_state(*shown, "_NET_WM_STATE_SKIP_TASKBAR"));
   EXPECT_TRUE(has_state(*shown, "_NET_WM_STATE_SKIP_PAGER"));
   EXPECT_EQ(shown->input_shape_rectangles, 0);
+  EXPECT_EQ(shown->accepts_input, std::optional<bool>(false));
   EXPECT_EQ(target->active_window(), target->id());
   // Placed at the bottom centre of the 1280 x 800 screen.
   EXPECT_EQ(shown->x, (1280 - 220) / 2);

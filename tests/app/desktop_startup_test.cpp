@@ -49,7 +49,7 @@ TEST(DesktopStartup, FirstStartStoresF6ThenBothWindowsAndTheTrayAreSetUp) {
   EXPECT_EQ(*main->max_size, std::make_pair(540, 450));
 
   // The overlay: created hidden, 260 x 80, undecorated, transparent, never
-  // focused, no input area (clicks pass through).
+  // focused (checked once shown), no input area: clicks pass through.
   auto overlay_id = wait_for_app_window(app->pid(), "overlay", 10s);
   ASSERT_TRUE(overlay_id);
   auto overlay = window_facts(*overlay_id);
@@ -59,7 +59,6 @@ TEST(DesktopStartup, FirstStartStoresF6ThenBothWindowsAndTheTrayAreSetUp) {
   EXPECT_EQ(overlay->height, 80);
   EXPECT_FALSE(overlay->decorated);
   EXPECT_EQ(overlay->depth, 32);
-  EXPECT_EQ(overlay->accepts_input, std::optional<bool>(false));
   EXPECT_EQ(overlay->input_shape_rectangles, 0);
 
   save_screenshot(artifacts_dir() / "main-window.png", main->x, main->y, main->width, main->height);

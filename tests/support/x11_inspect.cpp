@@ -11,6 +11,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/linux/x11_error_trap.h"
+
 namespace quirn::testing {
 namespace {
 
@@ -71,14 +73,12 @@ std::vector<std::string> atom_names(Display* d, const std::vector<unsigned long>
   return names;
 }
 
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
-
 }  // namespace
 
 std::optional<uint64_t> find_app_window(pid_t pid, const std::string& role) {
   Connection c;
   if (!c.d) return std::nullopt;
-  auto previous = XSetErrorHandler(ignore_errors);
+  X11ErrorTrap trap(c.d);  // windows may go away while they are read
   std::optional<uint64_t> found;
   walk(c.d, DefaultRootWindow(c.d), [&](Window w) {
     if (found) return;
@@ -86,8 +86,7 @@ std::optional<uint64_t> find_app_window(pid_t pid, const std::string& role) {
     if (pids.empty() || pids[0] != static_cast<unsigned long>(pid)) return;
     if (string_property(c.d, w, "WM_WINDOW_ROLE", XA_STRING) == role) found = w;
   });
-  XSync(c.d, False);
-  XSetErrorHandler(previous);
+  trap.sync();
   return found;
 }
 
@@ -103,6 +102,7 @@ std::optional<uint64_t> wait_for_app_window(pid_t pid, const std::string& role, 
 std::optional<WindowFacts> window_facts(uint64_t id) {
   Connection c;
   if (!c.d) return std::nullopt;
+  X11ErrorTrap trap(c.d);
   Window w = id;
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(c.d, w, &attrs)) return std::nullopt;

@@ -1,0 +1,62 @@
+// The tray icon in a system tray on the test display (tests/support's XEmbed
+// tray; Ayatana AppIndicator falls back to it where no StatusNotifier host
+// runs): its menu, used with the pointer and the keyboard as a person would.
+#include <gtest/gtest.h>
+
+#include "app/app_test_support.h"
+#include "support/xembed_tray.h"
+
+namespace quirn {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace quirn::testing;
+
+// Opens the tray menu, moves down `downs` items (or up once when negative)
+// and activates the item.
+void choose(XembedTray& tray, int downs) {
+  auto [x, y] = tray.icon_centre(0);
+  ASSERT_TRUE(click_at(x, y));
+  std::this_thread::sleep_for(600ms);
+  if (downs < 0) {
+    send_key("Up", true), send_key("Up", false);
+  }
+  for (int i = 0; i < downs; ++i) send_key("Down", true), send_key("Down", false);
+  std::this_thread::sleep_for(200ms);
+  tap_keys({"Return"});
+}
+
+TEST(DesktopTray, TheMenuHidesAndShowsTheMainWindowAndQuits) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  auto tray = XembedTray::start();
+  if (!tray) GTEST_SKIP() << "another system tray runs on this display";
+  TempDir dir;
+  auto app = start_app(dir / "data", dir / "app.log", {}, "dictation_pages");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", 40s)) << app->log_text();
+  if (!tray->wait_for_icons(1, 15000)) GTEST_SKIP() << "the indicator uses a StatusNotifier host here";
+  auto main_id = wait_for_app_window(app->pid(), "main", 10s);
+  ASSERT_TRUE(main_id);
+  ASSERT_TRUE(wait_for_mapped(*main_id, true, 10s));
+
+  // The menu as it pops up under the icon.
+  auto [x, y] = tray->icon_centre(0);
+  ASSERT_TRUE(click_at(x, y));
+  std::this_thread::sleep_for(800ms);
+  save_screenshot(artifacts_dir() / "tray-menu.png", 0, 0, 1280, 800);
+  tap_keys({"Escape"});
+  std::this_thread::sleep_for(300ms);
+
+  choose(*tray, 2);  // "Hide Window"
+  EXPECT_TRUE(wait_for_mapped(*main_id, false, 10s)) << app->log_text();
+  EXPECT_TRUE(app->wait_for_log("Hide window menu item clicked", 5s));
+  choose(*tray, 1);  // "Show Window"
+  EXPECT_TRUE(wait_for_mapped(*main_id, true, 10s)) << app->log_text();
+  EXPECT_TRUE(app->wait_for_log("Show window menu item clicked", 5s));
+  choose(*tray, -1);  // "Quit Quirn_ I", the last item
+  EXPECT_EQ(app->wait_exit(10s), std::optional<int>(0)) << app->log_text();
+  EXPECT_NE(app->log_text().find("Quit menu item clicked"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quirn
