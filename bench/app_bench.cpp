@@ -1,7 +1,9 @@
 // Desktop app benchmark (needs an X display): the time from starting `quirn`
 // until both windows' pages have loaded, and the resident memory of the idle
 // app together with its WebKit processes, each beside the headless host (the
-// same backend without a desktop) in the same run.
+// same backend without a desktop) in the same run. Memory is the
+// proportional set size summed over the app and its WebKit processes (their
+// shared library pages counted once, not once per process).
 //
 //   app_bench [runs]     (default 3; a fresh data folder per run)
 //
@@ -63,8 +65,9 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& out, bool stdi
   return pid;
 }
 
-// Resident memory (kB) of `pid` and every process below it.
-long tree_rss_kb(pid_t root) {
+// Memory (kB) of `pid` and every process below it: the proportional set
+// size, so the WebKit library pages the processes share count once.
+long tree_pss_kb(pid_t root) {
   std::vector<pid_t> tree{root};
   for (size_t i = 0; i < tree.size(); ++i) {
     for (auto& entry : fs::directory_iterator("/proc")) {
@@ -82,9 +85,9 @@ long tree_rss_kb(pid_t root) {
   }
   long total = 0;
   for (pid_t p : tree) {
-    std::istringstream status(read_file("/proc/" + std::to_string(p) + "/status"));
+    std::istringstream status(read_file("/proc/" + std::to_string(p) + "/smaps_rollup"));
     for (std::string line; std::getline(status, line);)
-      if (line.starts_with("VmRSS:")) total += std::stol(line.substr(6));
+      if (line.starts_with("Pss:")) total += std::stol(line.substr(4));
   }
   return total;
 }
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
     }
     app_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     std::this_thread::sleep_for(3s);
-    app_kb.push_back(tree_rss_kb(app));
+    app_kb.push_back(tree_pss_kb(app));
     stop(app);
 
     // The reference: the headless host answering its first request.
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
     if (!wait_for(dir / "host.log", {"\"id\":1"}, 30s)) return 1;
     host_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     std::this_thread::sleep_for(1s);
-    host_kb.push_back(tree_rss_kb(host));
+    host_kb.push_back(tree_pss_kb(host));
     ::close(input);
     ::waitpid(host, nullptr, 0);
   }
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
   long am = median(app_kb), hm = median(host_kb);
   std::printf("start-up to both pages loaded: %.0f ms (target < 1500)   headless host ready: %.0f ms   ratio %.1f\n", a,
               h, a / h);
-  std::printf("idle resident memory with WebKit processes: %.1f MB (target < 250)   headless host: %.1f MB   ratio %.1f\n",
+  std::printf("idle memory (PSS) with WebKit processes: %.1f MB (target < 250)   headless host: %.1f MB   ratio %.1f\n",
               am / 1024.0, hm / 1024.0, double(am) / hm);
   return 0;
 }
