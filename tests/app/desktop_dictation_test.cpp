@@ -8,12 +8,32 @@
 #include "fixtures/whisper_model_file.h"
 #include "platform/linux/child_process.h"
 #include "support/pulse_server.h"
+#include "support/xembed_tray.h"
 
 namespace quirn {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace quirn::testing;
+
+// Pixels of the tray icon drawn in the recording red (255, 59, 48).
+int red_pixels(XembedTray& tray) {
+  auto [x, y] = tray.icon_centre(0);
+  int red = 0;
+  for (uint32_t p : pixels_in(x - 11, y - 11, 22, 22))
+    if ((p >> 16) > 200 && ((p >> 8) & 0xff) < 100 && (p & 0xff) < 100) ++red;
+  return red;
+}
+
+// Waits until the tray icon shows (or no longer shows) the recording red.
+bool wait_for_red(XembedTray& tray, bool red) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if ((red_pixels(tray) > 10) == red) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
 
 TEST(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   QUIRN_SKIP_WITHOUT_DESKTOP();
@@ -26,6 +46,7 @@ TEST(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   if (!spoken || !spoken->succeeded()) GTEST_SKIP() << "espeak-ng is not available";
   write_scripted_whisper_model(dir / "speech-model.bin", {.words = {"Quirn", "hears", "you."}});
 
+  auto tray = XembedTray::start();  // none when the display has a tray already
   auto app = start_app(dir / "data", dir / "app.log", {"--speech-model", (dir / "speech-model.bin").string()},
                        "dictation_pages");
   ASSERT_TRUE(app);
@@ -37,8 +58,12 @@ TEST(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   ASSERT_TRUE(target);
   ASSERT_TRUE(target->focus(10s));
 
+  bool tray_docked = tray && tray->wait_for_icons(1, 10000);
+  if (tray_docked) EXPECT_TRUE(wait_for_red(*tray, false));
+
   ASSERT_TRUE(send_key("F6", true));
   EXPECT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  if (tray_docked) EXPECT_TRUE(wait_for_red(*tray, true)) << "the tray shows the recording image";
   auto shown = window_facts(*overlay_id);
   ASSERT_TRUE(shown);
   // Shown as a floating panel: above other windows, out of the taskbar and
@@ -73,6 +98,23 @@ TEST(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   int idle = line_index(lines, "Tray icon title: Quirn_ I", recording + 1);
   EXPECT_GE(recording, 0) << app->log_text();
   EXPECT_GT(idle, recording);
+  if (!tray_docked) return;
+  EXPECT_TRUE(wait_for_red(*tray, false)) << "the tray shows the idle image again";
+
+  // "Quit Quirn_ I" ends the process at once with status 0, also during a
+  // dictation. (While F6 is down its key grab holds the keyboard, so no menu
+  // can open; the user quits once it is released, as the dictation is
+  // processed.)
+  ASSERT_TRUE(send_key("F6", true));
+  ASSERT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  ASSERT_TRUE(send_key("F6", false));
+  auto [x, y] = tray->icon_centre(0);
+  ASSERT_TRUE(click_at(x, y));
+  auto menu = wait_for_popup_menu(app->pid(), 5s);
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(click_at(menu->x + menu->width / 2, menu->y + menu->height - 14));  // the last item
+  EXPECT_EQ(app->wait_exit(10s), std::optional<int>(0)) << app->log_text();
+  EXPECT_NE(app->log_text().find("Quit menu item clicked"), std::string::npos);
 }
 
 }  // namespace

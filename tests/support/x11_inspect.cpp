@@ -7,6 +7,7 @@
 #include <X11/extensions/shape.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -140,6 +141,31 @@ std::optional<WindowFacts> window_facts(uint64_t id) {
   return f;
 }
 
+std::optional<WindowFacts> wait_for_popup_menu(pid_t pid, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::vector<uint64_t> candidates;
+    {
+      Connection c;
+      if (!c.d) return std::nullopt;
+      X11ErrorTrap trap(c.d);
+      walk(c.d, DefaultRootWindow(c.d), [&](Window w) {
+        auto pids = long_property(c.d, w, "_NET_WM_PID", XA_CARDINAL);
+        if (!pids.empty() && pids[0] == static_cast<unsigned long>(pid)) candidates.push_back(w);
+      });
+      trap.sync();
+    }
+    for (auto id : candidates) {
+      auto facts = window_facts(id);
+      if (!facts || !facts->mapped) continue;
+      for (const auto& type : facts->window_type)
+        if (type == "_NET_WM_WINDOW_TYPE_POPUP_MENU" || type == "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") return facts;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
 bool wait_for_mapped(uint64_t id, bool mapped, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -180,14 +206,23 @@ bool save_screenshot(const std::filesystem::path& path, int x, int y, int width,
   return saved;
 }
 
-std::optional<uint32_t> pixel_at(int x, int y) {
+std::vector<uint32_t> pixels_in(int x, int y, int width, int height) {
   Connection c;
-  if (!c.d) return std::nullopt;
-  XImage* image = XGetImage(c.d, DefaultRootWindow(c.d), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return std::nullopt;
-  uint32_t p = XGetPixel(image, 0, 0) & 0xffffff;
+  std::vector<uint32_t> pixels;
+  if (!c.d) return pixels;
+  // Only the part on the screen can be read.
+  int screen_w = DisplayWidth(c.d, DefaultScreen(c.d)), screen_h = DisplayHeight(c.d, DefaultScreen(c.d));
+  int x1 = std::clamp(x, 0, screen_w), y1 = std::clamp(y, 0, screen_h);
+  width = std::clamp(x + width, 0, screen_w) - x1;
+  height = std::clamp(y + height, 0, screen_h) - y1;
+  if (width <= 0 || height <= 0) return pixels;
+  X11ErrorTrap trap(c.d);
+  XImage* image = XGetImage(c.d, DefaultRootWindow(c.d), x1, y1, width, height, AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) pixels.push_back(XGetPixel(image, col, row) & 0xffffff);
   XDestroyImage(image);
-  return p;
+  return pixels;
 }
 
 bool send_key(const std::string& keysym, bool down) {

@@ -35,14 +35,17 @@ std::optional<uint64_t> find_app_window(pid_t pid, const std::string& role);
 // Waits until find_app_window finds it.
 std::optional<uint64_t> wait_for_app_window(pid_t pid, const std::string& role, std::chrono::milliseconds timeout);
 std::optional<WindowFacts> window_facts(uint64_t id);
+// The shown popup menu of `pid` (_NET_WM_WINDOW_TYPE_POPUP_MENU or
+// _DROPDOWN_MENU), waiting for it.
+std::optional<WindowFacts> wait_for_popup_menu(pid_t pid, std::chrono::milliseconds timeout);
 // Waits until the window's map state is `mapped`.
 bool wait_for_mapped(uint64_t id, bool mapped, std::chrono::milliseconds timeout);
 bool has_state(const WindowFacts& facts, const std::string& atom);
 
 // Saves a screenshot of the root window's area as a PNG file.
 bool save_screenshot(const std::filesystem::path& path, int x, int y, int width, int height);
-// The RGB pixel at root coordinates.
-std::optional<uint32_t> pixel_at(int x, int y);
+// The RGB pixels (0xRRGGBB) of a root window area, row by row.
+std::vector<uint32_t> pixels_in(int x, int y, int width, int height);
 
 // XTest: presses (down) or releases a key by keysym name ("F6", "q", "Control_L").
 bool send_key(const std::string& keysym, bool down);
