@@ -78,6 +78,36 @@ TEST(DesktopStartup, FirstStartStoresF6ThenBothWindowsAndTheTrayAreSetUp) {
   EXPECT_EQ(query_rows(db, "SELECT shortcut_str, mode FROM shortcuts"), std::vector<std::string>{"F6|transcribe"});
 }
 
+TEST(DesktopStartup, AStoredSectionShortcutStartsTheSpecialKeyListenerBeforeTheOverlayIsStyled) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  TempDir dir;
+  {
+    auto first = start_app(dir / "data", dir / "first.log");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->wait_for_log("Overlay window configured as floating panel", LOAD_LIMIT)) << first->log_text();
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "data" / "quirn.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO shortcuts (shortcut_str, mode, created_at) VALUES ('§', 'prompt_refine', 2)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  auto app = start_app(dir / "data", dir / "second.log");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Overlay window configured as floating panel", LOAD_LIMIT)) << app->log_text();
+  auto lines = app->log_lines();
+  int loaded = line_index(lines, "INFO quirn_lib: Loaded 2 shortcuts from database");
+  int listener = line_index(lines, "Special key listener initialized", loaded);
+  int section = line_index(lines, "Section key listener enabled: true", listener);
+  int panel = line_index(lines, "Overlay window configured as floating panel", section);
+  EXPECT_GE(loaded, 0) << app->log_text();
+  EXPECT_GT(listener, loaded);
+  EXPECT_GT(section, listener);
+  EXPECT_GT(panel, section);
+  EXPECT_EQ(line_index(lines, "Fn key listener enabled"), -1);
+}
+
 TEST(DesktopStartup, CtrlQInTheMainWindowEndsTheProcessWithStatusZero) {
   QUIRN_SKIP_WITHOUT_DESKTOP();
   TempDir dir;
