@@ -49,6 +49,9 @@ TEST(PageBridgeWebview, PagesReachTheBackendOnlyAsAllowed) {
   EXPECT_TRUE(has_report(*app, "still-here:quirn://localhost/index.html"));
   EXPECT_NE(app->log_text().find("Navigation refused in window main: https://example.invalid/elsewhere"),
             std::string::npos);
+  // The appearance commands answer from the real main window (its RGBA
+  // visual makes GTK draw the alpha itself, so X shows no opacity property).
+  EXPECT_TRUE(has_report(*app, "appearance:set"));
   // Local storage written by the main page is read by the overlay page.
   EXPECT_TRUE(has_report(*app, "storage-before:null"));
   EXPECT_TRUE(has_report(*app, "storage-overlay:main-wrote"));

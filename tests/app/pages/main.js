@@ -22,6 +22,13 @@
     report('missing-page:' + missing.status);
   } catch (e) { report('fetch-failed:' + errorText(e)); }
 
+  // The main window's look.
+  try {
+    await q.invoke('set_window_alpha', { alpha: 0.5 });
+    await q.invoke('set_window_opacity', { r: 240, g: 240, b: 250, a: 255 });
+    report('appearance:set');
+  } catch (e) { report('appearance-failed:' + errorText(e)); }
+
   // Operations outside the access rules.
   for (const [cmd, args] of [['plugin:process|exit', { code: 0 }], ['plugin:opener|open_path', { path: '/etc/passwd' }]]) {
     try { await q.invoke(cmd, args); report('allowed:' + cmd); } catch (e) { report('refused:' + cmd + ':' + errorText(e)); }
