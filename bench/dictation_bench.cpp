@@ -34,6 +34,8 @@
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fake_window_system.h"
 #include "platform/fake/memory_credential_store.h"
+#include "platform/fake/fake_platform.h"
+#include "services/dictation/dictation_adapters.h"
 #include "state/app_state.h"
 
 namespace {
@@ -162,13 +164,11 @@ int main(int argc, char** argv) {
   auto clipboard = std::make_shared<TimedClipboard>();
   auto shell = std::make_shared<TimedShell>();
 
-  Platform platform;
-  platform.credentials = std::make_shared<MemoryCredentialStore>();
+  Platform platform = make_fake_platform(SystemClock::instance(), app_pauses);
   platform.shell = shell;
   platform.audio_input = input;
   platform.window_system = windows;
   platform.clipboard = clipboard;
-  platform.audio_output = std::make_shared<FakeAudioOutput>(SystemClock::instance(), app_pauses);
   AppConfig config;
   config.data_dir = dir / "data";
   config.speech_model_override = model;
@@ -183,10 +183,17 @@ int main(int argc, char** argv) {
   AppState& state = **created;
   (void)state.db->add_vocabulary_word("Quirn");
 
-  TimedSpeech speech(*state.dictation_speech);
-  RecordingController controller(DictationServices{*state.dictation_microphone, *state.dictation_focus,
-                                                   *state.dictation_cues, *state.dictation_delivery, speech,
-                                                   state.cleaner, *state.db, *state.api_keys, state.clock, pauses});
+  // AppState's services wired as the app wires them, but for the timed
+  // recogniser and the skipped pauses.
+  CaptureMicrophone microphone(state.audio);
+  TrackerFocus focus(*state.focus);
+  SoundCues cues(*state.sound_service);
+  InjectorDelivery delivery(*state.injector);
+  WhisperSpeechEngines engines(*state.speech);
+  TimedSpeech speech(engines);
+  auto cleaner = std::make_shared<ServiceCleaner>(state.llm, state.cloud);
+  RecordingController controller(DictationServices{microphone, focus, cues, delivery, speech, cleaner, *state.db,
+                                                   *state.api_keys, state.clock, pauses});
   TaskPool tasks(2);
   TaskPool blocking(1);
   ThreadTimerQueue timers(tasks);
@@ -194,7 +201,7 @@ int main(int argc, char** argv) {
   RecordingConfig options;
   options.use_llm_cleanup = false;
   controller.configure(options);
-  if (!state.ensure_whisper_ready()) {  // loaded once, as after the first dictation
+  if (!state.speech->ensure_english_ready()) {  // loaded once, as after the first dictation
     std::fprintf(stderr, "dictation_bench: the speech model did not load\n");
     return 1;
   }

@@ -32,7 +32,7 @@ void register_transcription_commands(CommandRegistry& r) {
         // A vocabulary that cannot be read only loses the hint.
         std::optional<std::string> prompt;
         if (auto words = c.state.db->get_vocabulary()) prompt = vocabulary_prompt(*words);
-        auto engine = c.state.ensure_whisper_ready();
+        auto engine = c.state.speech->ensure_english_ready();
         if (!engine) return std::unexpected(engine.error());
         return reply_from((*engine)->transcribe(samples, prompt, std::string_view("en")));
       });

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "lib/app_runtime.h"
+
 namespace quirn {
 
 std::optional<CommandKind> CommandRegistry::kind_of(const std::string& name) const {
@@ -23,20 +25,22 @@ Reply CommandRegistry::run(const Entry& entry, CommandContext& ctx, const Json& 
   }
 }
 
-bool CommandRegistry::invoke_handler(CommandRequest request) {
+void CommandRegistry::invoke_handler(CommandRequest request) {
   auto it = commands_.find(request.name);
-  if (it == commands_.end()) return false;
+  if (it == commands_.end()) {
+    request.respond(std::unexpected("Unknown command: " + request.name));
+    return;
+  }
   const Entry* entry = &it->second;
   if (entry->kind == CommandKind::Sync) {
-    CommandContext ctx{state_, request.window};
+    CommandContext ctx{state_, runtime_, request.window};
     request.respond(run(*entry, ctx, request.args, request.name));
-    return true;
+    return;
   }
-  executor_.post([this, entry, request = std::move(request)]() mutable {
-    CommandContext ctx{state_, request.window};
+  runtime_.tasks().post([this, entry, request = std::move(request)]() mutable {
+    CommandContext ctx{state_, runtime_, request.window};
     request.respond(run(*entry, ctx, request.args, request.name));
   });
-  return true;
 }
 
 }  // namespace quirn

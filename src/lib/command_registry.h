@@ -3,27 +3,31 @@
 // Every caller (the webview bridge, the headless host, tests) hands a request
 // to `invoke_handler`. A synchronous command converts its arguments, runs and
 // replies before `invoke_handler` returns; an asynchronous one does all of
-// that as one task on the executor. Every handled request gets exactly one
-// reply; an unknown name is left unhandled and gets none.
+// that as one task on the runtime's task pool. Every request gets exactly one
+// reply: an unknown name gets "Unknown command: <name>" at once.
+//
+// Each name is registered once, at start-up; registering a name a second time
+// is a programming error and throws (see `add`).
 #pragma once
 
 #include <array>
 #include <expected>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
-#include "core/executor.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "lib/command_args.h"
 
 namespace quirn {
 
+class AppRuntime;
 class AppState;
 
 // A command's answer: its JSON result, or the error text that rejects the call.
@@ -34,7 +38,8 @@ enum class CommandKind { Sync, Async };
 // What the shell supplies to every command besides its JSON arguments.
 struct CommandContext {
   AppState& state;
-  std::string window;  // label of the calling window ("main", "overlay")
+  AppRuntime& runtime;  // the task pool, the timer queue, the cue threads
+  std::string window;   // label of the calling window ("main", "overlay")
 };
 
 struct CommandRequest {
@@ -46,14 +51,18 @@ struct CommandRequest {
 
 class CommandRegistry {
  public:
-  CommandRegistry(AppState& state, Executor& executor) : state_(state), executor_(executor) {}
+  // Asynchronous commands run on `runtime.tasks()`; both must outlive the
+  // registry.
+  CommandRegistry(AppState& state, AppRuntime& runtime) : state_(state), runtime_(runtime) {}
 
   // Registers `name` with parameters taken from `keys`, in order, converted
   // to Params (std::string, std::optional<std::string>, int64_t, Byte, bool,
-  // float, double, std::vector<float>).
+  // float, double, std::vector<float>). A name already registered throws
+  // std::logic_error("Command registered twice: <name>") and keeps the first.
   template <typename... Params>
   void add(std::string name, CommandKind kind, std::array<std::string_view, sizeof...(Params)> keys,
            std::type_identity_t<std::function<Reply(CommandContext&, Params...)>> body) {
+    if (commands_.contains(name)) throw std::logic_error("Command registered twice: " + name);
     auto command_name = name;
     Handler handler = [command_name, keys, body = std::move(body)](CommandContext& ctx, const Json& args) -> Reply {
       return call_with_args<Params...>(command_name, keys, body, ctx, args, std::index_sequence_for<Params...>{});
@@ -61,9 +70,9 @@ class CommandRegistry {
     commands_[std::move(name)] = Entry{kind, std::move(handler)};
   }
 
-  // Handles the request when its name is registered (exact, case-sensitive);
-  // returns false otherwise, without replying.
-  bool invoke_handler(CommandRequest request);
+  // Handles the request by its name (exact, case-sensitive); a name not
+  // registered is answered "Unknown command: <name>" before this returns.
+  void invoke_handler(CommandRequest request);
 
   bool has(const std::string& name) const { return commands_.contains(name); }
   std::optional<CommandKind> kind_of(const std::string& name) const;
@@ -100,7 +109,7 @@ class CommandRegistry {
   static Reply run(const Entry& entry, CommandContext& ctx, const Json& args, const std::string& name);
 
   AppState& state_;
-  Executor& executor_;
+  AppRuntime& runtime_;
   std::map<std::string, Entry, std::less<>> commands_;
 };
 

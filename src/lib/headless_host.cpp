@@ -2,30 +2,20 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <istream>
 #include <mutex>
 #include <ostream>
-#include <thread>
 
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/sleeper.h"
-#include "core/task_pool.h"
-#include "core/timer_queue.h"
-#include "lib/command_registry.h"
-#include "lib/commands.h"
 #include "lib/headless_desktop.h"
 #include "lib/request_line.h"
-#include "lib/startup_shortcuts.h"
-#include "platform/fake/fake_audio_input.h"
+#include "lib/start_app.h"
 #include "platform/fake/fake_audio_output.h"
-#include "platform/fake/fake_clipboard.h"
-#include "platform/fake/fake_global_hotkeys.h"
+#include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_window_system.h"
-#include "platform/fake/memory_credential_store.h"
 #include "platform/wav_file_input.h"
-#include "state/app_state.h"
 
 namespace quirn {
 namespace {
@@ -97,11 +87,10 @@ std::optional<std::string> parse_headless_args(int argc, char** argv, HeadlessOp
 
 int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
   LineWriter writer(out);
-  Platform platform;
-  platform.credentials = std::make_shared<MemoryCredentialStore>();
+  // No desktop: fakes in memory for every platform part, but for the shell
+  // (every event becomes an output line) and a made-up focused window.
+  Platform platform = make_fake_platform(SystemClock::instance(), ThreadSleeper::instance());
   platform.shell = std::make_shared<HeadlessShell>(writer);
-  platform.hotkeys = std::make_shared<FakeGlobalHotkeys>();
-  platform.special_keys = std::make_shared<FakeGlobalHotkeys>();
   // The microphone is the --audio-file WAV, played in real time from the
   // start of the file at every recording; without one there is no input
   // device at all, so capture reports "No input device available".
@@ -112,22 +101,16 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
       return 1;
     }
     platform.audio_input = std::move(*wav);
-  } else {
-    platform.audio_input = std::make_shared<FakeAudioInput>();
   }
-  // No desktop: one made-up focused window, a clipboard in memory and a
-  // silent sound output that takes as long as real playback.
   auto windows = std::make_shared<FakeWindowSystem>();
   windows->active = ActiveWindow{1, "quirn-headless", "Headless target", static_cast<uint64_t>(::getpid()),
                                  "quirn-headless", "quirn-headless"};
   windows->windows = {*windows->active};
   platform.window_system = windows;
-  platform.clipboard = std::make_shared<FakeClipboard>();
+  // Sound cues are silent but take as long as real playback.
   auto sound = std::make_shared<FakeAudioOutput>(SystemClock::instance(), ThreadSleeper::instance());
   sound->clip_duration = std::chrono::milliseconds(300);
   platform.audio_output = sound;
-  // Cues play on threads the host joins before it returns.
-  TaskPool cue_threads(4);
 
   AppConfig config;
   config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
@@ -136,21 +119,13 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
   // benchmark: one decoding thread keeps it from spinning the machine's cores.
   if (options.speech_model) config.whisper_threads = 1;
   config.llm_model_override = options.llm_model;
-  config.cue_threads = &cue_threads;
-  auto state = AppState::create(config, std::move(platform));
-  if (!state) {
-    err << state.error() << std::endl;
+  auto app = start_app(config, std::move(platform));
+  if (!app) {
+    err << app.error() << std::endl;
     return 1;
   }
-  auto special_shortcuts = prepare_startup_shortcuts(*(*state)->db, *(*state)->special_key_modes);
-  start_special_key_listener(special_shortcuts, *(*state)->fn_key_listener);
-
-  TaskPool pool(std::max(2u, std::thread::hardware_concurrency()));
-  ThreadTimerQueue timers(pool);
-  // Cleanup workers the dictation stops waiting for are never joined.
-  (*state)->recording->init({*(*state)->platform.shell, pool, DetachedThreadExecutor::instance(), timers});
-  CommandRegistry registry(**state, pool);
-  register_all_commands(registry);
+  // The headless shell's windows exist from the start.
+  (*app)->setup();
 
   std::string line;
   while (std::getline(in, line)) {
@@ -165,16 +140,10 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
     call.args = std::move(request->args);
     call.window = options.window;
     call.respond = [&writer, id = request->id](Reply reply) { writer.write(reply_line(id, reply)); };
-    if (!registry.invoke_handler(std::move(call)))
-      writer.write(error_line(request->id, "Unknown command: " + request->cmd));
+    (*app)->commands().invoke_handler(std::move(call));
   }
-  // A dictation still running finishes; nothing delayed starts any more.
-  pool.wait_idle();
-  timers.stop();
-  pool.wait_idle();
-  SoundService::stop_preview_sound();
-  SoundService::stop_processing_sound();
-  cue_threads.wait_idle();
+  // Every pending reply is written before the host returns.
+  (*app)->shutdown();
   return 0;
 }
 

@@ -1,5 +1,7 @@
 // The operating-system services one process uses, chosen once at start-up:
 // the real Linux ones in the app, fakes in tests and in the headless host.
+// Every part but `http` must be given: AppState::create refuses a platform
+// with a part missing.
 #pragma once
 
 #include <memory>
@@ -22,10 +24,10 @@ struct Platform {
   // client when none is given.
   std::shared_ptr<HttpClient> http;
   // Global shortcuts; and a second key service of its own for the special-key
-  // listener's "§" key. Missing ones are replaced by in-memory fakes.
+  // listener's "§" key.
   std::shared_ptr<GlobalHotkeys> hotkeys;
   std::shared_ptr<GlobalHotkeys> special_keys;
-  // Microphone input; AppState::create gives a missing one no devices.
+  // Microphone input (an input with no devices where there is none).
   std::shared_ptr<AudioInput> audio_input;
   std::shared_ptr<WindowSystem> window_system;  // focused window, activation, paste keystroke
   std::shared_ptr<Clipboard> clipboard;

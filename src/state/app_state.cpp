@@ -1,51 +1,56 @@
 #include "state/app_state.h"
 
-#include "platform/fake/fake_audio_output.h"
-#include "platform/fake/fake_clipboard.h"
-#include "platform/fake/fake_window_system.h"
+#include <utility>
+#include <vector>
+
 #include "platform/linux/curl_http_client.h"
-#include "platform/fake/fake_global_hotkeys.h"
-#include "platform/fake/fake_audio_input.h"
 #include "services/cleanup/llama_runner.h"
+#include "services/dictation/dictation_adapters.h"
 
 namespace quirn {
+
+struct AppState::DictationWiring {
+  DictationWiring(AppState& state)
+      : microphone(state.audio),
+        focus(*state.focus),
+        cues(*state.sound_service),
+        delivery(*state.injector),
+        speech(*state.speech),
+        cleaner(std::make_shared<ServiceCleaner>(state.llm, state.cloud)) {}
+
+  CaptureMicrophone microphone;
+  TrackerFocus focus;
+  SoundCues cues;
+  InjectorDelivery delivery;
+  WhisperSpeechEngines speech;
+  std::shared_ptr<TextCleaner> cleaner;
+};
+
 namespace {
 
-// The engines of AppState as a dictation uses them.
-class AppSpeechEngines : public SpeechEngines {
- public:
-  explicit AppSpeechEngines(AppState& state) : state_(state) {}
-  std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> english() override {
-    return recognizer(state_.ensure_whisper_ready());
-  }
-  std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> multilingual() override {
-    return recognizer(state_.ensure_multilingual_whisper_ready());
-  }
-
- private:
-  static std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> recognizer(
-      std::expected<std::shared_ptr<WhisperEngine>, std::string> engine) {
-    if (!engine) return std::unexpected(std::move(engine.error()));
-    return std::make_shared<WhisperRecognizer>(std::move(*engine));
-  }
-  AppState& state_;
-};
+// The name of the first part that start-up needs and was not given.
+std::optional<std::string> missing_part(const AppConfig& config, const Platform& platform) {
+  const std::vector<std::pair<const char*, bool>> parts = {
+      {"credentials", bool(platform.credentials)},   {"shell", bool(platform.shell)},
+      {"hotkeys", bool(platform.hotkeys)},           {"special_keys", bool(platform.special_keys)},
+      {"audio_input", bool(platform.audio_input)},   {"window_system", bool(platform.window_system)},
+      {"clipboard", bool(platform.clipboard)},       {"audio_output", bool(platform.audio_output)},
+      {"clock", config.clock != nullptr},            {"sleeper", config.sleeper != nullptr},
+      {"cue_threads", config.cue_threads != nullptr},
+  };
+  for (const auto& [name, given] : parts)
+    if (!given) return name;
+  return std::nullopt;
+}
 
 }  // namespace
 
 std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const AppConfig& config, Platform platform) {
-  // Hosts without a microphone (tests, the headless host without an audio
-  // file) get an input with no devices: capture then reports "No input
-  // device available".
-  if (!platform.audio_input) platform.audio_input = std::make_shared<FakeAudioInput>();
-  if (!platform.window_system) platform.window_system = std::make_shared<FakeWindowSystem>();
-  if (!platform.clipboard) platform.clipboard = std::make_shared<FakeClipboard>();
-  if (!platform.audio_output) platform.audio_output = std::make_shared<FakeAudioOutput>(*config.clock, *config.sleeper);
+  if (auto missing = missing_part(config, platform)) return std::unexpected("Missing platform part: " + *missing);
+  if (!platform.http) platform.http = std::make_shared<CurlHttpClient>();
 
   std::unique_ptr<AppState> state(new AppState(std::move(platform), *config.clock, *config.sleeper));
-  if (!state->platform.http) state->platform.http = std::make_shared<CurlHttpClient>();
   state->focus = std::make_unique<FocusTracker>(state->platform.window_system);
-  state->model_hub = config.model_hub;
   state->downloader = std::make_shared<Downloader>(state->platform.http, config.download_limits);
 
   ModelManagerOptions model_options;
@@ -54,8 +59,8 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   auto models = ModelManager::create(config.data_dir, state->downloader, std::move(model_options));
   if (!models) return std::unexpected("Failed to create ModelManager: " + models.error().debug());
   state->models = std::move(*models);
-  state->models_dir = state->models->models_dir();
-  state->whisper_options.threads = config.whisper_threads;
+  state->speech = std::make_unique<WhisperEngines>(
+      *state->models, WhisperEngineOptions{.threads = config.whisper_threads}, state->platform.shell.get());
 
   auto runner = config.llm_runner ? config.llm_runner
                                   : std::make_shared<LlamaRunner>(LlamaRunOptions{.threads = config.llm_threads});
@@ -75,21 +80,12 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   state->injector =
       std::make_unique<TextInjector>(state->platform.clipboard, state->platform.window_system, state->sleeper);
 
-  state->dictation_microphone = std::make_unique<CaptureMicrophone>(state->audio);
-  state->dictation_focus = std::make_unique<TrackerFocus>(*state->focus);
-  state->dictation_cues = std::make_unique<SoundCues>(*state->sound_service);
-  state->dictation_delivery = std::make_unique<InjectorDelivery>(*state->injector);
-  state->dictation_speech = std::make_unique<AppSpeechEngines>(*state);
-  state->cleaner = std::make_shared<ServiceCleaner>(state->llm, state->cloud);
+  state->dictation_ = std::make_unique<DictationWiring>(*state);
+  auto& wiring = *state->dictation_;
   state->recording = std::make_unique<RecordingController>(
-      DictationServices{*state->dictation_microphone, *state->dictation_focus, *state->dictation_cues,
-                        *state->dictation_delivery, *state->dictation_speech, state->cleaner, *state->db, *state->api_keys,
-                        state->clock, state->sleeper});
+      DictationServices{wiring.microphone, wiring.focus, wiring.cues, wiring.delivery, wiring.speech, wiring.cleaner,
+                        *state->db, *state->api_keys, state->clock, state->sleeper});
 
-  // Without a desktop there are no keys to grab; in-memory services keep the
-  // shortcut commands working.
-  if (!state->platform.hotkeys) state->platform.hotkeys = std::make_shared<FakeGlobalHotkeys>();
-  if (!state->platform.special_keys) state->platform.special_keys = std::make_shared<FakeGlobalHotkeys>();
   state->special_key_modes = std::make_unique<SpecialKeyModes>();
   state->fn_key_listener = std::make_unique<FnKeyListener>(state->platform.special_keys, *state->recording,
                                                            *state->special_key_modes);
@@ -98,35 +94,14 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   return state;
 }
 
-std::expected<std::shared_ptr<WhisperEngine>, std::string> AppState::ensure_whisper_ready() {
-  return whisper.get_or_try_init<std::string>([&]() -> std::expected<std::shared_ptr<WhisperEngine>, std::string> {
-    auto path = models->english_model_path();
-    if (!models->is_english_model_present()) {
-      auto downloaded = models->download_model(platform.shell.get());
-      if (!downloaded) return std::unexpected("Failed to download model: " + downloaded.error().display());
-      path = *downloaded;
-    }
-    auto engine = WhisperEngine::load(path, whisper_options);
-    if (!engine) return std::unexpected("Failed to load Whisper: " + engine.error().display());
-    return *engine;
-  });
-}
+AppState::AppState(Platform p, const Clock& c, Sleeper& s)
+    : platform(std::move(p)), clock(c), audio(platform.audio_input), sleeper(s) {}
 
-std::expected<std::shared_ptr<WhisperEngine>, std::string> AppState::ensure_multilingual_whisper_ready() {
-  return whisper_multilingual.get_or_try_init<std::string>(
-      [&]() -> std::expected<std::shared_ptr<WhisperEngine>, std::string> {
-        const ModelFile& file = models->multilingual();
-        auto path = models->model_path(file);
-        if (!ModelManager::check_model_file(path, file.size)) {
-          auto downloaded = models->download_model_file(file, MODEL_DOWNLOAD_PROGRESS_EVENT, platform.shell.get());
-          if (!downloaded)
-            return std::unexpected("Failed to download multilingual model: " + downloaded.error().display());
-          path = *downloaded;
-        }
-        auto engine = WhisperEngine::load(path, whisper_options);
-        if (!engine) return std::unexpected("Failed to load multilingual Whisper: " + engine.error().display());
-        return *engine;
-      });
+AppState::~AppState() {
+  // What holds the dictation's ports goes before them.
+  shortcuts.reset();
+  fn_key_listener.reset();
+  recording.reset();
 }
 
 }  // namespace quirn

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "core/clock.h"
-#include "core/once_cell.h"
 #include "core/guarded.h"
 #include "core/detached_executor.h"
 #include "core/sleeper.h"
@@ -20,11 +19,10 @@
 #include "services/cleanup/cloud_cleanup.h"
 #include "services/store/database_service.h"
 #include "services/download/downloader.h"
-#include "services/dictation/dictation_adapters.h"
 #include "services/delivery/focus_tracker.h"
 #include "services/cleanup/llm_cleanup.h"
 #include "services/speech/model_manager.h"
-#include "services/speech/whisper_engine.h"
+#include "services/speech/whisper_engines.h"
 #include "services/shortcuts/fn_key_listener.h"
 #include "services/dictation/recording_controller.h"
 #include "services/shortcuts/shortcut_service.h"
@@ -45,7 +43,7 @@ struct AppConfig {
   std::optional<std::filesystem::path> speech_model_override;
   // Fixed pauses (before a paste, between sound-cue steps); virtual in tests.
   Sleeper* sleeper = &ThreadSleeper::instance();
-  // Where each sound cue plays: a new detached thread per cue in the app.
+  // Where each sound cue plays; start_app puts the runtime's cue threads here.
   Executor* cue_threads = &DetachedThreadExecutor::instance();
   // A file used in place of the downloaded local cleanup model.
   std::optional<std::filesystem::path> llm_model_override;
@@ -64,33 +62,27 @@ struct AppConfig {
 
 class AppState {
  public:
-  // Builds every service in order; the first that cannot be created ends
-  // construction with "Failed to create <Service>: <error>". Platform members
-  // left empty (tests that do not touch the desktop) get their fakes.
+  // Builds every service in order. Every platform part but `http` must be
+  // given, and the clock, sleeper and cue executor of `config` set: a missing
+  // one ends construction with "Missing platform part: <name>" before any
+  // service is built (no fake is ever put in its place). Then the first
+  // service that cannot be created ends it with "Failed to create <Service>:
+  // <error>". Without `http` the real HTTPS client is used.
   static std::expected<std::unique_ptr<AppState>, std::string> create(const AppConfig& config, Platform platform);
+  ~AppState();
 
-  // The English speech engine, loaded on first use (downloading the model
-  // first when it is missing, with "model-download-progress" events) and kept;
-  // or "Failed to download model: ..." / "Failed to load Whisper: ...".
-  std::expected<std::shared_ptr<WhisperEngine>, std::string> ensure_whisper_ready();
-  // The multilingual engine, likewise ("Failed to download multilingual
-  // model: ..." / "Failed to load multilingual Whisper: ...").
-  std::expected<std::shared_ptr<WhisperEngine>, std::string> ensure_multilingual_whisper_ready();
-
-  Platform platform;
+  // Every member below is set by create() and never reset before the state
+  // is destroyed.
+  const Platform platform;
   const Clock& clock;
   // The one microphone capture; its mutex is held while a capture starts or
   // stops and by each capture command.
   Guarded<AudioCapture> audio;
   Sleeper& sleeper;
   std::unique_ptr<FocusTracker> focus;
-  std::filesystem::path models_dir;
-  std::string model_hub;
   std::shared_ptr<Downloader> downloader;  // every model download
-  std::unique_ptr<ModelManager> models;
-  OnceCell<WhisperEngine> whisper;               // English, filled on first use
-  OnceCell<WhisperEngine> whisper_multilingual;  // filled by the first dictation that needs it
-  WhisperEngineOptions whisper_options;
+  std::unique_ptr<ModelManager> models;    // the model folder and hub
+  std::unique_ptr<WhisperEngines> speech;  // loaded on first use
   // Shared with cleanup workers a dictation may stop waiting for.
   std::shared_ptr<LlmCleanup> llm;
   std::shared_ptr<CloudCleanup> cloud;
@@ -99,25 +91,21 @@ class AppState {
   std::unique_ptr<ApiKeyStore> api_keys;
   std::unique_ptr<SoundService> sound_service;
   std::unique_ptr<TextInjector> injector;
-
-  // The services above as a dictation uses them.
-  std::unique_ptr<CaptureMicrophone> dictation_microphone;
-  std::unique_ptr<TrackerFocus> dictation_focus;
-  std::unique_ptr<SoundCues> dictation_cues;
-  std::unique_ptr<InjectorDelivery> dictation_delivery;
-  std::unique_ptr<SpeechEngines> dictation_speech;  // the two engines above
-  std::shared_ptr<TextCleaner> cleaner;
   // What a shortcut press and release start and stop; inert until the
   // running application is handed to it (RecordingController::init).
   std::unique_ptr<RecordingController> recording;
-
   std::unique_ptr<SpecialKeyModes> special_key_modes;
   std::unique_ptr<FnKeyListener> fn_key_listener;
   std::unique_ptr<ShortcutService> shortcuts;
 
  private:
-  AppState(Platform p, const Clock& c, Sleeper& s)
-      : platform(std::move(p)), clock(c), audio(platform.audio_input), sleeper(s) {}
+  // The services above as a dictation uses them (the recording controller's
+  // ports); nothing else reaches them.
+  struct DictationWiring;
+
+  AppState(Platform p, const Clock& c, Sleeper& s);
+
+  std::unique_ptr<DictationWiring> dictation_;
 };
 
 }  // namespace quirn

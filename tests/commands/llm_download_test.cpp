@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "core/timer_queue.h"
+#include "lib/app_runtime.h"
 #include "lib/command_registry.h"
-#include "platform/fake/memory_credential_store.h"
+#include "core/sleeper.h"
+#include "platform/fake/fake_platform.h"
 #include "services/cleanup/llm_model_download.h"
 #include "state/app_state.h"
 #include "support/model_hub_fixture.h"
@@ -20,8 +23,11 @@ class LlmDownloadCommandTest : public testing::ModelHubFixture {
     AppConfig config;
     config.data_dir = data_dir.path();
     config.model_hub = server.url();
-    state = std::move(*AppState::create(config, Platform{std::make_shared<MemoryCredentialStore>(), shell_ptr, http}));
-    registry = std::make_unique<CommandRegistry>(*state, executor);
+    Platform platform = make_fake_platform(SystemClock::instance(), ThreadSleeper::instance());
+    platform.shell = shell_ptr;
+    platform.http = http;
+    state = std::move(*AppState::create(config, platform));
+    registry = std::make_unique<CommandRegistry>(*state, runtime);
     register_llm_download_commands(*registry);
   }
 
@@ -34,18 +40,20 @@ class LlmDownloadCommandTest : public testing::ModelHubFixture {
   std::shared_ptr<FakeShell> shell_ptr;
   std::unique_ptr<AppState> state;
   InlineExecutor executor;
+  ManualTimerQueue timers{executor};
+  AppRuntime runtime{executor, timers, executor, executor};
   std::unique_ptr<CommandRegistry> registry;
 };
 
 TEST_F(LlmDownloadCommandTest, PresentModelRepliesNullWithoutEvents) {
-  testing::make_file_of_size(state->models_dir / LLM_MODEL.name, LLM_MODEL.size);
+  testing::make_file_of_size(state->models->models_dir() / LLM_MODEL.name, LLM_MODEL.size);
   log::LogCapture logs;
   auto reply = call();
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_TRUE(reply->is_null());
   EXPECT_EQ(logs.messages("quirn_lib::commands::llm"), std::vector<std::string>{"Command: download_llm_model"});
   EXPECT_TRUE(logs.contains(
-      fmt::format("LLM model already exists at \"{}\"", (state->models_dir / LLM_MODEL.name).string())));
+      fmt::format("LLM model already exists at \"{}\"", (state->models->models_dir() / LLM_MODEL.name).string())));
   EXPECT_TRUE(shell_ptr->events().empty());
   EXPECT_EQ(server.request_count(), 0u);
 }

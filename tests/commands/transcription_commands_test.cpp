@@ -51,7 +51,7 @@ TEST(TranscriptionCommands, EmptyAudioIsRefusedBeforeAnyModelWork) {
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), "No audio data provided");
   EXPECT_TRUE(log.contains("Command: transcribe_audio (0 samples)"));
-  EXPECT_EQ(app.state->whisper.get(), nullptr);
+  EXPECT_EQ(app.state->speech->english(), nullptr);
   EXPECT_FALSE(app.call("transcribe_audio", {{"audioData", {0.1, "loud"}}}));
 }
 
@@ -62,7 +62,7 @@ TEST(TranscriptionCommands, AMissingModelThatCannotBeDownloadedIsReportedAndRetr
     ASSERT_FALSE(reply);
     EXPECT_THAT(reply.error(), StartsWith("Failed to download model: "));
   }
-  EXPECT_EQ(app.state->whisper.get(), nullptr);
+  EXPECT_EQ(app.state->speech->english(), nullptr);
 }
 
 class EngineWhisperCommands : public ::testing::Test {
@@ -83,11 +83,11 @@ TEST_F(EngineWhisperCommands, TranscribesWithTheEnglishEngineLoadedOnce) {
   auto reply = app->call("transcribe_audio", {{"audioData", std::vector<float>(16000, 0.0f)}});
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(*reply, "hello world");
-  auto first = app->state->whisper.get();
+  auto first = app->state->speech->english();
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(app->call("transcribe_audio", {{"audioData", std::vector<float>(8000, 0.0f)}}));
-  EXPECT_EQ(app->state->whisper.get(), first);
-  EXPECT_EQ(app->state->whisper_multilingual.get(), nullptr);
+  EXPECT_EQ(app->state->speech->english(), first);
+  EXPECT_EQ(app->state->speech->multilingual(), nullptr);
 }
 
 TEST_F(EngineWhisperCommands, AnUnloadableModelLeavesTheCellEmpty) {
@@ -95,7 +95,7 @@ TEST_F(EngineWhisperCommands, AnUnloadableModelLeavesTheCellEmpty) {
   auto reply = app->call("transcribe_audio", {{"audioData", std::vector<float>(16000, 0.0f)}});
   ASSERT_FALSE(reply);
   EXPECT_THAT(reply.error(), StartsWith("Failed to load Whisper: Failed to load model: "));
-  EXPECT_EQ(app->state->whisper.get(), nullptr);
+  EXPECT_EQ(app->state->speech->english(), nullptr);
 }
 
 }  // namespace

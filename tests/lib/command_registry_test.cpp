@@ -10,17 +10,15 @@ namespace {
 
 class RegistryTest : public ::testing::Test {
  protected:
-  RegistryTest() : registry(*app.state, executor) {}
+  RegistryTest() : registry(*app.state, app.runtime) {}
 
   Reply call(const std::string& name, Json args) {
     std::optional<Reply> reply;
-    bool handled = registry.invoke_handler({name, std::move(args), "main", [&](Reply r) { reply = r; }});
-    EXPECT_TRUE(handled);
+    registry.invoke_handler({name, std::move(args), "main", [&](Reply r) { reply = r; }});
     return reply.value_or(std::unexpected(std::string("no reply")));
   }
 
   testing::TestApp app;
-  InlineExecutor executor;
   CommandRegistry registry;
 };
 
@@ -74,8 +72,36 @@ TEST_F(RegistryTest, ConvertsEachArgumentStrictly) {
 
 TEST_F(RegistryTest, NamesMatchExactly) {
   registry.add<>("get_thing", CommandKind::Sync, {}, [](CommandContext&) -> Reply { return Json(1); });
-  for (const char* other : {"Get_thing", "get_thing ", "get_thin", ""})
-    EXPECT_FALSE(registry.invoke_handler({other, Json::object(), "main", [](Reply) { FAIL() << "replied"; }}));
+  for (const char* other : {"Get_thing", "get_thing ", "get_thin", ""}) {
+    int replies = 0;
+    registry.invoke_handler({other, Json::object(), "main", [&](Reply r) {
+                               ++replies;
+                               ASSERT_FALSE(r);
+                               EXPECT_EQ(r.error(), std::string("Unknown command: ") + other);
+                             }});
+    EXPECT_EQ(replies, 1) << other;
+  }
+}
+
+TEST_F(RegistryTest, ANameRegisteredTwiceIsRefusedAndTheFirstKept) {
+  registry.add<>("get_thing", CommandKind::Sync, {}, [](CommandContext&) -> Reply { return Json(1); });
+  try {
+    registry.add<>("get_thing", CommandKind::Async, {}, [](CommandContext&) -> Reply { return Json(2); });
+    ADD_FAILURE() << "registered twice";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "Command registered twice: get_thing");
+  }
+  EXPECT_EQ(registry.kind_of("get_thing"), CommandKind::Sync);
+  EXPECT_EQ(*call("get_thing", Json::object()), 1);
+}
+
+TEST(RegistryTable, EveryCommandIsRegisteredOnce) {
+  // register_all_commands would throw on a second registration of a name.
+  testing::TestApp app;
+  EXPECT_GT(app.registry->size(), 0u);
+  CommandRegistry again(*app.state, app.runtime);
+  EXPECT_NO_THROW(register_all_commands(again));
+  EXPECT_THROW(register_all_commands(again), std::logic_error);
 }
 
 TEST_F(RegistryTest, ArgumentErrorsStopTheBodyAndItsLogLine) {
@@ -99,7 +125,8 @@ TEST_F(RegistryTest, ThrowingBodiesBecomeErrorReplies) {
 TEST(RegistryAsync, AsyncCommandsReplyFromTheirTaskAndDoNotBlockTheCaller) {
   testing::TestApp app;
   TaskPool pool(2);
-  CommandRegistry registry(*app.state, pool);
+  AppRuntime runtime(pool, app.timers, pool, app.cue_threads);
+  CommandRegistry registry(*app.state, runtime);
   std::mutex m;
   std::condition_variable cv;
   bool release = false;
@@ -116,8 +143,8 @@ TEST(RegistryAsync, AsyncCommandsReplyFromTheirTaskAndDoNotBlockTheCaller) {
     std::lock_guard lock(order_mutex);
     order.push_back(r->get<std::string>());
   };
-  ASSERT_TRUE(registry.invoke_handler({"slow", Json::object(), "main", record}));
-  ASSERT_TRUE(registry.invoke_handler({"quick", Json::object(), "main", record}));
+  registry.invoke_handler({"slow", Json::object(), "main", record});
+  registry.invoke_handler({"quick", Json::object(), "main", record});
   // The quick one answers while the slow one still waits.
   for (int i = 0; i < 500; ++i) {
     {

@@ -63,8 +63,8 @@ class AppStateDictation : public ::testing::Test {
 
 TEST_F(AppStateDictation, ADictationIsRecognisedPastedStoredAndReported) {
   log::LogCapture logs;
-  EXPECT_EQ(state().whisper.get(), nullptr);
-  EXPECT_EQ(state().whisper_multilingual.get(), nullptr);
+  EXPECT_EQ(state().speech->english(), nullptr);
+  EXPECT_EQ(state().speech->multilingual(), nullptr);
 
   dictate();
 
@@ -87,20 +87,8 @@ TEST_F(AppStateDictation, ADictationIsRecognisedPastedStoredAndReported) {
   EXPECT_TRUE(logs.contains_substring("LLM processing failed, using raw text: "));
 
   // The English cell is filled, the multilingual one untouched.
-  EXPECT_NE(state().whisper.get(), nullptr);
-  EXPECT_EQ(state().whisper_multilingual.get(), nullptr);
-}
-
-TEST_F(AppStateDictation, AMultilingualFileThatIsNoModelIsRefusedNotDownloaded) {
-  // A multilingual file of the right length that is no model: loaded, not
-  // downloaded, and refused.
-  testing::make_file_of_size(state().models->model_path(state().models->multilingual()),
-                             state().models->multilingual().size);
-  auto multilingual = state().ensure_multilingual_whisper_ready();
-  ASSERT_FALSE(multilingual);
-  EXPECT_TRUE(multilingual.error().starts_with("Failed to load multilingual Whisper: Failed to load model: "))
-      << multilingual.error();
-  EXPECT_EQ(state().whisper_multilingual.get(), nullptr);
+  EXPECT_NE(state().speech->english(), nullptr);
+  EXPECT_EQ(state().speech->multilingual(), nullptr);
 }
 
 }  // namespace

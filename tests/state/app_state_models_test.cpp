@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "lib/headless_host.h"
-#include "platform/fake/fake_shell.h"
-#include "platform/fake/memory_credential_store.h"
+#include "core/sleeper.h"
+#include "platform/fake/fake_platform.h"
 #include "state/app_state.h"
 #include "support/temp_dir.h"
 
 namespace quirn {
 namespace {
 
-Platform fake_platform() { return Platform{std::make_shared<MemoryCredentialStore>(), std::make_shared<FakeShell>(), nullptr}; }
+Platform fake_platform() { return make_fake_platform(SystemClock::instance(), ThreadSleeper::instance()); }
 
 TEST(AppStateModels, NoDataFolderStopsAtTheModelManagerBeforeTheDatabase) {
   auto state = AppState::create(AppConfig{}, fake_platform());
@@ -24,7 +24,6 @@ TEST(AppStateModels, ModelsFolderIsKnownButNotCreated) {
   auto state = AppState::create(config, fake_platform());
   ASSERT_TRUE(state) << state.error();
   EXPECT_EQ((*state)->models->models_dir(), dir / "data" / "models");
-  EXPECT_EQ((*state)->models_dir, dir / "data" / "models");
   EXPECT_FALSE(std::filesystem::exists(dir / "data" / "models"));
   EXPECT_EQ((*state)->models->english_model_path(), dir / "data" / "models" / "ggml-base.en.bin");
   EXPECT_TRUE((*state)->platform.http);  // the real HTTPS client when none is given

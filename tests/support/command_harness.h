@@ -1,5 +1,6 @@
 // The backend as commands see it, on fakes and virtual time (TestApp), with
-// a call that tells an unknown command (nothing) from a reply.
+// a call that tells a reply from none (an asynchronous command whose task
+// has not run).
 #pragma once
 
 #include <optional>
@@ -10,7 +11,7 @@ namespace quirn::testing {
 
 class CommandHarness : public TestApp {
  public:
-  // The reply of one call; nothing when the command is unknown.
+  // The reply of one call; nothing when none came.
   std::optional<Reply> call(const std::string& name, Json args = Json::object()) {
     std::optional<Reply> reply;
     registry->invoke_handler({name, std::move(args), "main", [&](Reply r) { reply = std::move(r); }});

@@ -1,5 +1,6 @@
 // An AppState on a temporary data folder with fake platform services, and a
-// dispatcher whose asynchronous commands run inline, for command tests.
+// dispatcher whose asynchronous commands run inline, for command tests. The
+// runtime's delayed tasks wait for `timers.advance`.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,11 +10,14 @@
 #include <optional>
 
 #include "core/clock.h"
+#include "core/timer_queue.h"
+#include "lib/app_runtime.h"
 #include "lib/command_registry.h"
 #include "lib/commands.h"
 #include "platform/fake/fake_audio_input.h"
 #include "platform/fake/fake_audio_output.h"
 #include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fake_window_system.h"
 #include "platform/fake/memory_credential_store.h"
@@ -31,6 +35,8 @@ class TestApp {
   explicit TestApp(const std::function<void(AppConfig&)>& configure) {
     platform.credentials = credentials;
     platform.shell = shell;
+    platform.hotkeys = hotkeys;
+    platform.special_keys = special_keys;
     platform.audio_input = audio_input;
     platform.window_system = windows;
     platform.clipboard = clipboard;
@@ -46,16 +52,15 @@ class TestApp {
     auto created = AppState::create(config, platform);
     if (!created) ADD_FAILURE() << created.error();
     state = std::move(*created);
-    registry = std::make_unique<CommandRegistry>(*state, executor);
+    registry = std::make_unique<CommandRegistry>(*state, runtime);
     register_all_commands(*registry);
   }
 
-  // Calls a command and returns its reply; fails the test when the name is
-  // not handled.
+  // Calls a command and returns its reply ("Unknown command: ..." for a name
+  // not registered).
   Reply call(const std::string& name, Json args = Json::object()) {
     std::optional<Reply> reply;
-    bool handled = registry->invoke_handler({name, std::move(args), "main", [&](Reply r) { reply = std::move(r); }});
-    if (!handled) return std::unexpected("unhandled: " + name);
+    registry->invoke_handler({name, std::move(args), "main", [&](Reply r) { reply = std::move(r); }});
     if (!reply) return std::unexpected("no reply: " + name);
     return *reply;
   }
@@ -66,6 +71,8 @@ class TestApp {
   ManualExecutor cue_threads;
   std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
   std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
+  std::shared_ptr<FakeGlobalHotkeys> hotkeys = std::make_shared<FakeGlobalHotkeys>();
+  std::shared_ptr<FakeGlobalHotkeys> special_keys = std::make_shared<FakeGlobalHotkeys>();
   // No devices until a test scripts some.
   std::shared_ptr<FakeAudioInput> audio_input = std::make_shared<FakeAudioInput>();
   std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>(&clock);
@@ -73,6 +80,8 @@ class TestApp {
   std::shared_ptr<FakeAudioOutput> audio = std::make_shared<FakeAudioOutput>(clock, sleeper);
   Platform platform;
   InlineExecutor executor;
+  ManualTimerQueue timers{executor, &clock};
+  AppRuntime runtime{executor, timers, executor, cue_threads};
   std::unique_ptr<AppState> state;
   std::unique_ptr<CommandRegistry> registry;
 };

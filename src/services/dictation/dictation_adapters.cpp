@@ -34,6 +34,22 @@ std::expected<std::string, std::string> WhisperRecognizer::transcribe(std::span<
   return std::move(*text);
 }
 
+namespace {
+std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> recognizer(
+    std::expected<std::shared_ptr<WhisperEngine>, std::string> engine) {
+  if (!engine) return std::unexpected(std::move(engine.error()));
+  return std::make_shared<WhisperRecognizer>(std::move(*engine));
+}
+}  // namespace
+
+std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> WhisperSpeechEngines::english() {
+  return recognizer(engines_.ensure_english_ready());
+}
+
+std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> WhisperSpeechEngines::multilingual() {
+  return recognizer(engines_.ensure_multilingual_ready());
+}
+
 std::expected<std::string, std::string> ServiceCleaner::cleanup_local(const CleanupRequest& request,
                                                                        std::stop_token stop) {
   auto cleaned = local_->cleanup_text(request.text, request.preset, request.locale, request.profile, stop);

@@ -12,6 +12,7 @@
 #include "services/sound/sound_service.h"
 #include "services/delivery/text_injector.h"
 #include "services/speech/whisper_engine.h"
+#include "services/speech/whisper_engines.h"
 
 namespace quirn {
 
@@ -70,6 +71,17 @@ class WhisperRecognizer : public SpeechRecognizer {
 
  private:
   std::shared_ptr<WhisperEngine> engine_;
+};
+
+// The process's two Whisper engines, each loaded on its first use.
+class WhisperSpeechEngines : public SpeechEngines {
+ public:
+  explicit WhisperSpeechEngines(WhisperEngines& engines) : engines_(engines) {}
+  std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> english() override;
+  std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> multilingual() override;
+
+ private:
+  WhisperEngines& engines_;
 };
 
 // The local model (LlmCleanup) and the cloud providers (CloudCleanup). Both

@@ -44,6 +44,8 @@ class ModelManager {
       ModelManagerOptions options = {});
 
   const std::filesystem::path& models_dir() const { return models_dir_; }
+  // Where model files are downloaded from.
+  const std::string& hub() const { return options_.hub; }
   const ModelFile& english() const { return options_.english; }
   const ModelFile& multilingual() const { return options_.multilingual; }
 
