@@ -13,10 +13,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/task_pool.h"
-#include "core/timer_queue.h"
-#include "lib/command_registry.h"
-#include "lib/commands.h"
-#include "lib/startup_shortcuts.h"
+#include "lib/start_app.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/linux/gtk/png_image.h"
@@ -47,10 +44,8 @@ TrayImage startup_tray_image() {
 }
 
 // The setup hook: runs once on the main loop after both windows exist.
-std::expected<void, std::string> setup_app(AppState& state, GtkShell& shell, const SpecialShortcutFlags& flags,
-                                           const DictationRuntime& runtime) {
-  start_special_key_listener(flags, *state.fn_key_listener);
-  state.recording->init(runtime);
+std::expected<void, std::string> setup_app(App& app, GtkShell& shell) {
+  app.setup();  // the special-key listener, then the recording controller
   if (auto overlay = shell.window_by_label("overlay")) {
     if (auto panel = overlay->make_click_through_panel(); !panel) return std::unexpected(panel.error());
     QLOG_INFO(TARGET, "Overlay window configured as floating panel");
@@ -83,7 +78,6 @@ std::optional<std::string> parse_desktop_args(int argc, char** argv, DesktopOpti
 
 int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pages) {
   log::add_sink(log::make_console_sink(stdout));
-  QLOG_INFO(TARGET, "Starting Quirn_ I");
 
   AppConfig config;
   config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
@@ -94,6 +88,7 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   config.llm_model_override = options.llm_model;
   std::filesystem::path data_dir = config.data_dir.value_or(std::filesystem::temp_directory_path() / "quirn");
 
+  // The shell connects to the display; the windows come once the loop runs.
   ShellOptions shell_options;
   shell_options.webview_data_dir = data_dir / "webview";
   shell_options.tray_image_dir = data_dir / "tray";
@@ -117,15 +112,14 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   platform.audio_output = std::make_shared<PortAudioOutput>();
   platform.window_system = std::make_shared<XlibWindowSystem>();
   platform.clipboard = std::make_shared<XclipClipboard>();
-  auto created = AppState::create(config, std::move(platform));
-  if (!created) {
-    std::fprintf(stderr, "%s\n", created.error().c_str());
+  auto started = start_app(config, std::move(platform));
+  if (!started) {
+    std::fprintf(stderr, "%s\n", started.error().c_str());
     return 1;
   }
-  // Lives until the process ends; never destroyed (the process ends with _Exit).
-  AppState& state = **new std::unique_ptr<AppState>(std::move(*created));
-
-  SpecialShortcutFlags flags = prepare_startup_shortcuts(*state.db, *state.special_key_modes);
+  // Lives until the process ends, which is never by returning from here:
+  // Quirn ends from its tray menu or Ctrl+Q with _Exit.
+  App* app = started->release();
 
   // The configuration is built on a thread of its own with a large stack, as
   // a generated configuration of this size may need; a failure ends start-up
@@ -142,15 +136,12 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   shell->set_page_source(context->pages);
   shell->set_window_icon(context->window_icon_png);
 
-  auto* pool = new TaskPool(std::max(2u, std::thread::hardware_concurrency()));
-  auto* timers = new ThreadTimerQueue(*pool);
+  register_window_extension(app->commands());
+  register_event_extension(app->commands());
+  // Requests run in arrival order on a thread of their own (never the GTK
+  // thread); asynchronous commands go on from there to the task pool.
   auto* command_thread = new TaskPool(1);
-  auto* registry = new CommandRegistry(state, *pool);
-  register_all_commands(*registry);
-  register_window_extension(*registry);
-  register_event_extension(*registry);
-
-  auto* bridge = new PageBridge(*registry, *command_thread, local_pages_access,
+  auto* bridge = new PageBridge(app->commands(), *command_thread, local_pages_access,
                                 [shell = shell.get()](const std::string& window, const Json& line) {
                                   shell->deliver(window, line);
                                 });
@@ -163,10 +154,9 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   shell->on_tray_menu = [events](const std::string& id) { events->on_tray_menu(id); };
   shell->on_quit_shortcut = [events] { events->on_quit_shortcut(); };
 
-  DictationRuntime runtime{*shell, *pool, DetachedThreadExecutor::instance(), *timers};
-  shell->run_on_main([&state, shell, flags, runtime, windows = context->windows] {
+  shell->run_on_main([app, shell, windows = context->windows] {
     for (const auto& window : windows) shell->create_window(window);
-    if (auto setup = setup_app(state, *shell, flags, runtime); !setup) {
+    if (auto setup = setup_app(*app, *shell); !setup) {
       std::fprintf(stderr, "Setting up the application failed: %s\n", setup.error().c_str());
       std::fflush(stdout);
       std::_Exit(1);

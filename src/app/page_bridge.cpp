@@ -38,8 +38,7 @@ void PageBridge::handle_message(std::string_view text, const std::string& window
     call.args = std::move(request.args);
     call.window = window;
     call.respond = [this, window, id = request.id](Reply reply) { deliver_(window, reply_line(id, reply)); };
-    if (!registry_.invoke_handler(std::move(call)))
-      deliver_(window, error_line(request.id, "Unknown command: " + request.cmd));
+    registry_.invoke_handler(std::move(call));  // answers an unknown name itself
   });
 }
 
