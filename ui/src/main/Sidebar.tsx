@@ -1,0 +1,139 @@
+import { BarChart3, BookOpen, House, Info, Keyboard, Lightbulb, Settings } from "lucide-react";
+import type { ComponentType, ReactNode } from "react";
+import { errorText, invoke } from "../shell";
+import { formatShortcut } from "../lib/formatShortcut";
+import { useMainWindowStore, type ViewId } from "../stores/mainWindowStore";
+import { useSettingsStore } from "../stores/settingsStore";
+import { LlmCleanupRow } from "./LlmCleanupRow";
+import { GuardedSwitch, SwitchRow } from "./Switch";
+
+/** First opening of Settings: loads the writing profile and the provider settings, both at once. */
+export function loadSettingsData(): void {
+  const frame = useMainWindowStore.getState();
+  if (frame.profileLoaded) return;
+  invoke("get_user_profile").then(
+    (text) => useMainWindowStore.getState().setProfile(text ?? "", text ?? "", true),
+    (e) => console.error(errorText(e)),
+  );
+  invoke("get_llm_provider_config").then(
+    (c) => useMainWindowStore.getState().setProviderSettings({ provider: c.provider, model: c.model, hasKey: c.has_key }),
+    (e) => console.error(errorText(e)),
+  );
+}
+
+function CountBadge({ count }: { count: number }) {
+  if (count === 0) return null;
+  return <span data-testid="badge" className="text-xs font-semibold text-gray-500 dark:text-gray-400">{count}</span>;
+}
+
+function ShortcutBadge() {
+  const first = useSettingsStore((s) => s.globalShortcuts[0]?.shortcut_str ?? "");
+  return <span data-testid="badge" className="font-mono text-xs text-gray-500 dark:text-gray-400">{formatShortcut(first)}</span>;
+}
+
+function ProviderBadge() {
+  const { provider, hasKey } = useMainWindowStore((s) => s.providerSettings);
+  if (provider === "local") return null;
+  return (
+    <span data-testid="badge" className="flex items-center gap-1 text-[11px] text-gray-500 dark:text-gray-400">
+      <span className={`h-1.5 w-1.5 rounded-full ${hasKey ? "bg-green-500" : "bg-gray-400"}`} />
+      {hasKey ? provider : "No key"}
+    </span>
+  );
+}
+
+function PromptBadge() {
+  return <CountBadge count={useSettingsStore((s) => s.prompts.length)} />;
+}
+
+function VocabularyBadge() {
+  return <CountBadge count={useSettingsStore((s) => s.vocabulary.length)} />;
+}
+
+interface NavItem {
+  label: string;
+  Icon: ComponentType<{ size?: number }>;
+  view: ViewId | null;
+  Badge?: () => ReactNode;
+}
+
+export const NAV_ITEMS: NavItem[] = [
+  { label: "Home", Icon: House, view: "home" },
+  { label: "Prompt Bank", Icon: Lightbulb, view: "prompt-bank", Badge: PromptBadge },
+  { label: "Shortcuts", Icon: Keyboard, view: "shortcuts", Badge: ShortcutBadge },
+  { label: "Vocabulary", Icon: BookOpen, view: "vocabulary", Badge: VocabularyBadge },
+  { label: "Stats", Icon: BarChart3, view: "stats" },
+  { label: "Settings", Icon: Settings, view: "settings", Badge: ProviderBadge },
+  { label: "About", Icon: Info, view: null },
+];
+
+function choose(item: NavItem) {
+  const frame = useMainWindowStore.getState();
+  if (item.view === null) {
+    frame.setAboutOpen(true);
+    return;
+  }
+  if (item.view === "settings") loadSettingsData();
+  frame.setView(item.view);
+}
+
+function Navigation() {
+  const current = useMainWindowStore((s) => s.view);
+  return (
+    <nav className="rounded-xl bg-gray-100 p-1 dark:bg-gray-900">
+      {NAV_ITEMS.map((item) => {
+        const active = item.view === current;
+        return (
+          <button
+            key={item.label}
+            type="button"
+            data-testid={`nav-${item.view ?? "about"}`}
+            aria-current={active ? "page" : undefined}
+            onClick={() => choose(item)}
+            className={`flex w-full items-center gap-2 rounded-lg px-2.5 py-1.5 text-left text-sm font-medium ${
+              active
+                ? "bg-white text-gray-900 shadow-sm dark:bg-gray-800 dark:text-gray-100"
+                : "text-gray-600 hover:bg-gray-200/60 dark:text-gray-400 dark:hover:bg-gray-800/50"
+            }`}
+          >
+            <item.Icon size={16} />
+            <span className="flex-1">{item.label}</span>
+            {item.Badge ? <item.Badge /> : null}
+          </button>
+        );
+      })}
+    </nav>
+  );
+}
+
+function ClipboardPasteRow() {
+  const on = useSettingsStore((s) => s.useClipboardFallback);
+  return (
+    <SwitchRow label="Clipboard paste">
+      <GuardedSwitch
+        label="Clipboard paste"
+        on={on}
+        onClass="bg-gray-500 dark:bg-gray-400"
+        turnOn={() => useSettingsStore.getState().setUseClipboardFallback(true)}
+        onAskOff={() => useMainWindowStore.getState().setConfirmation("clipboard-paste")}
+      />
+    </SwitchRow>
+  );
+}
+
+/** The left column: speech-model block (slot), navigation, the two switches and the footer. */
+export function Sidebar({ modelBlock }: { modelBlock?: ReactNode }) {
+  return (
+    <aside data-testid="sidebar" className="flex w-[220px] shrink-0 flex-col gap-3 border-r border-gray-200 p-2.5 dark:border-gray-800">
+      {modelBlock}
+      <Navigation />
+      <div className="border-t border-gray-200 pt-2 dark:border-gray-800">
+        <LlmCleanupRow />
+        <ClipboardPasteRow />
+      </div>
+      <footer className="mt-auto border-t border-gray-200 pt-2 text-[11px] leading-4 text-gray-400 dark:border-gray-800 dark:text-gray-500">
+        Hold shortcut to record, release to transcribe
+      </footer>
+    </aside>
+  );
+}

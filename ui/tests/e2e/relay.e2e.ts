@@ -1,0 +1,41 @@
+// The frame against the real backend: the page's calls go through the relay to
+// a quirn-headless with its own store.
+import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
+import { openPage, sharedBrowser, type OpenedPage } from "../support/browser";
+import { Relay } from "../support/relay";
+
+const browser = sharedBrowser({ beforeAll, afterAll });
+let relay: Relay | undefined;
+let opened: OpenedPage | undefined;
+afterEach(async () => {
+  await opened?.close();
+  await relay?.close();
+  opened = undefined;
+  relay = undefined;
+});
+
+it("shows the host's prompt count and pushes the stored settings to it", async () => {
+  relay = new Relay();
+  await relay.ok("add_prompt", { title: "Standup", content: "Yesterday I...", tags: "[\"work\"]" });
+  await relay.ok("add_prompt", { title: "Review", content: "Please review", tags: "[]" });
+
+  opened = await openPage(browser(), { bridge: relay, settings: { llmPreset: "email", whisperLanguage: "de" } });
+  const badge = opened.page.getByTestId("nav-prompt-bank").getByTestId("badge");
+  await expect.poll(() => badge.innerText(), { timeout: 10000 }).toBe("2");
+  // The mount push reached the real command.
+  await expect.poll(() => relay!.log.some((l) => l.includes("Command: configure_recording") && l.includes("preset=email") && l.includes("lang=de")))
+    .toBe(true);
+
+  // A prompt added through the host shows after the next load of the page.
+  await relay.ok("add_prompt", { title: "Third", content: "x", tags: "[]" });
+  await opened.page.reload();
+  await expect.poll(() => badge.innerText(), { timeout: 10000 }).toBe("3");
+});
+
+it("refuses calls without the relay's token", async () => {
+  relay = new Relay();
+  opened = await openPage(browser(), { bridge: relay });
+  const status = await opened.page.evaluate(async () =>
+    (await fetch("/__relay/call", { method: "POST", body: JSON.stringify({ id: 1, cmd: "get_prompts", args: {} }) })).status);
+  expect(status).toBe(403);
+});
