@@ -117,7 +117,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::path base = fs::temp_directory_path() / ("quirn-app-bench-" + std::to_string(::getpid()));
-  fs::path pages = fs::path(QUIRN_SOURCE_DIR) / "tests" / "app" / "dictation_pages";
   std::vector<double> app_ms, host_ms;
   std::vector<long> app_kb, host_kb;
   for (int run = 0; run < runs; ++run) {
@@ -125,8 +124,8 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     // The app: both pages loaded.
     auto start = Clock::now();
-    pid_t app = spawn({QUIRN_APP_BIN, "--data-dir", (dir / "app-data").string(), "--pages-dir", pages.string()},
-                      dir / "app.log", false, nullptr);
+    // The built-in web UI (ui/dist as embedded at build time).
+    pid_t app = spawn({QUIRN_APP_BIN, "--data-dir", (dir / "app-data").string()}, dir / "app.log", false, nullptr);
     if (!wait_for(dir / "app.log", {"Page loaded in window main", "Page loaded in window overlay"}, 30s)) {
       std::fprintf(stderr, "the app did not load its pages:\n%s\n", read_file(dir / "app.log").c_str());
       stop(app);

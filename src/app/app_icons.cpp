@@ -2,10 +2,6 @@
 
 namespace quirn {
 
-std::span<const uint8_t> embedded_icon(std::string_view name) {
-  for (const auto& file : embedded_icon_files())
-    if (file.name == name) return file.bytes;
-  return {};
-}
+std::span<const uint8_t> embedded_icon(std::string_view name) { return find_embedded_file(embedded_icon_files(), name); }
 
 }  // namespace quirn

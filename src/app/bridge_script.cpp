@@ -44,8 +44,8 @@ std::string_view bridge_user_script() {
     if (typeof message.event === 'string') {
       const forEvent = listeners.get(message.event);
       if (!forEvent) return;
-      for (const [id, callback] of Array.from(forEvent)) {
-        try { callback({ event: message.event, id: id, payload: message.payload }); } catch (e) { console.error(e); }
+      for (const callback of Array.from(forEvent.values())) {
+        try { callback(message.payload); } catch (e) { console.error(e); }
       }
       return;
     }

@@ -15,8 +15,8 @@ inline constexpr const char* BRIDGE_MESSAGE_HANDLER = "quirn";
 // Defines window.__QUIRN__ = {invoke(cmd, args) -> Promise,
 // listen(event, handler) -> Promise<unlisten>, receive(text)}: invoke posts
 // {"id", "cmd", "args"} as JSON text to the handler "quirn" and settles when
-// receive() gets the reply with its id; receive() passes an event line to the
-// handlers listening for it as {event, id, payload}.
+// receive() gets the reply with its id; receive() passes an event line's
+// payload to the handlers listening for that event.
 std::string_view bridge_user_script();
 
 // `window.__QUIRN__.receive("<line as JSON text>")`: the line's JSON text is

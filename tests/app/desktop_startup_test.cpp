@@ -78,6 +78,24 @@ TEST(DesktopStartup, FirstStartStoresF6ThenBothWindowsAndTheTrayAreSetUp) {
   EXPECT_EQ(query_rows(db, "SELECT shortcut_str, mode FROM shortcuts"), std::vector<std::string>{"F6|transcribe"});
 }
 
+TEST(DesktopStartup, TheBuiltInWebUiFillsTheMainWindow) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  TempDir dir;
+  auto app = start_app(dir / "data", dir / "app.log", {}, "");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", LOAD_LIMIT)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window overlay", LOAD_LIMIT)) << app->log_text();
+  if (app->log_text().find("Page not found: quirn://localhost/index.html") != std::string::npos)
+    GTEST_SKIP() << "the web UI (ui/dist) was not built into this program";
+  EXPECT_EQ(app->log_text().find("Page not found"), std::string::npos) << app->log_text();
+  auto main_id = wait_for_app_window(app->pid(), "main", 10s);
+  ASSERT_TRUE(main_id);
+  std::this_thread::sleep_for(1500ms);  // the page draws its first view
+  auto main = window_facts(*main_id);
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(save_screenshot(artifacts_dir() / "main-window-ui.png", main->x, main->y, main->width, main->height));
+}
+
 TEST(DesktopStartup, AStoredSectionShortcutStartsTheSpecialKeyListenerBeforeTheOverlayIsStyled) {
   QUIRN_SKIP_WITHOUT_DESKTOP();
   TempDir dir;

@@ -1,3 +1,3 @@
 window.__QUIRN__.listen('recording-state-changed', function (e) {
-  document.getElementById('chip').textContent = e.payload.state;
+  document.getElementById('chip').textContent = e.state;
 });

@@ -42,7 +42,7 @@
   setTimeout(function () { report('inline-script:' + (window.__injected ? 'ran' : 'blocked')); }, 200);
 
   // Events: once the overlay listens, one event to every window.
-  await q.listen('bridge-test', function (e) { report('event-main:' + JSON.stringify(e.payload)); });
+  await q.listen('bridge-test', function (e) { report('event-main:' + JSON.stringify(e)); });
   let sent = false;
   await q.listen('overlay-ready', function () {
     if (sent) return;
