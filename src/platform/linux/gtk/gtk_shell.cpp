@@ -85,7 +85,12 @@ void GtkShell::set_page_source(std::shared_ptr<const PageSource> pages) { impl_-
 void GtkShell::set_window_icon(std::vector<uint8_t> png) { impl_->options.window_icon_png = std::move(png); }
 
 void GtkShell::create_window(const WindowSpec& spec) {
-  auto window = std::make_shared<GtkWebWindow>(*this, spec, impl_->context, impl_->options);
+  WebKitWebView* related = nullptr;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->windows.empty()) related = impl_->windows.begin()->second->view();
+  }
+  auto window = std::make_shared<GtkWebWindow>(*this, spec, impl_->context, impl_->options, related);
   std::lock_guard lock(impl_->mutex);
   impl_->windows[spec.label] = std::move(window);
 }

@@ -41,7 +41,7 @@ bool is_page_address(std::string_view uri) { return uri.starts_with(PAGE_ROOT); 
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSpec& spec, WebKitWebContext* context,
-                           const ShellOptions& options)
+                           const ShellOptions& options, WebKitWebView* related)
     : shell_(shell), label_(spec.label), resizable_(spec.resizable) {
   static bool watching_monitors = false;
   if (!watching_monitors) {
@@ -103,8 +103,12 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSpec& spec, WebKitWebCon
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                       "settings", settings, nullptr));
+  // Each view keeps its own content manager (so a message names its window)
+  // while both share one web process.
+  view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                 content, "settings", settings, nullptr))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                 content, "settings", settings, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   if (spec.transparent && !spec.decorated) {

@@ -20,8 +20,10 @@ namespace quirn {
 class GtkWebWindow : public AppWindow {
  public:
   // Main thread. The view is created in `context` with the bridge's user
-  // script and the script message handler; its page starts loading.
-  GtkWebWindow(GtkShell& shell, const WindowSpec& spec, WebKitWebContext* context, const ShellOptions& options);
+  // script and the script message handler; its page starts loading. With a
+  // `related` view it shares that view's web process.
+  GtkWebWindow(GtkShell& shell, const WindowSpec& spec, WebKitWebContext* context, const ShellOptions& options,
+               WebKitWebView* related = nullptr);
 
   const std::string& label() const { return label_; }
   GtkWidget* widget() const { return window_; }
