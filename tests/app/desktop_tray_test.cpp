@@ -14,15 +14,16 @@ using namespace quirn::testing;
 
 // Opens the tray menu, moves down `downs` items (or up once when negative)
 // and activates the item.
-void choose(XembedTray& tray, int downs) {
+void choose(XembedTray& tray, pid_t app, int downs) {
   auto [x, y] = tray.icon_centre(0);
   ASSERT_TRUE(click_at(x, y));
-  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(wait_for_popup_menu(app, 10s));
+  std::this_thread::sleep_for(200ms);
   if (downs < 0) {
     send_key("Up", true), send_key("Up", false);
   }
   for (int i = 0; i < downs; ++i) send_key("Down", true), send_key("Down", false);
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(100ms);
   tap_keys({"Return"});
 }
 
@@ -42,18 +43,19 @@ TEST(DesktopTray, TheMenuHidesAndShowsTheMainWindowAndQuits) {
   // The menu as it pops up under the icon.
   auto [x, y] = tray->icon_centre(0);
   ASSERT_TRUE(click_at(x, y));
-  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(wait_for_popup_menu(app->pid(), 10s));
+  std::this_thread::sleep_for(300ms);  // drawn
   save_screenshot(artifacts_dir() / "tray-menu.png", 0, 0, 1280, 800);
   tap_keys({"Escape"});
   std::this_thread::sleep_for(300ms);
 
-  choose(*tray, 2);  // "Hide Window"
+  choose(*tray, app->pid(), 2);  // "Hide Window"
   EXPECT_TRUE(wait_for_mapped(*main_id, false, 10s)) << app->log_text();
   EXPECT_TRUE(app->wait_for_log("Hide window menu item clicked", 5s));
-  choose(*tray, 1);  // "Show Window"
+  choose(*tray, app->pid(), 1);  // "Show Window"
   EXPECT_TRUE(wait_for_mapped(*main_id, true, 10s)) << app->log_text();
   EXPECT_TRUE(app->wait_for_log("Show window menu item clicked", 5s));
-  choose(*tray, -1);  // "Quit Quirn_ I", the last item
+  choose(*tray, app->pid(), -1);  // "Quit Quirn_ I", the last item
   EXPECT_EQ(app->wait_exit(10s), std::optional<int>(0)) << app->log_text();
   EXPECT_NE(app->log_text().find("Quit menu item clicked"), std::string::npos);
 }
