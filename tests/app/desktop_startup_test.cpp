@@ -61,7 +61,7 @@ TEST(DesktopStartup, FirstStartStoresF6ThenBothWindowsAndTheTrayAreSetUp) {
   EXPECT_EQ(overlay->depth, 32);
   EXPECT_EQ(overlay->input_shape_rectangles, 0);
 
-  save_screenshot(artifacts_dir() / "main-window.png", main->x, main->y, main->width, main->height);
+  save_screenshot(artifacts_dir() / "main-window-test-page.png", main->x, main->y, main->width, main->height);
 
   app->terminate();
   auto db = dir / "data" / "quirn.db";

@@ -55,6 +55,11 @@ TEST(DesktopTray, TheMenuHidesAndShowsTheMainWindowAndQuits) {
   choose(*tray, app->pid(), 1);  // "Show Window"
   EXPECT_TRUE(wait_for_mapped(*main_id, true, 10s)) << app->log_text();
   EXPECT_TRUE(app->wait_for_log("Show window menu item clicked", 5s));
+  // Closing the main window only hides it; Quirn stays in the tray.
+  ASSERT_TRUE(request_close(*main_id));
+  EXPECT_TRUE(wait_for_mapped(*main_id, false, 10s));
+  EXPECT_TRUE(app->wait_for_log("Window hidden (app still running in tray)", 5s));
+  EXPECT_TRUE(app->running());
   choose(*tray, app->pid(), -1);  // "Quit Quirn_ I", the last item
   EXPECT_EQ(app->wait_exit(10s), std::optional<int>(0)) << app->log_text();
   EXPECT_NE(app->log_text().find("Quit menu item clicked"), std::string::npos);

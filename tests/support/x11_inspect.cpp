@@ -182,6 +182,21 @@ bool has_state(const WindowFacts& facts, const std::string& atom) {
   return false;
 }
 
+bool request_close(uint64_t id) {
+  Connection c;
+  if (!c.d) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = id;
+  event.xclient.message_type = XInternAtom(c.d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(c.d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  X11ErrorTrap trap(c.d);
+  XSendEvent(c.d, id, False, NoEventMask, &event);
+  return trap.sync() == 0;
+}
+
 bool save_screenshot(const std::filesystem::path& path, int x, int y, int width, int height) {
   Connection c;
   if (!c.d) return false;

@@ -42,6 +42,9 @@ std::optional<WindowFacts> wait_for_popup_menu(pid_t pid, std::chrono::milliseco
 bool wait_for_mapped(uint64_t id, bool mapped, std::chrono::milliseconds timeout);
 bool has_state(const WindowFacts& facts, const std::string& atom);
 
+// Asks the window to close as its close button does (WM_DELETE_WINDOW).
+bool request_close(uint64_t id);
+
 // Saves a screenshot of the root window's area as a PNG file.
 bool save_screenshot(const std::filesystem::path& path, int x, int y, int width, int height);
 // The RGB pixels (0xRRGGBB) of a root window area, row by row.
