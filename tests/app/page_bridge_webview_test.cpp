@@ -25,7 +25,8 @@ TEST(PageBridgeWebview, PagesReachTheBackendOnlyAsAllowed) {
   auto app = start_app(dir / "data", dir / "first.log");
   ASSERT_TRUE(app);
   ASSERT_TRUE(app->wait_for_log(std::string(REPORT) + "still-here:", 40s)) << app->log_text();
-  ASSERT_TRUE(app->wait_for_log(std::string(REPORT) + "storage-overlay:", 5s)) << app->log_text();
+  // The hidden overlay's timers may be throttled: its page can take a while.
+  ASSERT_TRUE(app->wait_for_log(std::string(REPORT) + "storage-overlay:", 40s)) << app->log_text();
 
   EXPECT_TRUE(has_report(*app, "main-loaded:quirn://localhost")) << app->log_text();
   EXPECT_TRUE(has_report(*app, "overlay-loaded:quirn://localhost"));
