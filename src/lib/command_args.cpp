@@ -119,4 +119,10 @@ std::expected<Json, std::string> convert_arg<Json>(const Json* value) {
   return *value;
 }
 
+template <>
+std::expected<std::optional<Json>, std::string> convert_arg<std::optional<Json>>(const Json* value) {
+  if (!value || value->is_null()) return std::optional<Json>();
+  return std::optional<Json>(*value);
+}
+
 }  // namespace quirn

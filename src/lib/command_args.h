@@ -52,6 +52,9 @@ std::expected<std::vector<float>, std::string> convert_arg<std::vector<float>>(c
 // The raw value as sent (null included); only a missing key is an error.
 template <>
 std::expected<Json, std::string> convert_arg<Json>(const Json* value);
+// The raw value, or none when the key is missing or null.
+template <>
+std::expected<std::optional<Json>, std::string> convert_arg<std::optional<Json>>(const Json* value);
 
 // Takes `key` from `args` (which must be an object) and converts it; the error
 // text names the command and the key.

@@ -12,6 +12,8 @@
 #include "commands/sound.h"
 #include "commands/stats.h"
 #include "commands/transcription.h"
+#include "commands/tray.h"
+#include "commands/window.h"
 #include "commands/vocabulary.h"
 #include "lib/command_registry.h"
 
@@ -32,6 +34,8 @@ void register_all_commands(CommandRegistry& registry) {
   register_sound_commands(registry);
   register_injection_commands(registry);
   register_permission_commands(registry);
+  register_tray_commands(registry);
+  register_window_commands(registry);
 }
 
 }  // namespace quirn

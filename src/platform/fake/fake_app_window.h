@@ -46,6 +46,26 @@ class FakeAppWindow : public AppWindow {
     return {};
   }
 
+  std::expected<bool, std::string> is_visible() override {
+    MutexLock lock(mutex_);
+    calls_.add("is_visible");
+    if (fail_) return std::unexpected(*fail_);
+    return visible_;
+  }
+  std::expected<void, std::string> set_focus() override { return record("set_focus"); }
+  std::expected<void, std::string> set_size(double w, double h) override {
+    return record(fmt::format("set_size({}, {})", w, h));
+  }
+  std::expected<void, std::string> set_always_on_top(bool on_top) override {
+    return record(fmt::format("set_always_on_top({})", on_top));
+  }
+  std::expected<void, std::string> start_dragging() override { return record("start_dragging"); }
+  std::expected<void, std::string> set_alpha(double alpha) override { return record(fmt::format("set_alpha({})", alpha)); }
+  std::expected<void, std::string> set_background_color(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override {
+    return record(fmt::format("set_background_color({},{},{},{})", r, g, b, a));
+  }
+  std::expected<void, std::string> make_click_through_panel() override { return record("make_click_through_panel"); }
+
   // Every later call fails with `text` (none: calls succeed again).
   void fail(std::optional<std::string> text) {
     MutexLock lock(mutex_);
@@ -59,6 +79,13 @@ class FakeAppWindow : public AppWindow {
   }
 
  private:
+  std::expected<void, std::string> record(std::string call) {
+    MutexLock lock(mutex_);
+    calls_.add(std::move(call));
+    if (fail_) return std::unexpected(*fail_);
+    return {};
+  }
+
   mutable Mutex mutex_;
   std::vector<Monitor> monitors_ GUARDED_BY(mutex_);
   std::optional<std::string> fail_ GUARDED_BY(mutex_);

@@ -13,6 +13,9 @@ struct EmbeddedFile {
   std::span<const uint8_t> bytes;
 };
 
+// The bytes of the file `name` in `files`; empty when there is none.
+std::span<const uint8_t> find_embedded_file(std::span<const EmbeddedFile> files, std::string_view name);
+
 // Every embedded clip, sorted by name.
 std::span<const EmbeddedFile> embedded_sound_files();
 

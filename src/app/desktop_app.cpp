@@ -1,0 +1,184 @@
+#include "app/desktop_app.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/access_authority.h"
+#include "app/app_context.h"
+#include "app/extensions/event_extension.h"
+#include "app/extensions/shell_extensions.h"
+#include "app/extensions/unavailable_operations.h"
+#include "app/extensions/window_extension.h"
+#include "app/page_bridge.h"
+#include "app/shell_events.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/task_pool.h"
+#include "lib/start_app.h"
+#include "platform/linux/curl_http_client.h"
+#include "platform/linux/gtk/gtk_shell.h"
+#include "platform/linux/gtk/png_image.h"
+#include "platform/linux/portaudio_input.h"
+#include "platform/linux/portaudio_output.h"
+#include "platform/linux/secret_service_store.h"
+#include "platform/linux/spawn_program_launcher.h"
+#include "platform/linux/x11_key_grab_probe.h"
+#include "platform/linux/x11_global_hotkeys.h"
+#include "platform/linux/x11_window_system.h"
+#include "platform/linux/xclip_clipboard.h"
+#include "services/dictation/tray_status.h"
+#include "state/app_state.h"
+
+namespace quirn {
+namespace {
+
+constexpr const char* TARGET = "quirn_lib";
+
+// The tray image: "icons/tray-icon.png" under the working directory when it
+// is a readable PNG, else the built-in idle image; silently either way.
+TrayImage startup_tray_image() {
+  std::ifstream in("icons/tray-icon.png", std::ios::binary);
+  if (in) {
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    auto image = decode_png(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (image) return *image;
+  }
+  return idle_tray_image();
+}
+
+// The setup hook: runs once on the main loop after both windows exist.
+std::expected<void, std::string> setup_app(App& app, GtkShell& shell) {
+  app.setup();  // the special-key listener, then the recording controller
+  if (auto overlay = shell.window_by_label("overlay")) {
+    if (auto panel = overlay->make_click_through_panel(); !panel) return std::unexpected(panel.error());
+    QLOG_INFO(TARGET, "Overlay window configured as floating panel");
+  }
+  TraySpec tray;
+  tray.id = MAIN_TRAY_ID;
+  tray.image = startup_tray_image();
+  tray.is_template = true;
+  tray.tooltip = DISPLAY_NAME;
+  tray.menu = {{"show", "Show Window"}, {"hide", "Hide Window"}, {"", ""}, {"quit", "Quit Quirn_ I"}};
+  return shell.build_tray(tray);
+}
+
+}  // namespace
+
+std::optional<std::string> parse_desktop_args(int argc, char** argv, DesktopOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::optional<std::filesystem::path>* target = nullptr;
+    if (arg == "--data-dir") target = &options.data_dir;
+    if (arg == "--speech-model") target = &options.speech_model;
+    if (arg == "--llm-model") target = &options.llm_model;
+    if (arg == "--pages-dir") target = &options.pages_dir;
+    if (!target) return "unknown option: " + arg;
+    if (i + 1 >= argc) return "option " + arg + " needs a value";
+    *target = std::filesystem::path(argv[++i]);
+  }
+  return std::nullopt;
+}
+
+int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pages) {
+  log::add_sink(log::make_console_sink(stdout));
+
+  AppConfig config;
+  config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
+  config.speech_model_override = options.speech_model;
+  // A model given on the command line is a generated one for a test or a
+  // benchmark: one decoding thread keeps it from spinning the machine's cores.
+  if (options.speech_model) config.whisper_threads = 1;
+  config.llm_model_override = options.llm_model;
+  std::filesystem::path data_dir = config.data_dir.value_or(std::filesystem::temp_directory_path() / "quirn");
+
+  // The shell connects to the display; the windows come once the loop runs.
+  ShellOptions shell_options;
+  shell_options.webview_data_dir = data_dir / "webview";
+  shell_options.tray_image_dir = data_dir / "tray";
+#ifndef NDEBUG
+  shell_options.developer_extras = true;
+#endif
+  auto shell_made = GtkShell::create(shell_options);
+  if (!shell_made) {
+    std::fprintf(stderr, "Failed to build the application: %s\n", shell_made.error().c_str());
+    return 1;
+  }
+  std::shared_ptr<GtkShell> shell = std::move(*shell_made);
+
+  Platform platform;
+  platform.shell = shell;
+  platform.credentials = std::make_shared<SecretServiceStore>();
+  platform.http = std::make_shared<CurlHttpClient>();
+  platform.hotkeys = std::make_shared<X11GlobalHotkeys>();
+  platform.special_keys = std::make_shared<X11GlobalHotkeys>();
+  platform.audio_input = std::make_shared<PortaudioInput>();
+  platform.audio_output = std::make_shared<PortAudioOutput>();
+  platform.window_system = std::make_shared<XlibWindowSystem>();
+  platform.clipboard = std::make_shared<XclipClipboard>();
+  platform.launcher = std::make_shared<SpawnProgramLauncher>();
+  platform.key_probe = std::make_shared<X11KeyGrabProbe>();
+  // Reads the running program's path now, before an update can replace it.
+  auto extensions = linux_shell_extensions(platform.http, platform.launcher);
+  if (!extensions) {
+    std::fprintf(stderr, "Failed to build the application: %s\n", extensions.error().c_str());
+    return 1;
+  }
+  auto started = start_app(config, std::move(platform));
+  if (!started) {
+    std::fprintf(stderr, "%s\n", started.error().c_str());
+    return 1;
+  }
+  // Lives until the process ends, which is never by returning from here:
+  // Quirn ends from its tray menu or Ctrl+Q with _Exit.
+  App* app = started->release();
+
+  // The configuration is built on a thread of its own with a large stack, as
+  // a generated configuration of this size may need; a failure ends start-up
+  // with status 101.
+  std::expected<AppContext, std::string> context = std::unexpected("not built");
+  {
+    std::thread builder([&] { context = build_app_context(pages, options.pages_dir); });
+    builder.join();
+  }
+  if (!context) {
+    std::fprintf(stderr, "The generated configuration failed during creation: %s\n", context.error().c_str());
+    return 101;
+  }
+  shell->set_page_source(context->pages);
+  shell->set_window_icon(context->window_icon_png);
+
+  register_shell_extensions(app->commands(), *extensions);
+  register_window_extension(app->commands());
+  register_event_extension(app->commands());
+  register_unavailable_operations(app->commands());
+  // Requests run in arrival order on a thread of their own (never the GTK
+  // thread); asynchronous commands go on from there to the task pool.
+  auto* command_thread = new TaskPool(1);
+  auto* bridge = new PageBridge(app->commands(), *command_thread, check_access,
+                                [shell = shell.get()](const std::string& window, const Json& line) {
+                                  shell->deliver(window, line);
+                                });
+  auto* events = new ShellEvents(*shell, [] { quit_process_now(); });
+  shell->on_emit = [bridge](const std::string& event, const Json& payload) { bridge->emit(event, payload); };
+  shell->on_page_message = [bridge](std::string_view text, const std::string& window, const std::string& origin) {
+    bridge->handle_message(text, window, origin);
+  };
+  shell->on_close_request = [events](const std::string& window) { events->on_close_request(window); };
+  shell->on_tray_menu = [events](const std::string& id) { events->on_tray_menu(id); };
+  shell->on_quit_shortcut = [events] { events->on_quit_shortcut(); };
+
+  shell->run_on_main([app, shell, windows = context->windows] {
+    for (const auto& window : windows) shell->create_window(window);
+    if (auto setup = setup_app(*app, *shell); !setup) {
+      std::fprintf(stderr, "Setting up the application failed: %s\n", setup.error().c_str());
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
+  });
+  shell->run();
+  return 0;
+}
+
+}  // namespace quirn

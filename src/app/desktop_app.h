@@ -1,0 +1,35 @@
+// The desktop app `quirn`: start-up, the GTK main loop on the main thread,
+// the setup hook once the windows exist.
+//
+//   quirn [--data-dir DIR] [--speech-model FILE] [--llm-model FILE] [--pages-dir DIR]
+//
+// The options are for tests and benchmarks: another data folder, generated
+// models in place of the downloaded ones, pages from a folder in place of the
+// embedded web UI. Without them Quirn behaves as it does for its users.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/page_source.h"
+
+namespace quirn {
+
+struct DesktopOptions {
+  std::optional<std::filesystem::path> data_dir;
+  std::optional<std::filesystem::path> speech_model;
+  std::optional<std::filesystem::path> llm_model;
+  std::optional<std::filesystem::path> pages_dir;
+};
+
+// An error text for unknown or incomplete options.
+std::optional<std::string> parse_desktop_args(int argc, char** argv, DesktopOptions& options);
+
+// Runs the app; returns only when it cannot start (the status to exit with:
+// 101 when the configuration cannot be built, 1 for other start-up
+// failures). Quirn ends from its tray menu or Ctrl+Q with status 0.
+int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pages);
+
+}  // namespace quirn

@@ -1,0 +1,57 @@
+#include "app/page_bridge.h"
+
+#include "core/log.h"
+#include "lib/command_registry.h"
+#include "lib/request_line.h"
+
+namespace quirn {
+namespace {
+constexpr const char* TARGET = "quirn_lib::bridge";
+}
+
+PageBridge::PageBridge(CommandRegistry& registry, Executor& command_thread, AccessCheck check, PageDelivery deliver,
+                       std::vector<std::string> windows)
+    : registry_(registry),
+      command_thread_(command_thread),
+      check_(std::move(check)),
+      deliver_(std::move(deliver)),
+      windows_(std::move(windows)) {}
+
+void PageBridge::handle_message(std::string_view text, const std::string& window, const std::string& origin) {
+  if (origin != PAGE_ORIGIN) {
+    QLOG_WARN(TARGET, "Request from window {} at origin {:?} ignored", window, origin);
+    return;
+  }
+  auto request = read_request_line(text);
+  if (!request) {
+    deliver_(window, error_line(request.error().id, request.error().text));
+    return;
+  }
+  if (auto refused = check_(request->cmd, window, origin)) {
+    QLOG_WARN(TARGET, "Request {} from window {} refused: {}", request->cmd, window, *refused);
+    deliver_(window, error_line(request->id, *refused));
+    return;
+  }
+  command_thread_.post([this, request = std::move(*request), window]() mutable {
+    CommandRequest call;
+    call.name = request.cmd;
+    call.args = std::move(request.args);
+    call.window = window;
+    call.respond = [this, window, id = request.id](Reply reply) { deliver_(window, reply_line(id, reply)); };
+    registry_.invoke_handler(std::move(call));  // answers an unknown name itself
+  });
+}
+
+void PageBridge::emit(const std::string& event, const Json& payload) {
+  Json line = event_line(event, payload);
+  for (const auto& window : windows_) deliver_(window, line);
+}
+
+std::string origin_of(std::string_view uri) {
+  auto scheme_end = uri.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
+  auto host_end = uri.find_first_of("/?#", scheme_end + 3);
+  return std::string(uri.substr(0, host_end));
+}
+
+}  // namespace quirn

@@ -1,0 +1,43 @@
+// The tray icon as an Ayatana AppIndicator (StatusNotifierItem; the library
+// falls back to an XEmbed tray icon where no StatusNotifier host runs). Its
+// hosts neither report clicks nor show tooltips: the menu carries show and
+// hide, and the tooltip becomes the indicator's title. Images are written as
+// PNG files named by their content into a private folder, since the
+// indicator names its icon by path.
+#pragma once
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/linux/gtk/gtk_shell.h"
+#include "platform/tray_icon.h"
+
+namespace quirn {
+
+class IndicatorTray : public TrayIcon {
+ public:
+  // Main thread.
+  static std::expected<std::shared_ptr<IndicatorTray>, std::string> build(
+      const TraySpec& spec, std::filesystem::path image_dir, std::function<void(const std::string&)> on_menu);
+
+  std::expected<void, std::string> set_icon(const TrayImage& image) override;
+  std::expected<void, std::string> set_icon_as_template(bool is_template) override;
+  std::expected<void, std::string> set_tooltip(std::string_view tooltip) override;
+
+ private:
+  IndicatorTray(std::filesystem::path image_dir) : image_dir_(std::move(image_dir)) {}
+  // Writes the image (once per content); its path.
+  std::expected<std::string, std::string> image_file(const TrayImage& image);
+
+  std::filesystem::path image_dir_;
+  std::mutex mutex_;  // serialises image_file
+  AppIndicator* indicator_ = nullptr;
+  GtkWidget* menu_ = nullptr;
+  std::function<void(const std::string&)> on_menu_;
+};
+
+}  // namespace quirn

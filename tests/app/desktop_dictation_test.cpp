@@ -1,0 +1,121 @@
+// A whole dictation in the app: a private PulseAudio whose null sink's monitor
+// is the default source, a generated speech model, a test window with the
+// focus. XTest holds F6 while spoken words play into the sink; on release the
+// text is pasted into the test window and kept in the history.
+#include <gtest/gtest.h>
+
+#include "app/app_test_support.h"
+#include "fixtures/whisper_model_file.h"
+#include "platform/linux/child_process.h"
+#include "support/pulse_server.h"
+#include "support/xembed_tray.h"
+
+namespace quirn {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace quirn::testing;
+
+// Pixels of the tray icon drawn in the recording red (255, 59, 48).
+int red_pixels(XembedTray& tray) {
+  auto [x, y] = tray.icon_centre(0);
+  int red = 0;
+  for (uint32_t p : pixels_in(x - 11, y - 11, 22, 22))
+    if ((p >> 16) > 200 && ((p >> 8) & 0xff) < 100 && (p & 0xff) < 100) ++red;
+  return red;
+}
+
+// Waits until the tray icon shows (or no longer shows) the recording red.
+bool wait_for_red(XembedTray& tray, bool red) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if ((red_pixels(tray) > 10) == red) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+TEST(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  std::string why_not;
+  auto pulse = PulseServer::start(why_not);
+  if (!pulse) GTEST_SKIP() << why_not;
+  TempDir dir;
+  auto speech = dir / "speech.wav";
+  auto spoken = run_child({"espeak-ng", "-w", speech.string(), "Quirn hears you"}, "", 20s);
+  if (!spoken || !spoken->succeeded()) GTEST_SKIP() << "espeak-ng is not available";
+  write_scripted_whisper_model(dir / "speech-model.bin", {.words = {"Quirn", "hears", "you."}});
+
+  auto tray = XembedTray::start();  // none when the display has a tray already
+  auto app = start_app(dir / "data", dir / "app.log", {"--speech-model", (dir / "speech-model.bin").string()},
+                       "dictation_pages");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", 40s)) << app->log_text();
+  auto overlay_id = wait_for_app_window(app->pid(), "overlay", 10s);
+  ASSERT_TRUE(overlay_id);
+
+  auto target = TestWindow::create("quirn-target", "QuirnTarget", "Dictation target");
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(target->focus(10s));
+
+  bool tray_docked = tray && tray->wait_for_icons(1, 10000);
+  if (tray_docked) EXPECT_TRUE(wait_for_red(*tray, false));
+
+  ASSERT_TRUE(send_key("F6", true));
+  EXPECT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  if (tray_docked) EXPECT_TRUE(wait_for_red(*tray, true)) << "the tray shows the recording image";
+  auto shown = window_facts(*overlay_id);
+  ASSERT_TRUE(shown);
+  // Shown as a floating panel: above other windows, out of the taskbar and
+  // pager, never focused, clicks pass through; the focus stays in the target.
+  EXPECT_TRUE(has_state(*shown, "_NET_WM_STATE_ABOVE"));
+  EXPECT_TRUE(has_state(*shown, "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_TRUE(has_state(*shown, "_NET_WM_STATE_SKIP_PAGER"));
+  EXPECT_EQ(shown->input_shape_rectangles, 0);
+  EXPECT_EQ(shown->accepts_input, std::optional<bool>(false));
+  EXPECT_EQ(target->active_window(), target->id());
+  // Placed at the bottom centre of the 1280 x 800 screen.
+  EXPECT_EQ(shown->x, (1280 - 220) / 2);
+  EXPECT_EQ(shown->y, 800 - 130);
+  save_screenshot(artifacts_dir() / "overlay-recording.png", shown->x, shown->y, shown->width, shown->height);
+
+  auto played = run_child({"paplay", "--device=quirn_test", speech.string()}, "", 20s);
+  EXPECT_TRUE(played && played->succeeded()) << (played ? played->failure_text() : played.error().detail);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(send_key("F6", false));
+
+  auto paste = target->wait_for_v_key(30s);
+  ASSERT_TRUE(paste) << app->log_text();
+  EXPECT_EQ(target->read_clipboard(5s), std::optional<std::string>("Quirn hears you."));
+  EXPECT_TRUE(wait_for_mapped(*overlay_id, false, 10s));
+  ASSERT_TRUE(app->wait_for_log("Added transcription:", 10s)) << app->log_text();
+  EXPECT_EQ(query_rows(dir / "data" / "quirn.db", "SELECT text, mode FROM transcriptions"),
+            std::vector<std::string>{"Quirn hears you.|transcribe"});
+
+  // The tray went to its recording form and back.
+  auto lines = app->log_lines();
+  int recording = line_index(lines, "Tray icon title: Quirn_ I - Recording...");
+  int idle = line_index(lines, "Tray icon title: Quirn_ I", recording + 1);
+  EXPECT_GE(recording, 0) << app->log_text();
+  EXPECT_GT(idle, recording);
+  if (!tray_docked) return;
+  EXPECT_TRUE(wait_for_red(*tray, false)) << "the tray shows the idle image again";
+
+  // "Quit Quirn_ I" ends the process at once with status 0, also during a
+  // dictation. (While F6 is down its key grab holds the keyboard, so no menu
+  // can open; the user quits once it is released, as the dictation is
+  // processed.)
+  ASSERT_TRUE(send_key("F6", true));
+  ASSERT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  ASSERT_TRUE(send_key("F6", false));
+  auto [x, y] = tray->icon_centre(0);
+  ASSERT_TRUE(click_at(x, y));
+  auto menu = wait_for_popup_menu(app->pid(), 5s);
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(click_at(menu->x + menu->width / 2, menu->y + menu->height - 14));  // the last item
+  EXPECT_EQ(app->wait_exit(10s), std::optional<int>(0)) << app->log_text();
+  EXPECT_NE(app->log_text().find("Quit menu item clicked"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quirn

@@ -1,0 +1,153 @@
+// `quirn` starting on the test display: its log, the stored default shortcut,
+// the two windows as the window manager sees them, Ctrl+Q.
+#include <gtest/gtest.h>
+
+#include "app/app_test_support.h"
+
+namespace quirn {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace quirn::testing;
+
+constexpr auto LOAD_LIMIT = 30s;
+
+TEST(DesktopStartup, FirstStartStoresF6ThenBothWindowsAndTheTrayAreSetUp) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  TempDir dir;
+  auto app = start_app(dir / "data", dir / "first.log");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window overlay", LOAD_LIMIT)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", LOAD_LIMIT)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Overlay window configured as floating panel", LOAD_LIMIT)) << app->log_text();
+
+  auto lines = app->log_lines();
+  int banner = line_index(lines, "INFO quirn_lib: Starting Quirn_ I");
+  int added = line_index(lines, "Added shortcut: F6 mode=transcribe (id: 1)", banner);
+  int fallback = line_index(lines, "INFO quirn_lib: Using default shortcut: F6", added);
+  int panel = line_index(lines, "INFO quirn_lib: Overlay window configured as floating panel", fallback);
+  EXPECT_EQ(banner, 0) << app->log_text();
+  EXPECT_GT(added, banner);
+  EXPECT_GT(fallback, added);
+  EXPECT_GT(panel, fallback);
+  EXPECT_EQ(line_index(lines, "Special key listener initialized"), -1);
+
+  // The main window: 540 x 450, centred on the 1280 x 800 screen, titled,
+  // not resizable, shown.
+  auto main_id = wait_for_app_window(app->pid(), "main", 10s);
+  ASSERT_TRUE(main_id);
+  ASSERT_TRUE(wait_for_mapped(*main_id, true, 10s));
+  auto main = window_facts(*main_id);
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->width, 540);
+  EXPECT_EQ(main->height, 450);
+  EXPECT_EQ(main->title, "Quirn");
+  EXPECT_NEAR(main->x, (1280 - 540) / 2, 40);
+  EXPECT_NEAR(main->y, (800 - 450) / 2, 40);
+  ASSERT_TRUE(main->min_size && main->max_size);
+  EXPECT_EQ(*main->min_size, std::make_pair(540, 450));
+  EXPECT_EQ(*main->max_size, std::make_pair(540, 450));
+
+  // The overlay: created hidden, 260 x 80, undecorated, transparent, never
+  // focused (checked once shown), no input area: clicks pass through.
+  auto overlay_id = wait_for_app_window(app->pid(), "overlay", 10s);
+  ASSERT_TRUE(overlay_id);
+  auto overlay = window_facts(*overlay_id);
+  ASSERT_TRUE(overlay);
+  EXPECT_FALSE(overlay->mapped);
+  EXPECT_EQ(overlay->width, 260);
+  EXPECT_EQ(overlay->height, 80);
+  EXPECT_FALSE(overlay->decorated);
+  EXPECT_EQ(overlay->depth, 32);
+  EXPECT_EQ(overlay->input_shape_rectangles, 0);
+
+  save_screenshot(artifacts_dir() / "main-window-test-page.png", main->x, main->y, main->width, main->height);
+
+  app->terminate();
+  auto db = dir / "data" / "quirn.db";
+  EXPECT_EQ(query_rows(db, "SELECT shortcut_str, mode FROM shortcuts"), std::vector<std::string>{"F6|transcribe"});
+
+  // A second start finds the stored shortcut and stores nothing.
+  auto again = start_app(dir / "data", dir / "second.log");
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->wait_for_log("Overlay window configured as floating panel", LOAD_LIMIT)) << again->log_text();
+  EXPECT_TRUE(again->wait_for_log("INFO quirn_lib: Loaded 1 shortcuts from database", 1s)) << again->log_text();
+  EXPECT_EQ(again->log_text().find("Added shortcut"), std::string::npos);
+  EXPECT_EQ(again->log_text().find("Using default shortcut"), std::string::npos);
+  again->terminate();
+  EXPECT_EQ(query_rows(db, "SELECT shortcut_str, mode FROM shortcuts"), std::vector<std::string>{"F6|transcribe"});
+}
+
+TEST(DesktopStartup, TheBuiltInWebUiFillsTheMainWindow) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  TempDir dir;
+  auto app = start_app(dir / "data", dir / "app.log", {}, "");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", LOAD_LIMIT)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window overlay", LOAD_LIMIT)) << app->log_text();
+  if (app->log_text().find("Page not found: quirn://localhost/index.html") != std::string::npos)
+    GTEST_SKIP() << "the web UI (ui/dist) was not built into this program";
+  EXPECT_EQ(app->log_text().find("Page not found"), std::string::npos) << app->log_text();
+  auto main_id = wait_for_app_window(app->pid(), "main", 10s);
+  ASSERT_TRUE(main_id);
+  std::this_thread::sleep_for(1500ms);  // the page draws its first view
+  auto main = window_facts(*main_id);
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(save_screenshot(artifacts_dir() / "main-window-ui.png", main->x, main->y, main->width, main->height));
+}
+
+TEST(DesktopStartup, AStoredSectionShortcutStartsTheSpecialKeyListenerBeforeTheOverlayIsStyled) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  TempDir dir;
+  {
+    auto first = start_app(dir / "data", dir / "first.log");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->wait_for_log("Overlay window configured as floating panel", LOAD_LIMIT)) << first->log_text();
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "data" / "quirn.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO shortcuts (shortcut_str, mode, created_at) VALUES ('§', 'prompt_refine', 2)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  auto app = start_app(dir / "data", dir / "second.log");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Overlay window configured as floating panel", LOAD_LIMIT)) << app->log_text();
+  auto lines = app->log_lines();
+  int loaded = line_index(lines, "INFO quirn_lib: Loaded 2 shortcuts from database");
+  int listener = line_index(lines, "Special key listener initialized", loaded);
+  int section = line_index(lines, "Section key listener enabled: true", listener);
+  int panel = line_index(lines, "Overlay window configured as floating panel", section);
+  EXPECT_GE(loaded, 0) << app->log_text();
+  EXPECT_GT(listener, loaded);
+  EXPECT_GT(section, listener);
+  EXPECT_GT(panel, section);
+  EXPECT_EQ(line_index(lines, "Fn key listener enabled"), -1);
+}
+
+TEST(DesktopStartup, CtrlQInTheMainWindowEndsTheProcessWithStatusZero) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  TempDir dir;
+  auto app = start_app(dir / "data", dir / "app.log");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", LOAD_LIMIT)) << app->log_text();
+  auto main_id = wait_for_app_window(app->pid(), "main", 10s);
+  ASSERT_TRUE(main_id);
+  ASSERT_TRUE(wait_for_active_window(*main_id, 10s));
+  ASSERT_TRUE(tap_keys({"Control_L", "q"}));
+  EXPECT_EQ(app->wait_exit(10s), std::optional<int>(0)) << app->log_text();
+  EXPECT_NE(app->log_text().find("Quit shortcut pressed"), std::string::npos);
+}
+
+TEST(DesktopStartup, AConfigurationThatCannotBeBuiltEndsWithStatus101) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  TempDir dir;
+  auto app = start_app(dir / "data", dir / "app.log", {"--pages-dir", (dir / "missing").string()}, "");
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->wait_exit(20s), std::optional<int>(101)) << app->log_text();
+  EXPECT_NE(app->log_text().find("The generated configuration failed during creation"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quirn

@@ -1,0 +1,119 @@
+#include "app/page_bridge.h"
+
+#include "app/access_authority.h"
+
+#include <gtest/gtest.h>
+
+#include "app/bridge_script.h"
+#include "app/extensions/event_extension.h"
+#include "support/manual_executor.h"
+#include "support/test_app.h"
+
+namespace quirn {
+namespace {
+
+using testing::TestApp;
+
+struct Delivered {
+  std::string window;
+  Json line;
+  bool operator==(const Delivered&) const = default;
+};
+
+class PageBridgeTest : public ::testing::Test {
+ protected:
+  PageBridgeTest() { register_event_extension(*app.registry); }
+
+  std::vector<Delivered> send(const std::string& text, const std::string& window = "main",
+                              const std::string& origin = "quirn://localhost") {
+    delivered.clear();
+    bridge.handle_message(text, window, origin);
+    command_thread.run_all();
+    return delivered;
+  }
+
+  TestApp app;
+  testing::ManualExecutor command_thread;
+  std::vector<Delivered> delivered;
+  PageBridge bridge{*app.registry, command_thread, check_access,
+                    [this](const std::string& window, const Json& line) { delivered.push_back({window, line}); }};
+};
+
+TEST_F(PageBridgeTest, AnswersEachRequestToTheWindowThatSentIt) {
+  auto replies = send(R"({"id": 7, "cmd": "add_vocabulary_word", "args": {"word": "Zebra"}})", "overlay");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].window, "overlay");
+  EXPECT_EQ(replies[0].line["id"], 7);
+  EXPECT_EQ(replies[0].line["ok"]["word"], "Zebra");
+
+  EXPECT_EQ(send(R"({"id": "a", "cmd": "no_such_command"})"),
+            (std::vector<Delivered>{{"main", Json{{"id", "a"}, {"error", "Unknown command: no_such_command"}}}}));
+  EXPECT_EQ(send("not json"), (std::vector<Delivered>{{"main", Json{{"id", nullptr}, {"error", "Invalid JSON request"}}}}));
+}
+
+TEST_F(PageBridgeTest, RefusesWhatTheAccessRulesDoNotAllow) {
+  struct Case {
+    std::string cmd, window, origin;
+    std::optional<std::string> error;  // none: no answer at all
+  };
+  std::vector<Case> cases = {
+      {"plugin:process|exit", "main", "quirn://localhost", "plugin:process|exit not allowed: the operation is not granted to Quirn's pages"},
+      {"plugin:opener|open_path", "overlay", "quirn://localhost", "plugin:opener|open_path not allowed: the operation is not granted to Quirn's pages"},
+      {"get_vocabulary", "devtools", "quirn://localhost", "get_vocabulary not allowed: window \"devtools\" is not one of Quirn's windows"},
+      {"get_vocabulary", "main", "https://example.com", std::nullopt},
+      {"get_vocabulary", "main", "quirn://localhost.example.com", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto replies = send(Json{{"id", 1}, {"cmd", c.cmd}}.dump(), c.window, c.origin);
+    if (!c.error) {
+      EXPECT_TRUE(replies.empty()) << c.cmd << " from " << c.origin;
+      continue;
+    }
+    ASSERT_EQ(replies.size(), 1u) << c.cmd;
+    EXPECT_EQ(replies[0].line, (Json{{"id", 1}, {"error", *c.error}})) << c.cmd;
+  }
+  EXPECT_TRUE(app.call("get_vocabulary")->empty());
+}
+
+TEST_F(PageBridgeTest, RequestsRunInArrivalOrderOnTheCommandThread) {
+  bridge.handle_message(R"({"id": 1, "cmd": "add_vocabulary_word", "args": {"word": "One"}})", "main", "quirn://localhost");
+  bridge.handle_message(R"({"id": 2, "cmd": "get_vocabulary"})", "main", "quirn://localhost");
+  EXPECT_TRUE(delivered.empty());  // nothing ran on the calling thread
+  command_thread.run_all();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(delivered[1].line["ok"][0]["word"], "One");
+}
+
+TEST_F(PageBridgeTest, EventsGoToBothWindows) {
+  auto replies = send(R"({"id": 3, "cmd": "plugin:event|emit", "args": {"event": "x-y", "payload": {"n": 1}}})");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].line, (Json{{"id", 3}, {"ok", nullptr}}));
+  // The test app's shell records the emit; the bridge sends it to every window.
+  bridge.emit("x-y", Json{{"n", 1}});
+  Json line = {{"event", "x-y"}, {"payload", {{"n", 1}}}};
+  EXPECT_EQ(delivered.back(), (Delivered{"overlay", line}));
+  EXPECT_EQ(delivered[delivered.size() - 2], (Delivered{"main", line}));
+  EXPECT_EQ(app.shell->events().back().first, "x-y");
+}
+
+TEST(BridgeScript, ReplyTextReachesThePageAsOneStringLiteral) {
+  Json line = {{"id", 1}, {"ok", "\");alert(1);//</script>\u2028\xC3\xA9"}};
+  std::string call = receive_call(line);
+  std::string prefix = "window.__QUIRN__ && window.__QUIRN__.receive(";
+  ASSERT_TRUE(call.starts_with(prefix));
+  ASSERT_TRUE(call.ends_with(");"));
+  std::string literal = call.substr(prefix.size(), call.size() - prefix.size() - 2);
+  for (unsigned char ch : literal) EXPECT_LT(ch, 0x80);  // non-ASCII escaped
+  EXPECT_EQ(Json::parse(Json::parse(literal).get<std::string>()), line);
+}
+
+TEST(PageOrigin, IsSchemeAndHostOfTheAddress) {
+  EXPECT_EQ(origin_of("quirn://localhost/index.html"), "quirn://localhost");
+  EXPECT_EQ(origin_of("quirn://localhost"), "quirn://localhost");
+  EXPECT_EQ(origin_of("https://example.com:8443/a?b#c"), "https://example.com:8443");
+  EXPECT_EQ(origin_of("about:blank"), "");
+  EXPECT_EQ(origin_of(""), "");
+}
+
+}  // namespace
+}  // namespace quirn

@@ -1,0 +1,58 @@
+(async function () {
+  const q = window.__QUIRN__;
+  report('main-loaded:' + location.origin);
+
+  // Local storage: what an earlier run left, then this run's mark.
+  report('storage-before:' + localStorage.getItem('quirn-test-key'));
+  localStorage.setItem('quirn-test-key', 'main-wrote');
+
+  // A store command round trip.
+  try {
+    const added = await q.invoke('add_vocabulary_word', { word: 'Zebra' }).catch(function (e) { return errorText(e); });
+    const words = await q.invoke('get_vocabulary');
+    report('roundtrip:' + words.filter(function (w) { return w.word === 'Zebra'; }).length + ':' +
+           (typeof added === 'object' ? added.word : added));
+  } catch (e) { report('roundtrip-failed:' + errorText(e)); }
+
+  // Served pages carry the content security policy; an unknown path is 404.
+  try {
+    const style = await fetch('/probe.css');
+    report('csp-header:' + style.headers.get('content-security-policy'));
+    const missing = await fetch('/no-such-page.html');
+    report('missing-page:' + missing.status);
+  } catch (e) { report('fetch-failed:' + errorText(e)); }
+
+  // The main window's look.
+  try {
+    await q.invoke('set_window_alpha', { alpha: 0.5 });
+    await q.invoke('set_window_opacity', { r: 240, g: 240, b: 250, a: 255 });
+    report('appearance:set');
+  } catch (e) { report('appearance-failed:' + errorText(e)); }
+
+  // Operations outside the access rules.
+  for (const [cmd, args] of [['plugin:process|exit', { code: 0 }], ['plugin:opener|open_path', { path: '/etc/passwd' }]]) {
+    try { await q.invoke(cmd, args); report('allowed:' + cmd); } catch (e) { report('refused:' + cmd + ':' + errorText(e)); }
+  }
+
+  // An inline script injected into the page does not run.
+  document.addEventListener('securitypolicyviolation', function (e) { report('csp-violation:' + e.violatedDirective); });
+  const inline = document.createElement('script');
+  inline.textContent = 'window.__injected = true;';
+  document.head.appendChild(inline);
+  setTimeout(function () { report('inline-script:' + (window.__injected ? 'ran' : 'blocked')); }, 200);
+
+  // Events: once the overlay listens, one event to every window.
+  await q.listen('bridge-test', function (e) { report('event-main:' + JSON.stringify(e)); });
+  let sent = false;
+  await q.listen('overlay-ready', function () {
+    if (sent) return;
+    sent = true;
+    q.invoke('plugin:event|emit', { event: 'bridge-test', payload: { n: 1 } });
+  });
+
+  // Leaving Quirn's pages is refused: the page stays.
+  setTimeout(function () {
+    location.href = 'https://example.invalid/elsewhere';
+    setTimeout(function () { report('still-here:' + location.href); }, 1000);
+  }, 1500);
+})();
