@@ -14,7 +14,6 @@ list(FILTER QUIRN_DESKTOP_SOURCES EXCLUDE REGEX ".*/src/app/main\\.cpp$")
 add_library(quirn_desktop STATIC ${QUIRN_DESKTOP_SOURCES})
 target_compile_options(quirn_desktop PRIVATE -Wall -Wextra -Wno-unused-parameter)
 target_link_libraries(quirn_desktop PUBLIC quirn_core PkgConfig::QUIRN_GTK PkgConfig::QUIRN_XEXT)
-target_compile_definitions(quirn_desktop PUBLIC QUIRN_VERSION="${PROJECT_VERSION}")
 
 # Build-time tool: writes files as Brotli-compressed (or raw) byte arrays.
 add_executable(embed_files tools/embed_files/main.cpp)
