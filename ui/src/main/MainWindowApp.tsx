@@ -7,10 +7,14 @@ import { mountMainWindow, type StartupStep } from "./mount";
 import { Sidebar } from "./Sidebar";
 import { runStartupLoads } from "./startupLoads";
 import { VIEW_TABLE } from "./views";
+import { followMicrophoneForDevices, startPermissionPolling } from "./permissions";
+import { useStartupStore } from "../stores/startupStore";
 
 /** Start-up work run at mount after the event subscriptions (loads, permissions, update check). */
 export const STARTUP_STEPS: StartupStep[] = [
-  () => void runStartupLoads(),
+  startPermissionPolling,
+  () => void runStartupLoads(undefined, (o) => useStartupStore.getState().setSoundOptions(o)),
+  followMicrophoneForDevices,
 ];
 
 function ViewArea() {
