@@ -81,25 +81,23 @@ function SoundColumnView({ column, previewing, setPreviewing }: {
   return (
     <div className="min-w-0 space-y-2">
       <FieldLabel htmlFor={id}><span className="uppercase">{column.title}</span></FieldLabel>
-      <div className="flex items-center gap-1.5">
-        <div className="min-w-0 flex-1"><Select id={id} value={value} options={options} onChange={choose} /></div>
-        <button type="button" data-testid={`preview-${column.category}`} aria-label={`Preview ${column.title}`}
-          aria-pressed={marked} disabled={value === "none"}
-          onMouseDown={() => {
-            if (value === "none") return;
-            setPreviewing(column.category);
-            invoke("preview_sound", { category: column.category, soundId: sound }).catch(() => {});
-          }}
-          onMouseUp={stop}
-          onMouseLeave={() => { if (marked) stop(); }}
-          className={`flex h-8 w-8 shrink-0 items-center justify-center rounded-md border transition-colors disabled:opacity-40 ${
-            marked
-              ? "border-purple-600 bg-purple-600 text-white"
-              : "border-gray-300 text-gray-600 hover:bg-gray-100 dark:border-gray-700 dark:text-gray-300 dark:hover:bg-gray-800"
-          }`}>
-          <Play size={14} fill={marked ? "currentColor" : "none"} />
-        </button>
-      </div>
+      <Select id={id} value={value} options={options} onChange={choose} compact />
+      <button type="button" data-testid={`preview-${column.category}`} aria-label={`Preview ${column.title}`}
+        aria-pressed={marked} disabled={value === "none"}
+        onMouseDown={() => {
+          if (value === "none") return;
+          setPreviewing(column.category);
+          invoke("preview_sound", { category: column.category, soundId: sound }).catch(() => {});
+        }}
+        onMouseUp={stop}
+        onMouseLeave={() => { if (marked) stop(); }}
+        className={`flex h-7 w-7 shrink-0 items-center justify-center rounded-full border transition-colors disabled:opacity-40 ${
+          marked
+            ? "border-purple-600 bg-purple-600 text-white"
+            : "border-gray-300 text-gray-600 hover:bg-gray-100 dark:border-gray-700 dark:text-gray-300 dark:hover:bg-gray-800"
+        }`}>
+        <Play size={12} fill={marked ? "currentColor" : "none"} />
+      </button>
       <Slider id={`volume-${column.category}`} label={`${column.title} volume`} min={0} max={100}
         value={Math.round(volume * 100)} disabled={value === "none"} onChange={(v) => setField(column.volume, v / 100)} />
     </div>

@@ -25,21 +25,24 @@ export function FieldLabel({ children, htmlFor }: { children: ReactNode; htmlFor
 }
 
 const SELECT_CLASS =
-  "w-full rounded-md border border-gray-300 bg-white px-2 py-1.5 text-sm text-gray-900 outline-none " +
+  "w-full rounded-md border border-gray-300 bg-white text-gray-900 outline-none " +
   "focus:border-purple-500 disabled:opacity-50 dark:border-gray-700 dark:bg-gray-900 dark:text-gray-100";
 
-export function Select({ id, label, value, options, onChange, disabled }: {
+export function Select({ id, label, value, options, onChange, disabled, compact }: {
   id: string;
   label?: string;
   value: string;
   options: Option[];
   onChange: (value: string) => void;
   disabled?: boolean;
+  /** Smaller text and padding, for narrow columns. */
+  compact?: boolean;
 }) {
+  const size = compact ? " px-1.5 py-1 text-xs" : " px-2 py-1.5 text-sm";
   return (
     <div className="min-w-0">
       {label ? <FieldLabel htmlFor={id}>{label}</FieldLabel> : null}
-      <select id={id} data-testid={id} className={SELECT_CLASS} value={value} disabled={disabled}
+      <select id={id} data-testid={id} className={SELECT_CLASS + size} value={value} disabled={disabled}
         onChange={(e) => onChange(e.target.value)}>
         {options.map(([v, text]) => <option key={v} value={v}>{text}</option>)}
       </select>
@@ -62,7 +65,7 @@ export function Slider({ id, label, value, min, max, onChange, disabled }: {
       <input id={id} data-testid={id} type="range" aria-label={label} min={min} max={max} step={1} value={value}
         disabled={disabled} onChange={(e) => onChange(Number(e.target.value))}
         className="min-w-0 flex-1 accent-purple-600 disabled:opacity-40" />
-      <span data-testid={`${id}-value`} className="w-7 text-right text-xs text-gray-600 tabular-nums dark:text-gray-400">{value}</span>
+      <span data-testid={`${id}-value`} className="w-6 shrink-0 text-right text-xs text-gray-600 tabular-nums dark:text-gray-400">{value}</span>
     </div>
   );
 }
