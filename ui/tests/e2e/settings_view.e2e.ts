@@ -156,6 +156,18 @@ describe("permissions", () => {
     await expect.poll(() => open.current().console.some((l) => l.includes("Failed to open accessibility settings: no settings program")))
       .toBe(true);
   });
+  it("checks the permissions every 2 seconds while the view is shown", async () => {
+    const bridge = new MockBridge();
+    const page = await openSettings(bridge);
+    const checks = () => bridge.callsOf("plugin:macos-permissions|check_accessibility_permission").length;
+    await expect.poll(checks).toBeGreaterThan(0);
+    const before = checks();
+    await page.clock.runFor(4000);
+    await expect.poll(checks).toBe(before + 2);
+    await page.getByTestId("nav-home").click();
+    await page.clock.runFor(4000);
+    expect(checks()).toBe(before + 2);
+  });
 });
 
 describe("provider", () => {
