@@ -156,6 +156,7 @@ describe("permissions", () => {
     await expect.poll(() => open.current().console.some((l) => l.includes("Failed to open accessibility settings: no settings program")))
       .toBe(true);
   });
+
   it("checks the permissions every 2 seconds while the view is shown", async () => {
     const bridge = new MockBridge();
     const page = await openSettings(bridge);
