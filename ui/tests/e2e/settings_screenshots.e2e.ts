@@ -19,10 +19,11 @@ for (const theme of ["light", "dark"] as const) {
       get_user_profile: "Writes short, direct sentences. Prefers US spelling and avoids exclamation marks.",
       set_llm_provider: null,
       test_llm_connection: fail("API error 401: {\"error\":{\"message\":\"Incorrect API key provided\"}}"),
-      "plugin:macos-permissions|check_accessibility_permission": false,
     });
     const page = await open(bridge, { settings: { theme, selectedDevice: "Old Headset", whisperLanguage: "auto" }, colorScheme: theme, clock: true });
     await page.getByTestId("nav-settings").click();
+    bridge.answer("plugin:macos-permissions|check_accessibility_permission", false);
+    await page.clock.runFor(2000);
     await page.getByTestId("permission-accessibility-required").waitFor();
     await page.getByTestId("profile-text").fill("Writes short, direct sentences. Prefers US spelling and avoids exclamation marks.");
     await page.getByTestId("provider-test").click();

@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { MockBridge, NEVER, fail, type AnswerTable } from "../support/mock_bridge";
-import { sharedBrowser } from "../support/browser";
+import { dismissSplash, sharedBrowser } from "../support/browser";
 import { openFrame } from "../support/frame";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
@@ -139,11 +139,13 @@ describe("sound preview", () => {
 describe("permissions", () => {
   it("shows Required for a missing permission; a row opens its pane and checks again a second later", async () => {
     const bridge = new MockBridge({
-      "plugin:macos-permissions|check_accessibility_permission": false,
       open_accessibility_settings: fail("no settings program"),
       open_microphone_settings: null,
     });
     const page = await openSettings(bridge);
+    // Granted at start (onboarding would cover the window otherwise), revoked afterwards.
+    bridge.answer("plugin:macos-permissions|check_accessibility_permission", false);
+    await page.clock.runFor(2000);
     await expect.poll(() => page.getByTestId("permission-accessibility-required").innerText()).toBe("Required");
     expect(await page.getByTestId("permission-microphone-granted").count()).toBe(1);
     const checks = () => bridge.callsOf("plugin:macos-permissions|check_microphone_permission").length;
@@ -237,6 +239,7 @@ describe("provider", () => {
 
     bridge.answer("test_llm_connection", fail(error));
     await page.reload();
+    await dismissSplash(page);
     await page.getByTestId("nav-settings").click();
     await page.getByTestId("provider-test").click(); // empty field: the stored key is tested
     await expect.poll(() => page.getByTestId("provider-error").innerText()).toBe(error);
