@@ -1,25 +1,17 @@
 // The Settings view against the real backend: what the view writes is what the
 // commands read back.
-import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
-import { openPage, sharedBrowser, type OpenedPage } from "../support/browser";
-import { Relay } from "../support/relay";
+import { afterAll, beforeAll, expect, it } from "vitest";
+import { sharedBrowser } from "../support/browser";
+import { relayPages } from "../support/relay_page";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
-let relay: Relay | undefined;
-let opened: OpenedPage | undefined;
-afterEach(async () => {
-  await opened?.close();
-  await relay?.close();
-  opened = undefined;
-  relay = undefined;
-});
+const start = relayPages(browser);
 
 it("a provider setting and a profile edit made in the view are what the commands read back", async () => {
   const key = "sk-relay-SENTINEL-51c2";
-  relay = new Relay();
-  await relay.ok("update_user_profile", { text: "Writes short sentences." });
-  opened = await openPage(browser(), { bridge: relay });
-  const page = opened.page;
+  const { relay, opened, page } = await start({}, async (r) => {
+    await r.ok("update_user_profile", { text: "Writes short sentences." });
+  });
   await page.getByTestId("nav-settings").click();
   const profile = page.getByTestId("profile-text");
   await expect.poll(() => profile.inputValue(), { timeout: 10000 }).toBe("Writes short sentences.");

@@ -134,10 +134,11 @@ export const MODEL_PRESETS: Record<string, string> = {
 
 /**
  * The provider's models, with a model it does not offer appended as "<model> (custom)",
- * so the list always shows the value that "Save" sends.
+ * and no model as "Choose a model", so the list always shows the value that "Save" sends.
  */
 export function modelOptions(provider: string, model: string): Option[] {
   const offered = PROVIDER_MODELS[provider] ?? [];
-  if (model === "" || offered.some(([value]) => value === model)) return offered;
+  if (model === "") return [["", "Choose a model"], ...offered];
+  if (offered.some(([value]) => value === model)) return offered;
   return [...offered, [model, `${model} (custom)`]];
 }
