@@ -51,6 +51,14 @@ std::expected<int64_t, std::string> convert_arg<int64_t>(const Json* value) {
 }
 
 template <>
+std::expected<std::optional<int64_t>, std::string> convert_arg<std::optional<int64_t>>(const Json* value) {
+  if (!value || value->is_null()) return std::optional<int64_t>();
+  auto number = convert_arg<int64_t>(value);
+  if (!number) return std::unexpected(number.error());
+  return std::optional<int64_t>(*number);
+}
+
+template <>
 std::expected<Byte, std::string> convert_arg<Byte>(const Json* value) {
   if (value && (value->is_number_integer() || value->is_number_unsigned())) {
     auto n = value->is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(value->get<uint64_t>(), 1000))
@@ -89,6 +97,12 @@ std::expected<std::vector<float>, std::string> convert_arg<std::vector<float>>(c
     out.push_back(static_cast<float>(v.get<double>()));
   }
   return out;
+}
+
+template <>
+std::expected<Json, std::string> convert_arg<Json>(const Json* value) {
+  if (!value) return std::unexpected(std::string());
+  return *value;
 }
 
 }  // namespace quirn

@@ -30,6 +30,9 @@ template <>
 std::expected<std::optional<std::string>, std::string> convert_arg<std::optional<std::string>>(const Json* value);
 template <>
 std::expected<int64_t, std::string> convert_arg<int64_t>(const Json* value);
+// A missing key and null both mean absent.
+template <>
+std::expected<std::optional<int64_t>, std::string> convert_arg<std::optional<int64_t>>(const Json* value);
 template <>
 std::expected<Byte, std::string> convert_arg<Byte>(const Json* value);
 template <>
@@ -40,6 +43,9 @@ template <>
 std::expected<float, std::string> convert_arg<float>(const Json* value);
 template <>
 std::expected<std::vector<float>, std::string> convert_arg<std::vector<float>>(const Json* value);
+// The raw value as sent (null included); only a missing key is an error.
+template <>
+std::expected<Json, std::string> convert_arg<Json>(const Json* value);
 
 // Takes `key` from `args` (which must be an object) and converts it; the error
 // text names the command and the key.

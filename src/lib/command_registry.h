@@ -56,9 +56,11 @@ class CommandRegistry {
   CommandRegistry(AppState& state, AppRuntime& runtime) : state_(state), runtime_(runtime) {}
 
   // Registers `name` with parameters taken from `keys`, in order, converted
-  // to Params (std::string, std::optional<std::string>, int64_t, Byte, bool,
-  // float, double, std::vector<float>). A name already registered throws
-  // std::logic_error("Command registered twice: <name>") and keeps the first.
+  // to Params (std::string, std::optional<std::string>, int64_t,
+  // std::optional<int64_t>, Byte, bool,
+  // float, double, std::vector<float>, Json: the raw value). A name already
+  // registered throws std::logic_error("Command registered twice: <name>")
+  // and keeps the first.
   template <typename... Params>
   void add(std::string name, CommandKind kind, std::array<std::string_view, sizeof...(Params)> keys,
            std::type_identity_t<std::function<Reply(CommandContext&, Params...)>> body) {

@@ -5,6 +5,7 @@
 #include "commands/injection.h"
 #include "commands/llm.h"
 #include "commands/llm_download.h"
+#include "commands/permissions.h"
 #include "commands/profile.h"
 #include "commands/prompt_bank.h"
 #include "commands/shortcuts.h"
@@ -30,6 +31,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_audio_commands(registry);
   register_sound_commands(registry);
   register_injection_commands(registry);
+  register_permission_commands(registry);
 }
 
 }  // namespace quirn

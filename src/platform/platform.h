@@ -12,6 +12,8 @@
 #include "platform/credential_store.h"
 #include "platform/http_client.h"
 #include "platform/global_hotkeys.h"
+#include "platform/key_grab_probe.h"
+#include "platform/program_launcher.h"
 #include "platform/shell.h"
 #include "platform/window_system.h"
 
@@ -32,6 +34,8 @@ struct Platform {
   std::shared_ptr<WindowSystem> window_system;  // focused window, activation, paste keystroke
   std::shared_ptr<Clipboard> clipboard;
   std::shared_ptr<AudioOutput> audio_output;    // sound cues
+  std::shared_ptr<ProgramLauncher> launcher;    // desktop programs: sound settings, the browser
+  std::shared_ptr<KeyGrabProbe> key_probe;      // whether keys can be taken from the desktop
 };
 
 }  // namespace quirn

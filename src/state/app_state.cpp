@@ -35,6 +35,7 @@ std::optional<std::string> missing_part(const AppConfig& config, const Platform&
       {"hotkeys", bool(platform.hotkeys)},           {"special_keys", bool(platform.special_keys)},
       {"audio_input", bool(platform.audio_input)},   {"window_system", bool(platform.window_system)},
       {"clipboard", bool(platform.clipboard)},       {"audio_output", bool(platform.audio_output)},
+      {"launcher", bool(platform.launcher)},         {"key_probe", bool(platform.key_probe)},
       {"clock", config.clock != nullptr},            {"sleeper", config.sleeper != nullptr},
       {"cue_threads", config.cue_threads != nullptr},
   };

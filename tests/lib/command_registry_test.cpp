@@ -70,6 +70,15 @@ TEST_F(RegistryTest, ConvertsEachArgumentStrictly) {
   EXPECT_EQ((*call("probe", with_null))["m"], "given");
 }
 
+TEST_F(RegistryTest, RawJsonArgumentsPassAsSentAndOnlyAMissingKeyFails) {
+  registry.add<Json>("echo", CommandKind::Sync, {"payload"}, [](CommandContext&, Json p) -> Reply { return p; });
+  for (Json value : {Json(nullptr), Json(5), Json{{"a", {1, 2}}}, Json("x")})
+    EXPECT_EQ(*call("echo", {{"payload", value}}), value);
+  auto missing = call("echo", Json::object());
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("missing required key payload"), std::string::npos) << missing.error();
+}
+
 TEST_F(RegistryTest, NamesMatchExactly) {
   registry.add<>("get_thing", CommandKind::Sync, {}, [](CommandContext&) -> Reply { return Json(1); });
   for (const char* other : {"Get_thing", "get_thing ", "get_thin", ""}) {

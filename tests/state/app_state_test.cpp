@@ -50,6 +50,8 @@ TEST(AppState, AMissingPlatformPartOrSettingStopsStartUpBeforeAnyService) {
       {"window_system", [](AppConfig&, Platform& p) { p.window_system = nullptr; }},
       {"clipboard", [](AppConfig&, Platform& p) { p.clipboard = nullptr; }},
       {"audio_output", [](AppConfig&, Platform& p) { p.audio_output = nullptr; }},
+      {"launcher", [](AppConfig&, Platform& p) { p.launcher = nullptr; }},
+      {"key_probe", [](AppConfig&, Platform& p) { p.key_probe = nullptr; }},
       {"clock", [](AppConfig& c, Platform&) { c.clock = nullptr; }},
       {"sleeper", [](AppConfig& c, Platform&) { c.sleeper = nullptr; }},
       {"cue_threads", [](AppConfig& c, Platform&) { c.cue_threads = nullptr; }},

@@ -3,6 +3,10 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,17 +17,48 @@
 #include "core/http_status.h"
 
 namespace quirn::testing {
+
+// One accepted connection, plain or TLS.
+class TestConnection {
+ public:
+  TestConnection(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+  ~TestConnection() {
+    if (ssl_) SSL_free(ssl_);
+  }
+  ssize_t recv(char* buffer, size_t size) {
+    if (!ssl_) return ::recv(fd_, buffer, size, 0);
+    int n = SSL_read(ssl_, buffer, static_cast<int>(size));
+    return n > 0 ? n : (SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1);
+  }
+  bool send_all(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t n;
+      if (ssl_) {
+        int w = SSL_write(ssl_, data.data(), static_cast<int>(data.size()));
+        n = w > 0 ? w : -1;
+      } else {
+        n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+      }
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // The end of what this side sends.
+  void finish_sending() {
+    if (ssl_) SSL_shutdown(ssl_);
+    ::shutdown(fd_, SHUT_WR);
+  }
+
+ private:
+  int fd_;
+  SSL* ssl_;
+};
+
 namespace {
 
-bool send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+bool send_all(TestConnection& c, std::string_view data) { return c.send_all(data); }
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -37,12 +72,12 @@ void interruptible_sleep(std::chrono::milliseconds delay, const std::atomic<bool
 
 // Reads one request: the head, then a Content-Length body. Answers
 // "Expect: 100-continue" before reading the body.
-std::optional<TestRequest> read_request(int fd) {
+std::optional<TestRequest> read_request(TestConnection& fd) {
   std::string data;
   size_t head_end;
   char buffer[16 * 1024];
   while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    ssize_t n = fd.recv(buffer, sizeof buffer);
     if (n <= 0 || data.size() > 1024 * 1024) return std::nullopt;
     data.append(buffer, static_cast<size_t>(n));
     if (data[0] < 'A' || data[0] > 'Z') return std::nullopt;  // not HTTP (a TLS hello, say): hang up
@@ -74,7 +109,7 @@ std::optional<TestRequest> read_request(int fd) {
     send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
   request.body = data.substr(head_end + 4);
   while (request.body.size() < length) {
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    ssize_t n = fd.recv(buffer, sizeof buffer);
     if (n <= 0) return std::nullopt;
     request.body.append(buffer, static_cast<size_t>(n));
   }
@@ -131,7 +166,26 @@ TestResponse TestResponse::redirect(int status, std::string location) {
   return r;
 }
 
-HttpTestServer::HttpTestServer() {
+HttpTestServer::HttpTestServer() { listen_on_loopback(); }
+
+HttpTestServer::HttpTestServer(const TestCertificate& tls) {
+  // A client that hangs up mid-write must not end the test process.
+  ::signal(SIGPIPE, SIG_IGN);
+  tls_ = SSL_CTX_new(TLS_server_method());
+  std::unique_ptr<BIO, decltype(&BIO_free)> cert_bio(
+      BIO_new_mem_buf(tls.certificate_pem.data(), static_cast<int>(tls.certificate_pem.size())), BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> key_bio(BIO_new_mem_buf(tls.key_pem.data(), static_cast<int>(tls.key_pem.size())),
+                                                     BIO_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr), X509_free);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+  if (!tls_ || !cert || !key || SSL_CTX_use_certificate(tls_, cert.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(tls_, key.get()) != 1)
+    throw std::runtime_error("test server: bad TLS identity");
+  listen_on_loopback();
+}
+
+void HttpTestServer::listen_on_loopback() {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) throw std::runtime_error("test server: socket failed");
   int yes = 1;
@@ -150,9 +204,14 @@ HttpTestServer::HttpTestServer() {
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
-HttpTestServer::~HttpTestServer() { stop(); }
+HttpTestServer::~HttpTestServer() {
+  stop();
+  if (tls_) SSL_CTX_free(tls_);
+}
 
-std::string HttpTestServer::url(std::string_view path) const { return fmt::format("http://127.0.0.1:{}{}", port_, path); }
+std::string HttpTestServer::url(std::string_view path) const {
+  return fmt::format("{}://127.0.0.1:{}{}", tls_ ? "https" : "http", port_, path);
+}
 
 void HttpTestServer::route(std::string method, std::string path, TestResponse response) {
   route(std::move(method), std::move(path), [response](const TestRequest&) { return response; });
@@ -224,9 +283,18 @@ TestResponse HttpTestServer::answer(const TestRequest& request) {
 }
 
 void HttpTestServer::serve(int fd) {
-  if (auto request = read_request(fd)) {
-    if (send_response(fd, answer(*request))) {
-      ::shutdown(fd, SHUT_WR);
+  SSL* ssl = nullptr;
+  bool ready = true;
+  if (tls_) {
+    ssl = SSL_new(tls_);
+    ready = ssl && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1;
+  }
+  {
+    TestConnection connection(fd, ssl);
+    std::optional<TestRequest> request;
+    if (ready) request = read_request(connection);
+    if (request && send_response(connection, answer(*request))) {
+      connection.finish_sending();
       // Let the client read to the end before the socket goes away.
       char sink[4096];
       while (::recv(fd, sink, sizeof sink, 0) > 0) {
@@ -239,7 +307,7 @@ void HttpTestServer::serve(int fd) {
 }
 
 // Returns false when the connection was cut (on purpose or by the peer).
-bool HttpTestServer::send_response(int fd, const TestResponse& r) {
+bool HttpTestServer::send_response(TestConnection& fd, const TestResponse& r) {
   interruptible_sleep(r.head_delay, stopping_);
   if (stopping_) return false;
   std::string reason = r.reason.empty() ? std::string(http_reason_phrase(r.status).value_or("Unknown")) : r.reason;

@@ -19,7 +19,9 @@
 // so a test never hangs on a stalled connection.
 //
 // The client must be allowed plain HTTP to loopback (for quirn's own client:
-// CurlHttpClientOptions{.allow_loopback_http = true}).
+// CurlHttpClientOptions{.allow_loopback_http = true}), or the server is given
+// a TestCertificate and speaks HTTPS, and the client trusts that certificate
+// (CurlHttpClientOptions{.ca_file = ...}).
 #pragma once
 
 #include <atomic>
@@ -37,7 +39,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_certificate.h"
+
+struct ssl_ctx_st;
+
 namespace quirn::testing {
+
+class TestConnection;
 
 struct TestRequest {
   std::string method;
@@ -96,12 +104,14 @@ using TestHandler = std::function<TestResponse(const TestRequest&)>;
 class HttpTestServer {
  public:
   HttpTestServer();  // listens on 127.0.0.1 at a free port
+  // The same, speaking HTTPS with `tls`.
+  explicit HttpTestServer(const TestCertificate& tls);
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
   uint16_t port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by `path`.
+  // "http://127.0.0.1:<port>" (https:// with TLS) followed by `path`.
   std::string url(std::string_view path = "") const;
 
   // Answers `method` on `path` (no query) with a fixed response or a handler;
@@ -120,10 +130,12 @@ class HttpTestServer {
 
  private:
   void accept_loop();
+  void listen_on_loopback();
   void serve(int fd);
   TestResponse answer(const TestRequest& request);
-  bool send_response(int fd, const TestResponse& response);
+  bool send_response(TestConnection& connection, const TestResponse& response);
 
+  ssl_ctx_st* tls_ = nullptr;  // set: every connection speaks TLS
   int listen_fd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -17,6 +17,8 @@
 #include "platform/fake/fake_audio_input.h"
 #include "platform/fake/fake_audio_output.h"
 #include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_key_grab_probe.h"
+#include "platform/fake/fake_program_launcher.h"
 #include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fake_window_system.h"
@@ -41,6 +43,8 @@ class TestApp {
     platform.window_system = windows;
     platform.clipboard = clipboard;
     platform.audio_output = audio;
+    platform.launcher = launcher;
+    platform.key_probe = key_probe;
     AppConfig config;
     config.data_dir = dir.path();
     config.clock = &clock;
@@ -78,6 +82,8 @@ class TestApp {
   std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>(&clock);
   std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>(&clock);
   std::shared_ptr<FakeAudioOutput> audio = std::make_shared<FakeAudioOutput>(clock, sleeper);
+  std::shared_ptr<FakeProgramLauncher> launcher = std::make_shared<FakeProgramLauncher>();
+  std::shared_ptr<FakeKeyGrabProbe> key_probe = std::make_shared<FakeKeyGrabProbe>();
   Platform platform;
   InlineExecutor executor;
   ManualTimerQueue timers{executor, &clock};

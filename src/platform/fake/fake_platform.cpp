@@ -4,6 +4,8 @@
 #include "platform/fake/fake_audio_output.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_global_hotkeys.h"
+#include "platform/fake/fake_key_grab_probe.h"
+#include "platform/fake/fake_program_launcher.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fake_window_system.h"
 #include "platform/fake/memory_credential_store.h"
@@ -20,6 +22,8 @@ Platform make_fake_platform(const Clock& clock, Sleeper& sleeper) {
   platform.window_system = std::make_shared<FakeWindowSystem>(&clock);
   platform.clipboard = std::make_shared<FakeClipboard>(&clock);
   platform.audio_output = std::make_shared<FakeAudioOutput>(clock, sleeper);
+  platform.launcher = std::make_shared<FakeProgramLauncher>();
+  platform.key_probe = std::make_shared<FakeKeyGrabProbe>();
   return platform;
 }
 

@@ -1,7 +1,8 @@
 // Every platform part as its fake, for hosts without a desktop and for tests:
 // credentials in memory, a shell that records what it is asked, key services
 // in memory, an audio input with no devices, one window system and clipboard
-// in memory, and a silent sound output that takes as long as playback.
+// in memory, a silent sound output that takes as long as playback, a
+// launcher with no program installed and a key probe that is always granted.
 // `http` is left empty (AppState then uses the real HTTPS client).
 #pragma once
 

@@ -111,6 +111,19 @@ DefaultSignalsSpawnAttr::DefaultSignalsSpawnAttr() {
 
 DefaultSignalsSpawnAttr::~DefaultSignalsSpawnAttr() { posix_spawnattr_destroy(&attr_); }
 
+std::expected<pid_t, int> spawn_program(const std::vector<std::string>& argv,
+                                        const posix_spawn_file_actions_t* actions) {
+  if (argv.empty()) return std::unexpected(EINVAL);
+  DefaultSignalsSpawnAttr attr;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = ::posix_spawnp(&pid, args[0], actions, attr.get(), args.data(), environ);
+  if (spawned != 0) return std::unexpected(spawned);
+  return pid;
+}
+
 std::expected<ChildOutput, ChildError> run_child(const std::vector<std::string>& argv, std::string_view input,
                                                  std::chrono::milliseconds timeout, bool capture_stdout) {
   ignore_sigpipe_once();
@@ -135,16 +148,10 @@ std::expected<ChildOutput, ChildError> run_child(const std::vector<std::string>&
   posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-  DefaultSignalsSpawnAttr attr;
-
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  pid_t pid = -1;
-  int spawned = ::posix_spawnp(&pid, args[0], &actions, attr.get(), args.data(), environ);
+  auto spawned = spawn_program(argv, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return fail(ChildError::Stage::Start, spawned);
+  if (!spawned) return fail(ChildError::Stage::Start, spawned.error());
+  const pid_t pid = *spawned;
 
   in.read.reset();
   out.write.reset();

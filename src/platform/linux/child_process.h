@@ -54,6 +54,10 @@ class DefaultSignalsSpawnAttr {
   posix_spawnattr_t attr_;
 };
 
+// Starts argv[0] (looked up in PATH) with `argv`, `actions` and default
+// signal handling; the child's pid, or the errno of the failure.
+std::expected<pid_t, int> spawn_program(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions);
+
 // The output of a child started from `argv` (argv[0] looked up in PATH).
 // The child's output is collected until it exits; a descendant that keeps
 // the pipes open (xclip stays behind to serve the selection) is not waited for.

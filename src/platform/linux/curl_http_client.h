@@ -17,6 +17,9 @@ struct CurlHttpClientOptions {
   // 127.0.0.1 and [::1], for the first address and for redirects. Never set
   // in the app or the headless host.
   bool allow_loopback_http = false;
+  // Test-only: trust only the certificates in this PEM file (a loopback
+  // server's own). Empty: the system's certificate authorities.
+  std::string ca_file;
   std::string user_agent = "Quirn/1.0.3";
 };
 

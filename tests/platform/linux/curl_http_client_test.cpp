@@ -260,3 +260,31 @@ TEST_F(CurlHttpClientTest, ConnectionFailuresAreReported) {
 
 }  // namespace
 }  // namespace quirn
+
+namespace quirn {
+namespace {
+
+TEST(CurlHttpsClient, TrustsOnlyTheGivenCertificateAuthority) {
+  auto cert = testing::TestCertificate::for_loopback();
+  HttpTestServer server(cert);
+  server.route("GET", "/hello", TestResponse::ok("hello over TLS"));
+  char dir_template[] = "/tmp/quirn-ca-XXXXXX";
+  std::string dir = ::mkdtemp(dir_template);
+  cert.write_certificate(dir + "/ca.pem");
+
+  CurlHttpClient trusting(CurlHttpClientOptions{.ca_file = dir + "/ca.pem"});
+  auto ok = http_collect(trusting, HttpRequest{.url = server.url("/hello")});
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(ok->body, "hello over TLS");
+
+  // The system's authorities do not know the test certificate.
+  CurlHttpClient system;
+  auto refused = http_collect(system, HttpRequest{.url = server.url("/hello")});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HttpError::Kind::Transfer);
+  EXPECT_EQ(server.request_count(), 1u);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quirn

@@ -1,0 +1,38 @@
+// Relauncher by execv: the program file is run again in place of this
+// process, with the arguments this process was started with. Every open
+// descriptor but 0, 1 and 2 is closed in the new program.
+//
+// The program's path is read once at start-up: after an update has replaced
+// the file, /proc/self/exe names the old, deleted one, and running that again
+// would start the old version.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/relauncher.h"
+
+namespace quirn {
+
+class ExecRelauncher : public Relauncher {
+ public:
+  ExecRelauncher(std::filesystem::path program, std::vector<std::string> args)
+      : program_(std::move(program)), args_(std::move(args)) {}
+  // The running program file and this process's arguments.
+  static std::expected<ExecRelauncher, std::string> for_this_process();
+
+  std::expected<void, std::string> relaunch() override;
+
+  const std::filesystem::path& program() const { return program_; }
+
+ private:
+  std::filesystem::path program_;
+  std::vector<std::string> args_;
+};
+
+// The running program's file, symbolic links resolved (from /proc/self/exe).
+std::expected<std::filesystem::path, std::string> this_program_path();
+
+}  // namespace quirn

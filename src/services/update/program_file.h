@@ -1,0 +1,23 @@
+// Replacing Quirn's own program file with a verified new version, atomically:
+// the bytes go to a temporary file in the same folder, which gets the old
+// file's mode, is flushed to disk and then renamed over the old name, so the
+// name holds either the whole old program or the whole new one, never a mix.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+#include "services/update/update_error.h"
+
+namespace quirn {
+
+// Whether this user may replace `program` (a file may be created in its
+// folder). NotWritable says how a system-wide installation is updated instead.
+std::expected<void, UpdateError> check_program_replaceable(const std::filesystem::path& program);
+
+// Puts `bytes` in place of `program`, keeping its permission bits. Any
+// failure removes the temporary file and leaves `program` untouched.
+std::expected<void, UpdateError> replace_program_file(const std::filesystem::path& program, std::string_view bytes);
+
+}  // namespace quirn

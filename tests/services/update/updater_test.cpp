@@ -1,0 +1,170 @@
+#include "services/update/updater.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/log.h"
+#include "support/as_other_user.h"
+#include "support/update_server.h"
+
+namespace quirn {
+namespace {
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  // Checks and expects an update; its rid.
+  int64_t found(Updater& updater) {
+    auto update = updater.check();
+    EXPECT_TRUE(update) << update.error().display();
+    EXPECT_TRUE(update && *update);
+    return update && *update ? (*update)->rid : -1;
+  }
+
+  testing::UpdateServer s;
+  log::LogCapture logs;
+};
+
+TEST_F(UpdaterTest, NewerSignedUpdateIsDownloadedVerifiedAndInstalledInPlace) {
+  s.offer("1.0.4", s.new_program, s.keys.sign(s.new_program));
+  Updater updater(s.config(), s.http);
+  auto update = updater.check();
+  ASSERT_TRUE(update && *update) << (update ? "no update" : update.error().display());
+  auto json = (*update)->to_json();
+  EXPECT_EQ(json["available"], true);
+  EXPECT_EQ(json["currentVersion"], "1.0.3");
+  EXPECT_EQ(json["version"], "1.0.4");
+  EXPECT_EQ(json["date"], "2026-12-01T10:00:00Z");
+  EXPECT_EQ(json["body"], "Faster dictation");
+  EXPECT_EQ(json["rawJson"]["version"], "1.0.4");
+
+  std::vector<DownloadProgress> progress;
+  auto done = updater.download_and_install((*update)->rid, [&](const DownloadProgress& p) { progress.push_back(p); });
+  ASSERT_TRUE(done) << done.error().display();
+  EXPECT_EQ(s.installed(), s.new_program);
+  EXPECT_EQ(s.mode(), 0755u);
+  EXPECT_EQ(s.files_in_bin(), 1u);
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_EQ(progress.back().downloaded, s.new_program.size());
+  EXPECT_EQ(progress.back().total, s.new_program.size());
+  EXPECT_FLOAT_EQ(progress.back().percentage, 100.0f);
+  EXPECT_TRUE(logs.contains("Installed Quirn 1.0.4 into " + s.program.string()));
+  // The rid is spent once installed.
+  EXPECT_EQ(updater.install((*update)->rid).error().kind, UpdateError::Kind::UnknownUpdate);
+}
+
+TEST_F(UpdaterTest, LegacySignaturesAreAcceptedAndDownloadThenInstallWork) {
+  s.offer("2.0.0-rc.1", s.new_program, s.keys.sign(s.new_program, true));
+  Updater updater(s.config(), s.http);
+  auto rid = found(updater);
+  EXPECT_EQ(updater.install(rid).error().display(), "Update 2.0.0-rc.1 has not been downloaded");
+  ASSERT_TRUE(updater.download(rid, {}));
+  EXPECT_EQ(s.installed(), s.old_program);  // nothing is written before install
+  ASSERT_TRUE(updater.install(rid));
+  EXPECT_EQ(s.installed(), s.new_program);
+}
+
+TEST_F(UpdaterTest, BadPackagesAreRefusedAndTheProgramIsLeftAsItWas) {
+  testing::TempDir other_dir;
+  testing::MinisignKeys other_keys(other_dir / "keys");
+  testing::HttpTestServer plain;  // plain HTTP on loopback
+  plain.route("GET", "/quirn", testing::TestResponse::ok(s.new_program));
+  std::string tampered = s.new_program;
+  tampered[tampered.size() / 2] ^= 0x20;
+  const std::string script = "#!/bin/sh\necho hello\n";
+
+  struct Case {
+    const char* name;
+    std::string package, signature, url;
+    std::string error;  // the start of the error text
+  } cases[] = {
+      {"tampered bytes", tampered, s.keys.sign(s.new_program), "",
+       "Update refused: the signature does not match the data"},
+      {"wrong key", s.new_program, other_keys.sign(s.new_program), "",
+       "Update refused: the signature was made with another key (key id "},
+      {"no signature", s.new_program, "", "", "Update refused: the update has no signature"},
+      {"garbage signature", s.new_program, "bm90IGEgc2lnbmF0dXJl", "",
+       "Update refused: the signature is not a minisign signature file"},
+      {"not a program", script, s.keys.sign(script), "", "Update refused: the package is not a Linux program"},
+      {"HTTP package", s.new_program, s.keys.sign(s.new_program), plain.url("/quirn"),
+       "Update refused: only HTTPS addresses are used for updates (http://127.0.0.1:"},
+      {"redirect to HTTP", s.new_program, s.keys.sign(s.new_program), s.server.url("/moved"),
+       "Update refused: redirect refused: only HTTPS addresses are allowed (http://127.0.0.1:"},
+  };
+  s.server.route("GET", "/moved", testing::TestResponse::redirect(302, plain.url("/quirn")));
+  for (const auto& c : cases) {
+    s.offer("1.0.4", c.package, c.signature, c.url);
+    Updater updater(s.config(), s.http);
+    auto rid = found(updater);
+    auto done = updater.download_and_install(rid, {});
+    ASSERT_FALSE(done) << c.name;
+    EXPECT_TRUE(done.error().display().starts_with(c.error)) << c.name << ": " << done.error().display();
+    EXPECT_EQ(s.installed(), s.old_program) << c.name;
+    EXPECT_EQ(s.files_in_bin(), 1u) << c.name;
+  }
+  EXPECT_EQ(plain.request_count(), 0u);  // nothing was fetched over plain HTTP
+}
+
+TEST_F(UpdaterTest, OlderOrEqualVersionsAreNoUpdate) {
+  for (const char* version : {"1.0.2", "1.0.3", "1.0.3-rc.9", "0.9.9", "v1.0.3"}) {
+    s.offer(version, s.new_program, s.keys.sign(s.new_program));
+    Updater updater(s.config(), s.http);
+    auto update = updater.check();
+    ASSERT_TRUE(update) << version << ": " << update.error().display();
+    EXPECT_FALSE(*update) << version;
+    EXPECT_TRUE(logs.contains_substring("is not newer than the installed 1.0.3")) << version;
+  }
+  for (const auto& r : s.server.requests()) EXPECT_EQ(r.path, "/update.json");
+  EXPECT_EQ(s.installed(), s.old_program);
+}
+
+TEST_F(UpdaterTest, ManifestOnlyOverHttps) {
+  testing::HttpTestServer plain;
+  plain.route("GET", "/update.json", testing::TestResponse::ok("{}"));
+  s.server.route("GET", "/moved.json", testing::TestResponse::redirect(301, plain.url("/update.json")));
+  struct Case {
+    std::string endpoint, error;
+  } cases[] = {
+      {plain.url("/update.json"), "Update refused: only HTTPS addresses are used for updates (http://127.0.0.1:"},
+      {s.server.url("/moved.json"), "Update refused: redirect refused: only HTTPS addresses are allowed (http://"},
+      {s.server.url("/missing.json"), "Update request failed: HTTP error: 404 Not Found"},
+  };
+  for (const auto& c : cases) {
+    auto config = s.config();
+    config.endpoints = {c.endpoint};
+    Updater updater(config, s.http);
+    auto update = updater.check();
+    ASSERT_FALSE(update) << c.endpoint;
+    EXPECT_TRUE(update.error().display().starts_with(c.error)) << update.error().display();
+  }
+  EXPECT_EQ(plain.request_count(), 0u);
+  s.server.route("GET", "/update.json", testing::TestResponse::ok("{\"version\": \"soon\"}"));
+  EXPECT_EQ(Updater(s.config(), s.http).check().error().display(),
+            "Invalid update manifest: the version \"soon\" is not a semantic version");
+}
+
+TEST_F(UpdaterTest, ASystemWideInstallationIsNotReplacedAndTheErrorSaysHowToUpdate) {
+  s.offer("1.0.4", s.new_program, s.keys.sign(s.new_program));
+  Updater updater(s.config(), s.http);
+  auto rid = found(updater);
+  ASSERT_TRUE(updater.download(rid, {}));
+  std::filesystem::permissions(s.bin, std::filesystem::perms(0555));
+  auto text = testing::run_as_other_user([&] {
+    auto done = updater.install(rid);
+    return done ? std::string("installed") : done.error().display();
+  });
+  std::filesystem::permissions(s.bin, std::filesystem::perms(0755));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "Quirn cannot replace its program file " + s.program.string() +
+                       " (Permission denied (os error 13)): it is installed for the whole system. Update it with "
+                       "your distribution's package manager, or reinstall it from a newer release.");
+  EXPECT_EQ(s.installed(), s.old_program);
+}
+
+TEST_F(UpdaterTest, UnknownUpdatesAreRefused) {
+  Updater updater(s.config(), s.http);
+  EXPECT_EQ(updater.download(42, {}).error().display(), "No update 42 is known: check for updates first");
+  EXPECT_EQ(updater.install(42).error().kind, UpdateError::Kind::UnknownUpdate);
+}
+
+}  // namespace
+}  // namespace quirn
