@@ -36,7 +36,7 @@ describe("day labels", () => {
     expect(dayLabel(at(2024, 3, 10, 0, 10), at(2024, 3, 11, 23, 30), L)).toBe("Yesterday");
     // Entry Saturday 9 March 23:50, now Friday 15 March 23:55: 6 calendar days, 143 elapsed hours.
     expect(dayLabel(at(2024, 3, 9, 23, 50), at(2024, 3, 15, 23, 55), L)).toBe("Saturday");
-    // Entry Sunday 3 March 00:30, now Sunday 10 March 00:20 (before the change): 7 days.
+    // Entry Sunday 3 March 00:30, now Sunday 10 March 23:00: 7 calendar days, 166.5 elapsed hours.
     expect(dayLabel(at(2024, 3, 3, 0, 30), at(2024, 3, 10, 23, 0), L)).toBe("Sunday, March 3");
   });
 
