@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { fail, MockBridge, NEVER } from "../support/mock_bridge";
-import { CLOCK_START, sharedBrowser } from "../support/browser";
+import { CLOCK_START, saveScreenshot, sharedBrowser } from "../support/browser";
 import { openFrame } from "../support/frame";
 import { prompt, transcription } from "../support/fixtures";
 
@@ -254,5 +254,28 @@ describe("clear", () => {
       state: "success", entry: { id: "n", text: "in between", timestamp: CLOCK_START, duration: 900 },
     });
     await expect.poll(() => page.getByTestId("entry-text").allInnerTexts()).toEqual(["in between", "recent", "older"]);
+  });
+});
+
+describe("screenshots", () => {
+  const HOUR = 3_600_000;
+  const entries = [
+    transcription("1", "Let's move the design review to Thursday afternoon and invite the whole platform team.", { timestamp: CLOCK_START - HOUR }),
+    transcription("2", "Remind me to send the invoice.", { timestamp: CLOCK_START - 3 * HOUR }),
+    transcription("3", "Draft a short reply: thanks for the notes, I will fold them into the next version.", { timestamp: CLOCK_START - 20 * HOUR }),
+    transcription("4", "Buy coffee beans.", { timestamp: CLOCK_START - 9 * 24 * HOUR }),
+  ];
+
+  it.each(["light", "dark"] as const)("history, %s", async (theme) => {
+    const bridge = new MockBridge({ get_transcription_history: entries, add_prompt: (a) => prompt(1, a.title as string) });
+    const page = await open(bridge, { settings: { theme }, colorScheme: theme, clock: true });
+    await page.getByTestId("history-entry").first().waitFor();
+    await page.getByTestId("copy").nth(1).click();
+    await page.getByTestId("save-prompt").nth(0).click();
+    await expect.poll(() => page.getByTestId("save-prompt").nth(0).getAttribute("data-saved")).toBe("true");
+    await page.evaluate(() => document.fonts.ready);
+    await saveScreenshot(page, `home-history-${theme}`);
+    await page.getByTestId("clear-menu").selectOption("week");
+    await saveScreenshot(page, `home-clear-dialog-${theme}`);
   });
 });
