@@ -65,6 +65,16 @@ describe("history by day", () => {
     ]);
   });
 
+  it("moves the labels on at midnight", async () => {
+    const bridge = new MockBridge({
+      get_transcription_history: [transcription("a", "evening", { timestamp: ny("2023-11-14T21:00:00", -5) })],
+    });
+    const page = await open(bridge, { clock: ny("2023-11-14T23:59:00", -5) - 1000 });
+    await expect.poll(() => groups(page)).toEqual([["Today", "evening"]]);
+    await page.clock.runFor(61_000);
+    await expect.poll(() => groups(page)).toEqual([["Yesterday", "evening"]]);
+  });
+
   it("puts a new dictation at the top of Today", async () => {
     const bridge = new MockBridge({
       get_transcription_history: [transcription("old", "from last week", { timestamp: CLOCK_START - 8 * 86_400_000 })],
@@ -111,7 +121,7 @@ describe("save to prompt bank", () => {
   ])("%s", async (_name, text, title) => {
     const bridge = new MockBridge({
       get_transcription_history: [transcription("t", text), transcription("u", "another")],
-      add_prompt: (args) => prompt(9, args.title as string, { content: args.content as string }),
+      add_prompt: (args: Record<string, unknown>) => prompt(9, args.title as string, { content: args.content as string }),
     });
     const page = await open(bridge, { clock: true });
     const save = page.getByTestId("save-prompt").first();
@@ -267,7 +277,7 @@ describe("screenshots", () => {
   ];
 
   it.each(["light", "dark"] as const)("history, %s", async (theme) => {
-    const bridge = new MockBridge({ get_transcription_history: entries, add_prompt: (a) => prompt(1, a.title as string) });
+    const bridge = new MockBridge({ get_transcription_history: entries, add_prompt: (a: Record<string, unknown>) => prompt(1, a.title as string) });
     const page = await open(bridge, { settings: { theme }, colorScheme: theme, clock: true });
     await page.getByTestId("history-entry").first().waitFor();
     await page.getByTestId("copy").nth(1).click();

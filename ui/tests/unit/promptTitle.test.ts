@@ -1,6 +1,8 @@
 import { expect, it } from "vitest";
 import { promptTitle } from "../../src/lib/promptTitle";
 
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+
 const a = (n: number) => "a".repeat(n);
 
 it.each([
@@ -14,5 +16,5 @@ it.each([
 ])("%s", (_name, text, title) => {
   const got = promptTitle(text);
   expect(got).toBe(title);
-  expect(got.isWellFormed()).toBe(true);
+  expect(got).not.toMatch(LONE_SURROGATE);
 });

@@ -1,6 +1,7 @@
 // The dictation history grouped by day, newest first, with "Save to Prompt
 // Bank" and "Copy" on every entry. Entry texts are rendered as text only.
 import { Check, Lightbulb } from "lucide-react";
+import { useEffect, useState } from "react";
 import { errorText, invoke } from "../../../shell";
 import { entryTime, groupByDay } from "../../../lib/dayLabel";
 import { promptTitle } from "../../../lib/promptTitle";
@@ -67,8 +68,20 @@ function HistoryItem({ entry }: { entry: HistoryEntry }) {
   );
 }
 
+/** Renders again at each local midnight, so the day labels move on while the list is shown. */
+function useMidnightRefresh(): void {
+  const [day, setDay] = useState(Date.now);
+  useEffect(() => {
+    const d = new Date(day);
+    const midnight = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime();
+    const timer = setTimeout(() => setDay(Date.now()), Math.max(0, midnight - Date.now()) + 50);
+    return () => clearTimeout(timer);
+  }, [day]);
+}
+
 export function HistoryList() {
   const history = useRecordingStore((s) => s.history);
+  useMidnightRefresh();
   const groups = groupByDay(history, Date.now());
   return (
     <div data-testid="history">
