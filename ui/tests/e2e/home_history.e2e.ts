@@ -4,11 +4,11 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { fail, MockBridge, NEVER } from "../support/mock_bridge";
 import { CLOCK_START, saveScreenshot, sharedBrowser } from "../support/browser";
-import { openFrame } from "../support/frame";
+import { openHome } from "../support/home";
 import { prompt, transcription } from "../support/fixtures";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
-const open = openFrame(browser);
+const open = openHome(browser);
 
 /** Unix ms of a wall-clock time in America/New_York (the tests' time zone), given its UTC offset in hours. */
 const ny = (iso: string, offset: -4 | -5) => Date.parse(`${iso}${offset === -4 ? "-04:00" : "-05:00"}`);

@@ -4,12 +4,12 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { MockBridge } from "../support/mock_bridge";
 import { saveScreenshot, sharedBrowser } from "../support/browser";
-import { openFrame } from "../support/frame";
+import { openHome } from "../support/home";
 import { shortcut, transcription } from "../support/fixtures";
 import { PHRASES, PROMPT_PHRASES } from "../../src/main/views/home/ProcessingIndicator";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
-const open = openFrame(browser);
+const open = openHome(browser);
 
 const barHeights = (page: Page) =>
   page.getByTestId("meter-bar").evaluateAll((bars) => bars.map((b) => parseFloat((b as HTMLElement).style.height)));
@@ -25,21 +25,25 @@ describe("level meter", () => {
     await page.getByTestId("level-meter").waitFor();
     expect(await page.getByTestId("meter-bar").count()).toBe(7);
     expect(await page.getByTestId("elapsed").innerText()).toBe("0:00");
-    await page.clock.runFor(2000);
+    await page.clock.runFor(7000);
+    await expect.poll(() => page.getByTestId("elapsed").innerText()).toBe("0:07");
+    // Level replies come back in real time: advance the clock until the bars have taken one in.
+    const settle = async (test: (heights: number[]) => boolean) => expect.poll(async () => {
+      await page.clock.runFor(500);
+      return test(await barHeights(page));
+    }, { timeout: 10000 }).toBe(true);
+    await settle((h) => h[3] > 45);
     const heights = await barHeights(page);
-    // Full level: the middle bar between about 46 and 66 px, the outer ones lower, the row symmetric in weight.
+    // Full level: the middle bar between about 46 and 66 px, the outer ones lower.
     expect(heights[3]).toBeGreaterThan(45);
     expect(heights[3]).toBeLessThan(66);
     expect(heights[0]).toBeLessThan(heights[3]);
     expect(await page.getByTestId("meter-bar").nth(3).evaluate((b) => getComputedStyle(b).backgroundColor)).toBe("rgb(239, 68, 68)");
-    await page.clock.runFor(5000);
-    await expect.poll(() => page.getByTestId("elapsed").innerText()).toBe("0:07");
     await saveScreenshot(page, "home-recording");
 
     // Silence: the bars sink to 8 px.
     bridge.answer("get_audio_level", 0);
-    await page.clock.runFor(1500);
-    expect((await barHeights(page)).every((h) => h < 8.01)).toBe(true);
+    await settle((h) => h.every((x) => x < 8.01));
   });
 
   it("restarts its time when the view is chosen again during a recording", async () => {
