@@ -19,3 +19,16 @@ export function flashMarker(marker: keyof MarkerState, id: string): void {
   useMarkerStore.setState({ [marker]: id });
   setTimeout(() => useMarkerStore.setState({ [marker]: null }), MARKER_MS);
 }
+
+/**
+ * Writes `text` to the clipboard and flashes the copied marker on `id`. The mark shows whether or
+ * not the write succeeded: a refused write is not reported.
+ */
+export function copyWithMarker(text: string, id: string): void {
+  try {
+    navigator.clipboard.writeText(text).catch(() => {});
+  } catch {
+    // no clipboard interface in this page
+  }
+  flashMarker("copied", id);
+}

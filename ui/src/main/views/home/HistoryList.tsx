@@ -5,7 +5,7 @@ import { useEffect, useState } from "react";
 import { errorText, invoke } from "../../../shell";
 import { entryTime, groupByDay } from "../../../lib/dayLabel";
 import { promptTitle } from "../../../lib/promptTitle";
-import { flashMarker, useMarkerStore } from "../../../stores/markerStore";
+import { copyWithMarker, flashMarker, useMarkerStore } from "../../../stores/markerStore";
 import { useRecordingStore, type HistoryEntry } from "../../../stores/recordingStore";
 import { useSettingsStore } from "../../../stores/settingsStore";
 
@@ -18,16 +18,6 @@ export async function saveToPromptBank(entry: HistoryEntry): Promise<void> {
   } catch (e) {
     console.error("Failed to save to the prompt bank:", errorText(e));
   }
-}
-
-/** Writes the text to the clipboard; the check mark shows whether or not the write succeeded. */
-export function copyText(text: string, marker: string): void {
-  try {
-    navigator.clipboard.writeText(text).catch(() => {});
-  } catch {
-    // no clipboard interface: nothing to report
-  }
-  flashMarker("copied", marker);
 }
 
 function HistoryItem({ entry }: { entry: HistoryEntry }) {
@@ -58,7 +48,7 @@ function HistoryItem({ entry }: { entry: HistoryEntry }) {
           data-testid="copy"
           data-copied={copied || undefined}
           aria-label={copied ? "Copied" : "Copy"}
-          onClick={() => copyText(entry.text, entry.id)}
+          onClick={() => copyWithMarker(entry.text, entry.id)}
           className="flex h-7 w-12 items-center justify-center rounded-md border border-gray-200 text-xs font-semibold text-gray-600 hover:bg-gray-50 dark:border-gray-700 dark:text-gray-300 dark:hover:bg-gray-800"
         >
           {copied ? <Check size={14} className="text-green-500" /> : "Copy"}
