@@ -1,4 +1,215 @@
-// Placeholder: the recording chip is filled in by its own change.
+// OverlayChip: the floating recording chip. It follows "recording-state-changed":
+// while recording the brand, a pulsing dot, a live level meter and the elapsed
+// time; while processing a spinner and a changing phrase; otherwise nothing.
+// Theme and opacity are read from the stored settings at each recording start.
+import { useEffect, useRef, useState } from "react";
+import { invoke, listen, type Unlisten } from "../shell";
+import type { ChipTheme } from "../lib/chipThemes";
+import { phrasesFor, pickPhrase } from "../lib/processingPhrases";
+import { createChipSettingsReader } from "./chipSettings";
+import { BAR_COUNT, barOpacity, mappedLevel, stepBars, LEAST_HEIGHT } from "./levelMeter";
+
+const LEVEL_POLL_MS = 100;
+const ELAPSED_TICK_MS = 1000;
+const PHRASE_CHANGE_MS = 1400;
+const PHRASE_FADE_MS = 200;
+const DOTS_STEP_MS = 400;
+
+/** Whole seconds as "m:ss" (no hours field: 75 s is "1:15", an hour is "60:00"). */
+function formatElapsed(seconds: number): string {
+  const minutes = Math.floor(seconds / 60);
+  return `${minutes}:${String(seconds % 60).padStart(2, "0")}`;
+}
+
 export function OverlayChip() {
-  return <div data-testid="overlay-chip" />;
+  const [reader] = useState(() => createChipSettingsReader());
+  const [state, setState] = useState("idle");
+  const [mode, setMode] = useState("transcribe");
+  const [theme, setTheme] = useState<ChipTheme>(() => reader.readChipTheme());
+  const [opacity, setOpacity] = useState(() => reader.readChipOpacity());
+  const stateRef = useRef(state);
+
+  // One subscription for the life of the page.
+  useEffect(() => {
+    let unlisten: Unlisten | undefined;
+    let gone = false;
+    listen("recording-state-changed", (payload) => {
+      const next = typeof payload?.state === "string" ? payload.state : "idle";
+      if (next === "recording" && stateRef.current !== "recording") {
+        // A theme changed in the Settings view shows from the next recording on.
+        setTheme(reader.readChipTheme());
+        setOpacity(reader.readChipOpacity());
+      }
+      stateRef.current = next;
+      setState(next);
+      if (typeof payload?.mode === "string" && payload.mode !== "") setMode(payload.mode);
+    }).then(
+      (stop) => (gone ? stop() : (unlisten = stop)),
+      (error) => console.error("overlay: cannot follow the recording state:", error),
+    );
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, [reader]);
+
+  const recording = state === "recording";
+  const { elapsed, level } = useRecordingClock(recording);
+
+  if (!recording && state !== "processing") return <div data-testid="overlay-chip" data-state={state} />;
+
+  const refine = mode === "prompt_refine";
+  const glow = recording ? "recording" : refine ? "refine" : "processing";
+  return (
+    <div data-testid="overlay-chip" data-state={state} className="chip-container">
+      <div className="chip" data-testid="chip" data-glow={glow} style={{ background: theme.bg, opacity }}>
+        {recording ? (
+          <>
+            <div className="chip-brand" style={{ color: theme.brand }}>
+              Quirn<span className="chip-cursor">_</span>
+            </div>
+            <div className="chip-dot">
+              <span className="chip-dot-halo" style={{ background: theme.dot }} />
+              <span style={{ background: theme.dot }} />
+            </div>
+            <LevelMeter level={level} color={theme.bar} />
+            <div className="chip-elapsed" data-testid="chip-elapsed" style={{ color: theme.textMuted }}>
+              {formatElapsed(elapsed)}
+            </div>
+          </>
+        ) : (
+          <>
+            <div className="chip-shimmer" style={{ background: shimmerGradient(refine) }} />
+            <div className="chip-spinner" data-testid="chip-spinner">
+              <span
+                style={
+                  refine
+                    ? { borderTopColor: "#ef4444", borderRightColor: "rgba(239,68,68,0.4)" }
+                    : { borderTopColor: theme.spinner, borderRightColor: `${theme.spinner}66` }
+                }
+              />
+            </div>
+            <ChipPhrase key={String(refine)} mode={mode} color={refine ? "#f87171" : theme.textMuted} />
+          </>
+        )}
+      </div>
+    </div>
+  );
+}
+
+function shimmerGradient(refine: boolean): string {
+  const [edge, middle] = refine ? ["rgba(239,68,68,0.12)", "rgba(239,68,68,0.25)"] : ["rgba(255,255,255,0.08)", "rgba(255,255,255,0.15)"];
+  return `linear-gradient(90deg, transparent 0%, ${edge} 40%, ${middle} 50%, ${edge} 60%, transparent 100%)`;
+}
+
+/**
+ * While `recording`: whole seconds since it began (ticked each second) and the input level
+ * (`get_audio_level` every 100 ms; a failed call keeps the last level, the last answer wins).
+ * Leaving stops both timers and sets the level to 0; elapsed keeps its value until the next start.
+ */
+function useRecordingClock(recording: boolean) {
+  const [elapsed, setElapsed] = useState(0);
+  const [level, setLevel] = useState(0);
+  // Reset while rendering the start, so the last recording's time never shows for a frame.
+  const [wasRecording, setWasRecording] = useState(recording);
+  if (recording !== wasRecording) {
+    setWasRecording(recording);
+    if (recording) setElapsed(0);
+  }
+  useEffect(() => {
+    if (!recording) return;
+    let live = true;
+    const start = performance.now(); // monotonic: a wall-clock step must not bend the time
+    const tick = setInterval(() => setElapsed(Math.floor((performance.now() - start) / 1000)), ELAPSED_TICK_MS);
+    const poll = setInterval(() => {
+      invoke("get_audio_level").then(
+        // An answer that comes after the recording ended must not bring the level back.
+        (answer) => { if (live && typeof answer === "number" && Number.isFinite(answer)) setLevel(answer); },
+        () => {},
+      );
+    }, LEVEL_POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(tick);
+      clearInterval(poll);
+      setLevel(0);
+    };
+  }, [recording]);
+  return { elapsed, level };
+}
+
+/**
+ * The overlay's five-bar meter. Heights are written straight to the bars on each display frame
+ * (no re-render per frame); each new meter starts from the least height, and its frame loop
+ * ends when it disappears.
+ */
+function LevelMeter({ level, color }: { level: number; color: string }) {
+  const bars = useRef<(HTMLDivElement | null)[]>([]);
+  const target = useRef(0);
+  target.current = mappedLevel(level);
+  useEffect(() => {
+    const smoothed = new Array<number>(BAR_COUNT).fill(0);
+    let frame = requestAnimationFrame(function draw(now) {
+      const heights = stepBars(smoothed, target.current, now / 1000);
+      heights.forEach((height, i) => {
+        const bar = bars.current[i];
+        if (!bar) return;
+        bar.style.height = `${height}px`;
+        bar.style.opacity = String(barOpacity(height));
+      });
+      frame = requestAnimationFrame(draw);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  return (
+    <div className="chip-meter" data-testid="chip-meter">
+      {Array.from({ length: BAR_COUNT }, (_, i) => (
+        <div
+          key={i}
+          ref={(el) => { bars.current[i] = el; }}
+          className="chip-bar"
+          data-testid="chip-bar"
+          style={{ background: color, height: LEAST_HEIGHT, opacity: barOpacity(LEAST_HEIGHT) }}
+        />
+      ))}
+    </div>
+  );
+}
+
+/**
+ * The processing phrase: a random first one, then every 1.4 s a 200 ms fade out, a different
+ * random one and a fade in; after it 0-3 dots stepping every 400 ms in a fixed-width box.
+ */
+function ChipPhrase({ mode, color }: { mode: string; color: string }) {
+  const list = phrasesFor(mode);
+  const [phrase, setPhrase] = useState(() => pickPhrase(list));
+  const [shown, setShown] = useState(true);
+  const [dots, setDots] = useState(0);
+  const current = useRef(phrase);
+  useEffect(() => {
+    let swap: ReturnType<typeof setTimeout> | undefined;
+    const change = setInterval(() => {
+      setShown(false);
+      clearTimeout(swap);
+      swap = setTimeout(() => {
+        current.current = pickPhrase(list, current.current);
+        setPhrase(current.current);
+        setShown(true);
+      }, PHRASE_FADE_MS);
+    }, PHRASE_CHANGE_MS);
+    const step = setInterval(() => setDots((d) => (d + 1) % 4), DOTS_STEP_MS);
+    return () => {
+      clearInterval(change);
+      clearInterval(step);
+      clearTimeout(swap);
+    };
+  }, [list]);
+  return (
+    <div className="chip-phrase" style={{ color }}>
+      <span className="chip-phrase-text" data-testid="chip-phrase" style={{ opacity: shown ? 1 : 0 }}>
+        {phrase}
+      </span>
+      <span className="chip-phrase-dots" data-testid="chip-dots">{".".repeat(dots)}</span>
+    </div>
+  );
 }

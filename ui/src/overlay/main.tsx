@@ -1,4 +1,5 @@
 import { createRoot } from "react-dom/client";
+import "./overlay.css";
 import { OverlayChip } from "./OverlayChip";
 
-createRoot(document.getElementById("root")!).render(<OverlayChip />);
+createRoot(document.getElementById("overlay-root")!).render(<OverlayChip />);

@@ -6,7 +6,7 @@ import { MockBridge } from "../support/mock_bridge";
 import { saveScreenshot, sharedBrowser } from "../support/browser";
 import { openHome } from "../support/home";
 import { shortcut, transcription } from "../support/fixtures";
-import { PHRASES, PROMPT_PHRASES } from "../../src/main/views/home/ProcessingIndicator";
+import { PROCESSING_PHRASES, REFINE_PHRASES } from "../../src/lib/processingPhrases";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
 const open = openHome(browser);
@@ -62,8 +62,8 @@ describe("level meter", () => {
 
 describe("processing indicator", () => {
   it.each([
-    ["transcribe", PHRASES],
-    ["prompt_refine", PROMPT_PHRASES],
+    ["transcribe", PROCESSING_PHRASES],
+    ["prompt_refine", REFINE_PHRASES],
   ] as const)("%s: a phrase of its list that changes every 1.4 s, dots counting every 400 ms", async (mode, list) => {
     const bridge = new MockBridge();
     const page = await open(bridge, { clock: true });

@@ -2,7 +2,7 @@
 // the time since the meter appeared. The bars are drawn on every display frame
 // straight into their elements; React renders only the once-a-second time.
 import { useEffect, useRef, useState } from "react";
-import { BAR_COUNT, BAR_GAP, BAR_WIDTH, FULL_SCALE, barColor, barOpacity, formatElapsed, meterFrame } from "../../../lib/levelMeter";
+import { BAR_COUNT, BAR_GAP, BAR_WIDTH, FULL_SCALE, barColor, barOpacity, formatElapsed, meterFrame } from "./levelBars";
 import { useRecordingStore } from "../../../stores/recordingStore";
 
 const BARS = Array.from({ length: BAR_COUNT }, (_, i) => i);

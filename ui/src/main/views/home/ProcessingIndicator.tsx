@@ -1,70 +1,48 @@
 // Shown while a dictation is processed: a turning, swelling colour disc behind
 // a ring spinner, and a phrase that changes every 1.4 s with counting dots.
 import { useEffect, useState } from "react";
+import { phrasesFor, pickPhrase } from "../../../lib/processingPhrases";
 import "./home.css";
-
-export const PHRASES = [
-  "Deciphering", "Unscrambling", "Translating brainwaves", "Polishing words", "Untangling speech",
-  "Smoothing syllables", "Wrangling vowels", "Herding consonants", "Sculpting sentences", "Tuning prose",
-  "Distilling thoughts", "Refining babble", "De-waffling", "Spellweaving", "Word-smithing",
-  "Punctuating vibes", "Grammar-whispering", "Syntax surfing",
-];
-export const PROMPT_PHRASES = [
-  "Sharpening prompt", "Forging ideas", "Crystallising thoughts", "Prompt-crafting", "Idea-smithing",
-  "Brewing brilliance", "Refining sparks", "Honing vision", "Distilling genius",
-];
 
 const PHRASE_MS = 1400;
 const FADE_MS = 200;
 const DOT_MS = 400;
 
 const PROMPT_LOOK = {
-  phrases: PROMPT_PHRASES,
   text: "text-red-500 dark:text-red-400",
   ring: "border-t-red-500 border-r-red-500/40",
   gradient: "#ef4444, #dc2626, #be123c, #a855f7, #ec4899, #f43f5e, #9333ea, #c026d3, #fb7185, #ef4444",
 };
 const DEFAULT_LOOK = {
-  phrases: PHRASES,
   text: "text-gray-500 dark:text-gray-400",
   ring: "border-t-purple-500 border-r-indigo-400/40",
   gradient: "#ec4899, #a855f7, #7c3aed, #2dd4bf, #60a5fa, #c026d3, #f43f5e, #db2777, #8b5cf6, #ec4899",
 };
 
-const randomIndex = (count: number) => Math.floor(Math.random() * count);
-
-/** A random index other than `current` (when there is another). */
-function nextIndex(current: number, count: number): number {
-  if (count < 2) return current;
-  let next = current;
-  while (next === current) next = randomIndex(count);
-  return next;
-}
-
 /** Created afresh for each processing (and each mode): the first phrase is random every time. */
 export function ProcessingIndicator({ mode }: { mode: string }) {
   const look = mode === "prompt_refine" ? PROMPT_LOOK : DEFAULT_LOOK;
-  const count = look.phrases.length;
-  const [index, setIndex] = useState(() => randomIndex(count));
+  const phrases = phrasesFor(mode);
+  const [phrase, setPhrase] = useState(() => pickPhrase(phrases));
   const [faded, setFaded] = useState(false);
   const [dots, setDots] = useState(0);
 
   useEffect(() => {
     let fade: ReturnType<typeof setTimeout> | undefined;
-    const phrase = setInterval(() => {
+    const cycle = setInterval(() => {
       setFaded(true);
       fade = setTimeout(() => {
-        setIndex((i) => nextIndex(i, count));
+        setPhrase((current) => pickPhrase(phrases, current));
         setFaded(false);
       }, FADE_MS);
     }, PHRASE_MS);
     const dot = setInterval(() => setDots((d) => (d + 1) % 4), DOT_MS);
     return () => {
-      clearInterval(phrase);
+      clearInterval(cycle);
       clearTimeout(fade);
       clearInterval(dot);
     };
-  }, [count]);
+  }, [phrases]);
 
   return (
     <div data-testid="processing-indicator" data-mode={mode} className="relative flex h-full min-h-[240px] items-center justify-center overflow-hidden">
@@ -78,7 +56,7 @@ export function ProcessingIndicator({ mode }: { mode: string }) {
       </div>
       <div className={`absolute inset-x-0 bottom-5 flex justify-center text-xs font-medium ${look.text}`}>
         <span data-testid="phrase" className={`transition-opacity duration-200 ${faded ? "opacity-0" : "opacity-100"}`}>
-          {look.phrases[index]}
+          {phrase}
         </span>
         <span data-testid="dots" className="inline-block w-[14px] text-left">{".".repeat(dots)}</span>
       </div>
