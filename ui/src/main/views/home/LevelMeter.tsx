@@ -1,35 +1,22 @@
 // Seven bars following the microphone level while a dictation records, with
 // the time since the meter appeared. The bars are drawn on every display frame
 // straight into their elements; React renders only the once-a-second time.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
+import { useBarFrames } from "../../../lib/animationHooks";
 import { BAR_COUNT, BAR_GAP, BAR_WIDTH, FULL_SCALE, barColor, barOpacity, formatElapsed, meterFrame } from "./levelBars";
 import { useRecordingStore } from "../../../stores/recordingStore";
 
 const BARS = Array.from({ length: BAR_COUNT }, (_, i) => i);
 
 export function LevelMeter() {
-  const bars = useRef<(HTMLDivElement | null)[]>([]);
+  const bars = useBarFrames(
+    BAR_COUNT, (smoothed, seconds) => meterFrame(smoothed, useRecordingStore.getState().audioLevel, seconds), barOpacity);
   const [elapsed, setElapsed] = useState(0);
 
   useEffect(() => {
-    const smoothed: number[] = new Array(BAR_COUNT).fill(0);
-    const draw = (time: number) => {
-      const heights = meterFrame(smoothed, useRecordingStore.getState().audioLevel, time / 1000);
-      heights.forEach((height, i) => {
-        const bar = bars.current[i];
-        if (!bar) return;
-        bar.style.height = `${height}px`;
-        bar.style.opacity = String(barOpacity(height));
-      });
-      frame = requestAnimationFrame(draw);
-    };
-    let frame = requestAnimationFrame(draw);
     const start = Date.now();
     const timer = setInterval(() => setElapsed(Math.floor((Date.now() - start) / 1000)), 1000);
-    return () => {
-      cancelAnimationFrame(frame);
-      clearInterval(timer);
-    };
+    return () => clearInterval(timer);
   }, []);
 
   return (

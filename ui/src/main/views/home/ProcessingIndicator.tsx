@@ -1,12 +1,7 @@
 // Shown while a dictation is processed: a turning, swelling colour disc behind
 // a ring spinner, and a phrase that changes every 1.4 s with counting dots.
-import { useEffect, useState } from "react";
-import { phrasesFor, pickPhrase } from "../../../lib/processingPhrases";
+import { usePhraseCycle } from "../../../lib/animationHooks";
 import "./home.css";
-
-const PHRASE_MS = 1400;
-const FADE_MS = 200;
-const DOT_MS = 400;
 
 const PROMPT_LOOK = {
   text: "text-red-500 dark:text-red-400",
@@ -22,27 +17,7 @@ const DEFAULT_LOOK = {
 /** Created afresh for each processing (and each mode): the first phrase is random every time. */
 export function ProcessingIndicator({ mode }: { mode: string }) {
   const look = mode === "prompt_refine" ? PROMPT_LOOK : DEFAULT_LOOK;
-  const phrases = phrasesFor(mode);
-  const [phrase, setPhrase] = useState(() => pickPhrase(phrases));
-  const [faded, setFaded] = useState(false);
-  const [dots, setDots] = useState(0);
-
-  useEffect(() => {
-    let fade: ReturnType<typeof setTimeout> | undefined;
-    const cycle = setInterval(() => {
-      setFaded(true);
-      fade = setTimeout(() => {
-        setPhrase((current) => pickPhrase(phrases, current));
-        setFaded(false);
-      }, FADE_MS);
-    }, PHRASE_MS);
-    const dot = setInterval(() => setDots((d) => (d + 1) % 4), DOT_MS);
-    return () => {
-      clearInterval(cycle);
-      clearTimeout(fade);
-      clearInterval(dot);
-    };
-  }, [phrases]);
+  const { phrase, shown, dots } = usePhraseCycle(mode);
 
   return (
     <div data-testid="processing-indicator" data-mode={mode} className="relative flex h-full min-h-[240px] items-center justify-center overflow-hidden">
@@ -55,7 +30,7 @@ export function ProcessingIndicator({ mode }: { mode: string }) {
         <div className={`absolute inset-0 animate-spin rounded-full border-[2.5px] border-transparent ${look.ring}`} />
       </div>
       <div className={`absolute inset-x-0 bottom-5 flex justify-center text-xs font-medium ${look.text}`}>
-        <span data-testid="phrase" className={`transition-opacity duration-200 ${faded ? "opacity-0" : "opacity-100"}`}>
+        <span data-testid="phrase" className={`transition-opacity duration-200 ${shown ? "opacity-100" : "opacity-0"}`}>
           {phrase}
         </span>
         <span data-testid="dots" className="inline-block w-[14px] text-left">{".".repeat(dots)}</span>
