@@ -7,10 +7,24 @@ import { mountMainWindow, type StartupStep } from "./mount";
 import { Sidebar } from "./Sidebar";
 import { runStartupLoads } from "./startupLoads";
 import { VIEW_TABLE } from "./views";
+import { AboutSplash } from "./AboutSplash";
+import { ModelDownloadBlock } from "./ModelDownloadBlock";
+import { OnboardingDialog } from "./OnboardingDialog";
+import { followMicrophoneForDevices, startPermissionPolling } from "./permissions";
+import { checkUpdateAtMount, followAboutRequests, permissionGate } from "./startup";
+import { StartupErrorNotice } from "./StartupErrorNotice";
+import { UpdateButton } from "./UpdateButton";
 
-/** Start-up work run at mount after the event subscriptions (loads, permissions, update check). */
+/**
+ * Start-up work run at mount after the event subscriptions, in this order: permission polling,
+ * update check, the loads followed by the onboarding gate, the device list after a microphone grant.
+ */
 export const STARTUP_STEPS: StartupStep[] = [
-  () => void runStartupLoads(),
+  followAboutRequests,
+  startPermissionPolling,
+  checkUpdateAtMount,
+  () => void runStartupLoads(permissionGate),
+  followMicrophoneForDevices,
 ];
 
 function ViewArea() {
@@ -46,12 +60,15 @@ export function MainWindowApp() {
   useEffect(() => mountMainWindow(STARTUP_STEPS), []);
   return (
     <div className="flex h-full flex-col text-gray-900 dark:text-gray-100">
-      <Header />
+      <Header updateButton={<UpdateButton />} />
+      <StartupErrorNotice />
       <div className="flex min-h-0 flex-1">
-        <Sidebar />
+        <Sidebar modelBlock={<ModelDownloadBlock />} />
         <ViewArea />
       </div>
       <Confirmation />
+      <OnboardingDialog />
+      <AboutSplash />
     </div>
   );
 }

@@ -1,22 +1,41 @@
 // The desktop shell's extension operations the pages use. Each is a command
 // named "plugin:<extension>|<operation>" sent over the same bridge.
-import { invokeRaw } from "./bridge";
+import { errorText, invokeRaw } from "./bridge";
 import type { UpdateInfo } from "./types";
 
-/** A permission check whose call fails counts as not granted. */
-async function permission(op: string): Promise<boolean> {
+const PERMISSIONS = "plugin:macos-permissions|";
+
+/** Asks one permission check; a failed call is logged under `name` and counts as not granted. */
+async function checkPermission(op: string, name: string): Promise<boolean> {
   try {
-    return (await invokeRaw<boolean>(`plugin:macos-permissions|${op}`)) === true;
-  } catch {
+    return (await invokeRaw<boolean>(PERMISSIONS + op)) === true;
+  } catch (e) {
+    console.error(`${name} error:`, errorText(e));
     return false;
   }
 }
 
-export const checkAccessibilityPermission = () => permission("check_accessibility_permission");
-export const requestAccessibilityPermission = () => permission("request_accessibility_permission");
-export const checkMicrophonePermission = () => permission("check_microphone_permission");
-export const requestMicrophonePermission = () => permission("request_microphone_permission");
-export const checkInputMonitoringPermission = () => permission("check_input_monitoring_permission");
+/** Asks the system for a permission, then answers a fresh check of it; false when either call fails. */
+async function requestPermission(request: string, check: string, name: string): Promise<boolean> {
+  try {
+    await invokeRaw<unknown>(PERMISSIONS + request); // its answer is not used: the fresh check decides
+    return (await invokeRaw<boolean>(PERMISSIONS + check)) === true;
+  } catch (e) {
+    console.error(`${name} error:`, errorText(e));
+    return false;
+  }
+}
+
+export const checkAccessibilityPermission = () =>
+  checkPermission("check_accessibility_permission", "checkAccessibilityPermission");
+export const checkMicrophonePermission = () =>
+  checkPermission("check_microphone_permission", "checkMicrophonePermission");
+export const checkInputMonitoringPermission = () =>
+  checkPermission("check_input_monitoring_permission", "checkInputMonitoringPermission");
+export const requestAccessibilityPermission = () =>
+  requestPermission("request_accessibility_permission", "check_accessibility_permission", "requestAccessibilityPermission");
+export const requestMicrophonePermission = () =>
+  requestPermission("request_microphone_permission", "check_microphone_permission", "requestMicrophonePermission");
 
 /** Asks the self-updater for a newer version; null when there is none. */
 export async function checkForUpdate(): Promise<UpdateInfo | null> {
@@ -24,12 +43,12 @@ export async function checkForUpdate(): Promise<UpdateInfo | null> {
   return update ?? null;
 }
 
-/** Downloads, verifies and installs the offered update (no progress reporting). */
-export function downloadAndInstallUpdate(): Promise<null> {
-  return invokeRaw<null>("plugin:updater|download_and_install");
+/** Downloads, verifies and installs the update a check offered (no progress reporting). */
+export function downloadAndInstallUpdate(update: UpdateInfo): Promise<null> {
+  return invokeRaw<null>("plugin:updater|download_and_install", { rid: update.rid });
 }
 
-/** Restarts the application (after an installed update). */
+/** Restarts the application (after an installed update, the new version). */
 export function restartApp(): Promise<null> {
   return invokeRaw<null>("plugin:process|restart");
 }

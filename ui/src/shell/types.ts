@@ -130,13 +130,15 @@ export interface DownloadProgress {
 }
 export type LlmDownloadProgress = DownloadProgress;
 
-/** The self-updater's answer when an update is offered. */
+/** The self-updater's answer to a check when a newer version is offered (null when none is). */
 export interface UpdateInfo {
+  rid: number; // the shell's handle of the offered update, passed back to install it
   available: boolean;
-  version?: string;
-  current_version?: string;
-  body?: string | null;
+  currentVersion: string;
+  version: string;
   date?: string | null;
+  body?: string | null;
+  rawJson?: unknown;
 }
 
 /** Events the backend and the shell emit to the pages, with their payloads. */

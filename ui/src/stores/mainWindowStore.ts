@@ -48,7 +48,7 @@ export const useMainWindowStore = create<MainWindowState>()((set) => ({
   profileText: "",
   savedProfileText: "",
   profileLoaded: false,
-  aboutOpen: false,
+  aboutOpen: true, // the About splash opens at every launch
   updateAvailable: false,
   setView: (view) => set({ view }),
   setConfirmation: (confirmation) => set({ confirmation }),

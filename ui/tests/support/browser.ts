@@ -15,6 +15,9 @@ export const TIME_ZONE = "America/New_York";
 export const CLOCK_START = 1_700_000_000_000;
 export const ARTIFACTS_DIR = resolve(import.meta.dirname, "../../../build/ui-artifacts");
 
+/** How long the About splash takes to fade out after "Continue". */
+export const SPLASH_FADE_MS = 300;
+
 export const MAIN_WINDOW = { page: "index.html", width: 540, height: 450 } as const;
 export const OVERLAY_WINDOW = { page: "overlay.html", width: 260, height: 80 } as const;
 
@@ -35,6 +38,29 @@ export interface OpenOptions {
    * that from before the page loads; advance it with page.clock.runFor / fastForward.
    */
   clock?: boolean | number;
+  /**
+   * Main window only. Keep the About splash of the launch (default: it is dismissed with
+   * "Continue" once the page has loaded, and a fake clock then stands at start + 1 s).
+   */
+  splash?: boolean;
+  /**
+   * Main window only. The onboarding flag stored before the page loads: true (the default)
+   * stores "true", a text is stored as it is, false stores nothing.
+   */
+  onboarded?: boolean | string;
+}
+
+const FAKE_CLOCKS = new WeakSet<Page>();
+
+/**
+ * Closes the About splash the main window shows at every load with "Continue"; with a fake
+ * clock, moves it on by the fade's length.
+ */
+export async function dismissSplash(page: Page): Promise<void> {
+  // Without a fake clock the splash may already be fading by itself on a slow machine.
+  await page.getByTestId("about-continue").click({ timeout: 3000 }).catch(() => {});
+  if (FAKE_CLOCKS.has(page)) await page.clock.runFor(SPLASH_FADE_MS);
+  await page.getByTestId("about-splash").waitFor({ state: "detached" });
 }
 
 export interface OpenedPage {
@@ -73,13 +99,26 @@ export async function openPage(browser: Browser, options: OpenOptions): Promise<
       }
     }, text);
   }
+  const mainWindow = win.page === MAIN_WINDOW.page;
+  if (mainWindow && options.onboarded !== false) {
+    const flag = typeof options.onboarded === "string" ? options.onboarded : "true";
+    await page.addInitScript((f) => {
+      if (!sessionStorage.getItem("__onboarded")) {
+        localStorage.setItem("quirn-onboarding-complete", f);
+        sessionStorage.setItem("__onboarded", "1");
+      }
+    }, flag);
+  }
+  const closeSplash = mainWindow && !options.splash;
   const clockStart = options.clock === true ? CLOCK_START : options.clock || undefined;
   if (clockStart !== undefined) {
     await page.clock.install({ time: clockStart });
-    await page.clock.pauseAt(clockStart + 1000);
+    await page.clock.pauseAt(clockStart + 1000 - (closeSplash ? SPLASH_FADE_MS : 0));
   }
   await options.bridge.attach(page);
   await page.goto(`${server.origin}/${win.page}`);
+  if (clockStart !== undefined) FAKE_CLOCKS.add(page);
+  if (closeSplash) await dismissSplash(page);
   return {
     page,
     context,

@@ -1,7 +1,7 @@
 // Helpers for browser tests of the main window's frame.
 import { afterEach } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { openPage, type OpenOptions, type OpenedPage } from "./browser";
+import { dismissSplash, openPage, type OpenOptions, type OpenedPage } from "./browser";
 import type { MockBridge } from "./mock_bridge";
 
 /**
@@ -35,6 +35,7 @@ export async function setStored(page: Page, changes: Record<string, unknown>) {
   }, changes);
   await page.reload();
   await page.getByTestId("status-pill").waitFor();
+  await dismissSplash(page);
 }
 
 /** Counts writes to local storage from now on; the returned function reads the count. */

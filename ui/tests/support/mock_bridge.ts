@@ -49,6 +49,9 @@ export const MAIN_WINDOW_ANSWERS: AnswerTable = {
   "plugin:macos-permissions|check_accessibility_permission": true,
   "plugin:macos-permissions|check_microphone_permission": true,
   "plugin:macos-permissions|check_input_monitoring_permission": true,
+  "plugin:macos-permissions|request_accessibility_permission": true,
+  "plugin:macos-permissions|request_microphone_permission": true,
+  open_accessibility_settings: null,
   "plugin:updater|check": null,
   "plugin:window|start_dragging": null,
 };

@@ -23,6 +23,20 @@ interface HostReply {
   payload?: unknown;
 }
 
+/**
+ * The desktop shell's extension operations, which quirn-headless does not have: the relay
+ * answers them itself, as a desktop with every permission granted and no update would.
+ */
+export const SHELL_ANSWERS: Record<string, unknown> = {
+  "plugin:macos-permissions|check_accessibility_permission": true,
+  "plugin:macos-permissions|check_microphone_permission": true,
+  "plugin:macos-permissions|check_input_monitoring_permission": true,
+  "plugin:macos-permissions|request_accessibility_permission": true,
+  "plugin:macos-permissions|request_microphone_permission": true,
+  "plugin:updater|check": null,
+  "plugin:window|start_dragging": null,
+};
+
 export class Relay {
   readonly token = randomBytes(24).toString("hex");
   readonly dataDir: string;
@@ -117,7 +131,9 @@ export class Relay {
           return void res.writeHead(400).end();
         }
         // The host sees the relay's own ids; the page gets its id back.
-        const reply = await this.call(request.cmd, request.args ?? {});
+        const reply = Object.hasOwn(SHELL_ANSWERS, request.cmd)
+          ? { ok: SHELL_ANSWERS[request.cmd] }
+          : await this.call(request.cmd, request.args ?? {});
         const out = reply.error !== undefined ? { id: request.id, error: reply.error } : { id: request.id, ok: reply.ok ?? null };
         res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify(out));
       });

@@ -5,7 +5,7 @@ import type { ViewId } from "../../stores/mainWindowStore";
 import { HomeView } from "./HomeView";
 import { ClearMenu } from "./home/ClearHistory";
 import { PromptBankView } from "./PromptBankView";
-import { ShortcutsView } from "./ShortcutsView";
+import { ShortcutsHeaderControl, ShortcutsView } from "./ShortcutsView";
 import { VocabularyView } from "./VocabularyView";
 import { StatsView } from "./StatsView";
 import { SettingsView } from "./SettingsView";
@@ -19,7 +19,7 @@ export interface ViewEntry {
 export const VIEW_TABLE: Record<ViewId, ViewEntry> = {
   home: { title: "Home", View: HomeView, HeaderControl: ClearMenu },
   "prompt-bank": { title: "Prompt Bank", View: PromptBankView },
-  shortcuts: { title: "Shortcuts", View: ShortcutsView },
+  shortcuts: { title: "Shortcuts", View: ShortcutsView, HeaderControl: ShortcutsHeaderControl },
   vocabulary: { title: "Custom Vocabulary", View: VocabularyView },
   stats: { title: "Stats", View: StatsView },
   settings: { title: "Settings", View: SettingsView },

@@ -1,0 +1,26 @@
+import { TriangleAlert, X } from "lucide-react";
+import { useStartupStore } from "../stores/startupStore";
+
+/** A strip under the header while a start-up load has failed; the text is the backend's, shown as text. */
+export function StartupErrorNotice() {
+  const text = useStartupStore((s) => s.loadError);
+  if (text === null) return null;
+  return (
+    <div
+      role="alert"
+      data-testid="startup-error"
+      className="flex shrink-0 items-center gap-2 border-b border-orange-200 bg-orange-50 px-3 py-1 text-xs text-orange-800 dark:border-orange-900 dark:bg-orange-950/40 dark:text-orange-300"
+    >
+      <TriangleAlert size={14} className="shrink-0" />
+      <span className="min-w-0 flex-1 truncate" title={text}>Failed to initialize: {text}</span>
+      <button
+        type="button"
+        aria-label="Dismiss"
+        onClick={() => useStartupStore.getState().setLoadError(null)}
+        className="rounded p-0.5 hover:bg-orange-100 dark:hover:bg-orange-900/50"
+      >
+        <X size={12} />
+      </button>
+    </div>
+  );
+}
