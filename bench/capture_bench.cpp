@@ -18,15 +18,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using WallClock = std::chrono::steady_clock;
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-double ms_since(Clock::time_point begin) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+double ms_since(WallClock::time_point begin) {
+  return std::chrono::duration<double, std::milli>(WallClock::now() - begin).count();
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "capture_bench: the capture did not start\n");
       return 1;
     }
-    auto begin = Clock::now();
+    auto begin = WallClock::now();
     auto samples = capture.stop_recording();
     stop_ms.push_back(ms_since(begin));
     if (!samples) {
@@ -67,12 +67,12 @@ int main(int argc, char** argv) {
     }
     out_size = samples->size();
 
-    begin = Clock::now();
+    begin = WallClock::now();
     std::vector<float> copy(all);
     copy_ms.push_back(ms_since(begin));
     if (copy.size() != all.size()) return 1;
 
-    begin = Clock::now();
+    begin = WallClock::now();
     auto resampled = resample_to_16k(std::vector<float>(all), RATE);
     resample_ms.push_back(ms_since(begin));
     if (resampled != *samples) {

@@ -1,7 +1,7 @@
 # The inference engines: llama.cpp and whisper.cpp as static, CPU-only subprojects
-# sharing one ggml (llama.cpp's). Include this from the top-level CMakeLists.txt;
-# it defines the targets `llama`, `whisper` and `ggml` (all static, EXCLUDE_FROM_ALL,
-# so only what Quirn links gets built).
+# sharing one ggml (llama.cpp's). The top-level CMakeLists.txt includes this once
+# quirn_core exists; it defines the targets `llama`, `whisper` and `ggml` (all
+# static, EXCLUDE_FROM_ALL, so only what Quirn links gets built) and links them.
 #
 # Sources come from scripts/fetch_engines into QUIRN_DEPS_DIR; they are never part
 # of this repository.
@@ -99,6 +99,5 @@ foreach(_quirn_engine_target IN ITEMS ggml llama whisper)
 endforeach()
 
 # Quirn's core speaks to both engines directly (speech recognition, local cleanup).
-if(TARGET quirn_core)
-    target_link_libraries(quirn_core PUBLIC whisper llama)
-endif()
+# ggml too: the speech code reads model files with it.
+target_link_libraries(quirn_core PUBLIC whisper llama ggml)

@@ -47,7 +47,7 @@ void register_audio_commands(CommandRegistry& r) {
 
   r.add<>("stop_recording", CommandKind::Async, {}, [](CommandContext& c) -> Reply {
     log_command(TARGET, "Command: stop_recording");
-    c.state.sound_service->play_stop();  // before the capture stops, whatever its outcome
+    c.state.sound_service->play_success();  // before the capture stops, whatever its outcome
     auto samples = c.state.audio.lock()->stop_recording();
     if (!samples) return std::unexpected(samples.error().display());
     return json_f32_array(*samples);
@@ -61,7 +61,7 @@ void register_audio_commands(CommandRegistry& r) {
     log_command(TARGET, "Command: toggle_recording");
     // One reading decides; the controller's own checks make a call that
     // comes too late do nothing.
-    auto state = static_cast<RecordingState>(c.state.recording->state());
+    auto state = c.state.recording->state();
     if (state == RecordingState::Idle || state == RecordingState::Success || state == RecordingState::Error)
       c.state.recording->on_hotkey_down("transcribe");
     else if (state == RecordingState::Recording)

@@ -1,12 +1,11 @@
 #include "commands/llm.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <stop_token>
-#include <thread>
+#include <memory>
 
+#include "lib/app_runtime.h"
 #include "lib/command_registry.h"
 #include "services/cleanup/cloud_provider.h"
+#include "services/cleanup/text_cleanup.h"
 #include "state/app_state.h"
 
 namespace quirn {
@@ -16,46 +15,33 @@ constexpr const char* TARGET = "quirn_lib::commands::llm";
 constexpr const char* LOCAL_MODEL_NAME = "Qwen2.5-0.5B-Instruct";
 constexpr const char* LOCAL_MODEL_SIZE = "~491MB";
 
-// Runs `work` with a stop token that is requested once `limit` has passed;
-// returns whether the limit ran out first.
-template <typename Work>
-bool run_with_limit(std::chrono::milliseconds limit, Work&& work) {
-  std::stop_source expired;
-  std::jthread watchdog([&](std::stop_token finished) {
-    std::mutex mutex;
-    std::condition_variable_any cv;
-    std::unique_lock lock(mutex);
-    cv.wait_for(lock, finished, limit, [] { return false; });
-    if (!finished.stop_requested()) expired.request_stop();
-  });
-  work(expired.get_token());
-  watchdog.request_stop();
-  watchdog.join();
-  return expired.stop_requested();
-}
-
-Reply cleanup_transcription(AppState& state, const std::string& text, const std::string& preset,
-                            const std::string& locale) {
+Reply cleanup_transcription(AppState& state, const CleanupWorkers& workers, std::string text, std::string preset,
+                            std::string locale) {
   log_command(TARGET, "Command: cleanup_transcription (preset: {}, locale: {})", preset, locale);
 
   // Reads that fail count as absent, as if nothing were stored.
-  std::optional<std::string> profile;
-  if (auto stored = state.db->get_user_profile(); stored && *stored && !(*stored)->empty()) profile = **stored;
-  if (profile) QLOG_INFO(TARGET, "Using user profile for cleanup context");
-  if (auto cloud = stored_cloud_provider(*state.db, *state.api_keys)) {
-    QLOG_INFO(TARGET, "Using cloud provider: {} (model: {})", cloud->provider, cloud->model);
-    return reply_from(state.cloud->cloud_cleanup_text(text, preset, locale, cloud->provider, cloud->api_key,
-                                                      cloud->model, profile, {.timeout = state.cleanup_command_limit}));
+  CleanupRequest request{std::move(text), std::move(preset), std::move(locale), std::nullopt};
+  if (auto stored = state.db->get_user_profile(); stored && *stored && !(*stored)->empty()) request.profile = **stored;
+  if (request.profile) QLOG_INFO(TARGET, "Using user profile for cleanup context");
+  auto cloud = stored_cloud_provider(*state.db, *state.api_keys);
+  if (cloud) QLOG_INFO(TARGET, "Using cloud provider: {} (model: {})", cloud->provider, cloud->model);
+  const bool local = !cloud;
+
+  const auto limit = state.cleanup_command_limit;
+  auto cleaned = clean_text(std::make_shared<ServiceCleaner>(state.llm, state.cloud), std::move(request),
+                            std::move(cloud), workers, limit);
+  switch (cleaned.outcome) {
+    case CleanupOutcome::Cleaned:
+    case CleanupOutcome::Empty:
+      return Json(std::move(cleaned.text));
+    case CleanupOutcome::Failed:
+      return std::unexpected(std::move(cleaned.text));
+    case CleanupOutcome::TimedOut:
+      break;
   }
-  std::expected<std::string, LlmError> cleaned;
-  bool expired = run_with_limit(state.cleanup_command_limit, [&](std::stop_token stop) {
-    cleaned = state.llm->cleanup_text(text, preset, locale, profile, stop);
-  });
-  if (!cleaned && expired)
-    return std::unexpected(LlmError::inference_failed(fmt::format("no result within {} seconds",
-                                                                  state.cleanup_command_limit.count() / 1000.0))
-                               .display());
-  return reply_from(std::move(cleaned));
+  if (!local) return std::unexpected(CloudCleanup::timed_out_text(limit));
+  return std::unexpected(
+      LlmError::inference_failed(fmt::format("no result within {} seconds", limit.count() / 1000.0)).display());
 }
 
 Reply test_llm_connection(AppState& state, const std::string& provider, const std::optional<std::string>& given_key,
@@ -107,7 +93,8 @@ void register_llm_cleanup_commands(CommandRegistry& r) {
   r.add<std::string, std::string, std::string>(
       "cleanup_transcription", CommandKind::Async, {"text", "preset", "locale"},
       [](CommandContext& c, std::string text, std::string preset, std::string locale) {
-        return cleanup_transcription(c.state, text, preset, locale);
+        return cleanup_transcription(c.state, {c.runtime.blocking(), c.runtime.timers()}, std::move(text), std::move(preset),
+                                     std::move(locale));
       });
   r.add<std::string, std::optional<std::string>, std::string>(
       "test_llm_connection", CommandKind::Async, {"provider", "apiKey", "model"},

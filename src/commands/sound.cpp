@@ -46,8 +46,8 @@ void register_sound_commands(CommandRegistry& r) {
                                     return Json();
                                   });
 
-  r.add<>("stop_preview_sound", CommandKind::Async, {}, [](CommandContext&) -> Reply {
-    SoundService::stop_preview_sound();
+  r.add<>("stop_preview_sound", CommandKind::Async, {}, [](CommandContext& c) -> Reply {
+    c.state.sound_service->stop_preview_sound();
     return Json();
   });
 }

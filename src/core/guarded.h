@@ -5,6 +5,8 @@
 //   capture->start_recording();    // the lock is released with `capture`
 #pragma once
 
+#include "core/thread_annotations.h"
+
 #include <mutex>
 #include <utility>
 
@@ -26,16 +28,17 @@ class Guarded {
 
    private:
     friend class Guarded;
-    Locked(std::mutex& mutex, T& value) : lock_(mutex), value_(&value) {}
-    std::unique_lock<std::mutex> lock_;
+    Locked(Mutex& mutex, T& value) : lock_(mutex), value_(&value) {}
+    std::unique_lock<Mutex> lock_;
     T* value_;
   };
 
-  Locked lock() { return Locked(mutex_, value_); }
+  // The lock travels with the returned object, which the analysis cannot follow.
+  Locked lock() NO_THREAD_SAFETY_ANALYSIS { return Locked(mutex_, value_); }
 
  private:
-  std::mutex mutex_;
-  T value_;  // guarded by mutex_
+  Mutex mutex_;
+  T value_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quirn

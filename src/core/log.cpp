@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/thread_annotations.h"
+
 namespace quirn::log {
 namespace {
 
-std::mutex& sinks_mutex() {
-  static std::mutex mutex;
+Mutex& sinks_mutex() {
+  static Mutex mutex;
   return mutex;
 }
 
@@ -32,14 +34,14 @@ class ConsoleSink : public Sink {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
     std::string line = fmt::format("{}.{:03}Z {}\n", stamp, millis, format_record(record));
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::fwrite(line.data(), 1, line.size(), out_);
     std::fflush(out_);
   }
 
  private:
   std::FILE* out_;
-  std::mutex mutex_;  // keeps lines from different threads whole
+  Mutex mutex_;  // keeps lines from different threads whole
 };
 
 }  // namespace
@@ -55,12 +57,12 @@ std::string_view level_name(Level level) {
 }
 
 void add_sink(std::shared_ptr<Sink> sink) {
-  std::lock_guard lock(sinks_mutex());
+  MutexLock lock(sinks_mutex());
   sinks().push_back(std::move(sink));
 }
 
 void remove_sink(const std::shared_ptr<Sink>& sink) {
-  std::lock_guard lock(sinks_mutex());
+  MutexLock lock(sinks_mutex());
   auto& list = sinks();
   list.erase(std::remove(list.begin(), list.end(), sink), list.end());
 }
@@ -75,7 +77,7 @@ void write(Level level, std::string_view target, std::string message) {
   Record record{level, std::string(target), std::move(message)};
   std::vector<std::shared_ptr<Sink>> targets;
   {
-    std::lock_guard lock(sinks_mutex());
+    MutexLock lock(sinks_mutex());
     targets = sinks();
   }
   for (auto& sink : targets) sink->write(record);
@@ -84,18 +86,18 @@ void write(Level level, std::string_view target, std::string message) {
 class LogCapture::Collector : public Sink {
  public:
   void write(const Record& record) override {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     records.push_back(record);
   }
-  mutable std::mutex mutex;
-  std::vector<Record> records;  // guarded by mutex
+  mutable Mutex mutex;
+  std::vector<Record> records GUARDED_BY(mutex);
 };
 
 LogCapture::LogCapture() : collector_(std::make_shared<Collector>()) { add_sink(collector_); }
 LogCapture::~LogCapture() { remove_sink(collector_); }
 
 std::vector<Record> LogCapture::records() const {
-  std::lock_guard lock(collector_->mutex);
+  MutexLock lock(collector_->mutex);
   return collector_->records;
 }
 
@@ -118,7 +120,7 @@ bool LogCapture::contains_substring(std::string_view part) const {
 }
 
 void LogCapture::clear() {
-  std::lock_guard lock(collector_->mutex);
+  MutexLock lock(collector_->mutex);
   collector_->records.clear();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "core/thread_annotations.h"
+
 namespace quirn {
 
 void ThreadSleeper::sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
@@ -18,18 +20,18 @@ int64_t ManualSleeper::now_ms() const {
 }
 
 void ManualSleeper::at(std::chrono::milliseconds when, std::function<void()> action) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   scheduled_.push_back({when.count(), std::move(action)});
 }
 
 std::vector<std::chrono::milliseconds> ManualSleeper::sleeps() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return sleeps_;
 }
 
 void ManualSleeper::sleep_for(std::chrono::milliseconds duration) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     sleeps_.push_back(duration);
   }
   clock_.advance(duration);
@@ -38,7 +40,7 @@ void ManualSleeper::sleep_for(std::chrono::milliseconds duration) {
     // Actions run without the lock: they may schedule more or sleep.
     std::function<void()> next;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       auto due = std::min_element(scheduled_.begin(), scheduled_.end(),
                                   [](const Scheduled& a, const Scheduled& b) { return a.at_ms < b.at_ms; });
       if (due == scheduled_.end() || due->at_ms > now) break;

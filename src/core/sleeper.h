@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/thread_annotations.h"
 
 namespace quirn {
 
@@ -49,9 +50,9 @@ class ManualSleeper : public Sleeper {
     std::function<void()> action;
   };
   ManualClock& clock_;
-  mutable std::mutex mutex_;
-  std::vector<std::chrono::milliseconds> sleeps_;  // guarded by mutex_
-  std::vector<Scheduled> scheduled_;               // guarded by mutex_
+  mutable Mutex mutex_;
+  std::vector<std::chrono::milliseconds> sleeps_ GUARDED_BY(mutex_);
+  std::vector<Scheduled> scheduled_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quirn

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/log.h"
+#include "core/thread_annotations.h"
 
 namespace quirn {
 
@@ -13,7 +14,7 @@ TaskPool::TaskPool(size_t threads) {
 
 TaskPool::~TaskPool() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
   work_ready_.notify_all();
@@ -22,21 +23,21 @@ TaskPool::~TaskPool() {
 
 void TaskPool::post(std::function<void()> task) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     queue_.push_back(std::move(task));
   }
   work_ready_.notify_one();
 }
 
 void TaskPool::wait_idle() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+  UniqueLock lock(mutex_);
+  idle_.wait(lock.native(), [this]() REQUIRES(mutex_) { return queue_.empty() && running_ == 0; });
 }
 
 void TaskPool::worker() {
-  std::unique_lock lock(mutex_);
+  UniqueLock lock(mutex_);
   while (true) {
-    work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    work_ready_.wait(lock.native(), [this]() REQUIRES(mutex_) { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping and drained
     auto task = std::move(queue_.front());
     queue_.pop_front();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/executor.h"
+#include "core/thread_annotations.h"
 
 namespace quirn {
 
@@ -25,12 +26,12 @@ class TaskPool : public Executor {
  private:
   void worker();
 
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable idle_;
-  std::deque<std::function<void()>> queue_;  // guarded by mutex_
-  size_t running_ = 0;                       // guarded by mutex_
-  bool stopping_ = false;                    // guarded by mutex_
+  std::deque<std::function<void()>> queue_ GUARDED_BY(mutex_);
+  size_t running_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::vector<std::thread> workers_;
 };
 

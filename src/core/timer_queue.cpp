@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "core/thread_annotations.h"
+
 namespace quirn {
 
 bool TimerHandle::cancel() {
   if (!timer_) return false;
   std::function<void()> released;
   {
-    std::lock_guard lock(timer_->mutex);
+    MutexLock lock(timer_->mutex);
     if (timer_->claimed) return false;
     timer_->claimed = true;
     released = std::move(timer_->task);
@@ -18,6 +20,7 @@ bool TimerHandle::cancel() {
 
 std::shared_ptr<TimerQueue::Timer> TimerQueue::make_timer(std::function<void()> task) {
   auto timer = std::make_shared<Timer>();
+  MutexLock lock(timer->mutex);
   timer->task = std::move(task);
   return timer;
 }
@@ -25,13 +28,13 @@ std::shared_ptr<TimerQueue::Timer> TimerQueue::make_timer(std::function<void()> 
 void TimerQueue::post_due(Executor& executor, std::shared_ptr<Timer> timer) {
   {
     // A timer cancelled while waiting is not worth a trip through the executor.
-    std::lock_guard lock(timer->mutex);
+    MutexLock lock(timer->mutex);
     if (timer->claimed) return;
   }
   executor.post([timer = std::move(timer)] {
     std::function<void()> task;
     {
-      std::lock_guard lock(timer->mutex);
+      MutexLock lock(timer->mutex);
       if (timer->claimed) return;
       timer->claimed = true;
       task = std::move(timer->task);
@@ -53,7 +56,7 @@ TimerHandle ThreadTimerQueue::schedule(std::chrono::milliseconds delay, std::fun
   auto timer = make_timer(std::move(task));
   auto handle = make_handle(timer);
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopping_) {
       handle.cancel();
       return handle;
@@ -67,7 +70,7 @@ TimerHandle ThreadTimerQueue::schedule(std::chrono::milliseconds delay, std::fun
 void ThreadTimerQueue::stop() {
   std::map<Due, std::shared_ptr<Timer>> dropped;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
     dropped.swap(timers_);
   }
@@ -78,15 +81,15 @@ void ThreadTimerQueue::stop() {
 }
 
 void ThreadTimerQueue::run() {
-  std::unique_lock lock(mutex_);
+  UniqueLock lock(mutex_);
   while (!stopping_) {
     if (timers_.empty()) {
-      changed_.wait(lock);
+      changed_.wait(lock.native());
       continue;
     }
     auto due_at = timers_.begin()->first.first;
     if (std::chrono::steady_clock::now() < due_at) {
-      changed_.wait_until(lock, due_at);
+      changed_.wait_until(lock.native(), due_at);
       continue;
     }
     auto timer = std::move(timers_.begin()->second);
@@ -101,7 +104,7 @@ ManualTimerQueue::ManualTimerQueue(Executor& executor, ManualClock* clock) : exe
 
 TimerHandle ManualTimerQueue::schedule(std::chrono::milliseconds delay, std::function<void()> task) {
   auto timer = make_timer(std::move(task));
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   timers_.emplace(Due{now_ms_ + std::max<int64_t>(delay.count(), 0), next_sequence_++}, timer);
   return make_handle(std::move(timer));
 }
@@ -109,13 +112,13 @@ TimerHandle ManualTimerQueue::schedule(std::chrono::milliseconds delay, std::fun
 void ManualTimerQueue::advance(std::chrono::milliseconds by) {
   int64_t target;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     target = now_ms_ + by.count();
   }
   for (;;) {
     std::shared_ptr<Timer> timer;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       if (timers_.empty() || timers_.begin()->first.first > target) break;
       int64_t step = timers_.begin()->first.first - now_ms_;
       if (step > 0) {
@@ -129,7 +132,7 @@ void ManualTimerQueue::advance(std::chrono::milliseconds by) {
     // may schedule more.
     post_due(executor_, std::move(timer));
   }
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (target > now_ms_) {
     if (clock_) clock_->advance(std::chrono::milliseconds(target - now_ms_));
     now_ms_ = target;
@@ -137,15 +140,15 @@ void ManualTimerQueue::advance(std::chrono::milliseconds by) {
 }
 
 std::chrono::milliseconds ManualTimerQueue::now() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return std::chrono::milliseconds(now_ms_);
 }
 
 size_t ManualTimerQueue::pending() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   size_t count = 0;
   for (const auto& [due, timer] : timers_) {
-    std::lock_guard timer_lock(timer->mutex);
+    MutexLock timer_lock(timer->mutex);
     if (!timer->claimed) ++count;
   }
   return count;

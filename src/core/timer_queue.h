@@ -17,6 +17,7 @@
 
 #include "core/clock.h"
 #include "core/executor.h"
+#include "core/thread_annotations.h"
 
 namespace quirn {
 
@@ -34,9 +35,9 @@ class TimerHandle {
  private:
   friend class TimerQueue;
   struct Timer {
-    std::mutex mutex;
-    std::function<void()> task;  // guarded by mutex; empty once claimed
-    bool claimed = false;        // guarded by mutex: started or cancelled
+    Mutex mutex;
+    std::function<void()> task GUARDED_BY(mutex);  // empty once claimed
+    bool claimed GUARDED_BY(mutex) = false;  // started or cancelled
   };
   explicit TimerHandle(std::shared_ptr<Timer> timer) : timer_(std::move(timer)) {}
   std::shared_ptr<Timer> timer_;
@@ -80,11 +81,11 @@ class ThreadTimerQueue : public TimerQueue {
   void run();
 
   Executor& executor_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable changed_;
-  std::map<Due, std::shared_ptr<Timer>> timers_;  // guarded by mutex_
-  uint64_t next_sequence_ = 0;                    // guarded by mutex_
-  bool stopping_ = false;                         // guarded by mutex_
+  std::map<Due, std::shared_ptr<Timer>> timers_ GUARDED_BY(mutex_);
+  uint64_t next_sequence_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
 
@@ -112,10 +113,10 @@ class ManualTimerQueue : public TimerQueue {
 
   Executor& executor_;
   ManualClock* clock_;
-  mutable std::mutex mutex_;
-  int64_t now_ms_ = 0;                            // guarded by mutex_
-  uint64_t next_sequence_ = 0;                    // guarded by mutex_
-  std::map<Due, std::shared_ptr<Timer>> timers_;  // guarded by mutex_
+  mutable Mutex mutex_;
+  int64_t now_ms_ GUARDED_BY(mutex_) = 0;
+  uint64_t next_sequence_ GUARDED_BY(mutex_) = 0;
+  std::map<Due, std::shared_ptr<Timer>> timers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quirn

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/sleeper.h"
+#include "core/thread_annotations.h"
 #include "lib/headless_desktop.h"
 #include "lib/request_line.h"
 #include "lib/start_app.h"
@@ -26,14 +27,14 @@ class LineWriter {
   explicit LineWriter(std::ostream& out) : out_(out) {}
   void write(const Json& line) {
     auto text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     out_ << text << '\n';
     out_.flush();
   }
 
  private:
-  std::mutex mutex_;
-  std::ostream& out_;  // guarded by mutex_
+  Mutex mutex_;
+  std::ostream& out_ GUARDED_BY(mutex_);
 };
 
 class HeadlessShell : public Shell {

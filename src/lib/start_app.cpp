@@ -34,8 +34,8 @@ void App::shutdown() {
   shut_down_ = true;
   runtime_->stop_tasks();
   if (state_) {
-    SoundService::stop_preview_sound();
-    SoundService::stop_processing_sound();
+    state_->sound_service->stop_preview_sound();
+    state_->sound_service->stop_processing_sound();
   }
   runtime_->join_cues();
 }

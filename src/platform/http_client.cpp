@@ -11,6 +11,10 @@ std::optional<std::string> HttpResponseHead::header(std::string_view name) const
   return std::nullopt;
 }
 
+HttpError HttpError::timed_out(std::chrono::milliseconds timeout) {
+  return {Kind::TimedOut, fmt::format("no complete reply within {} ms", timeout.count())};
+}
+
 std::expected<HttpResponse, HttpError> http_collect(HttpClient& client, const HttpRequest& request, size_t max_body) {
   std::string body;
   HttpHandlers handlers;

@@ -71,6 +71,9 @@ struct HttpError {
   };
   Kind kind;
   std::string message;  // the client's description; holds no header values
+
+  // Kind::TimedOut with its fixed message for a time-out of `timeout`.
+  static HttpError timed_out(std::chrono::milliseconds timeout);
 };
 
 class HttpClient {

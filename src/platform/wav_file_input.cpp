@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "core/thread_annotations.h"
+
 namespace quirn {
 namespace {
 
@@ -64,7 +66,7 @@ class WavStream : public InputStream {
 
   void stop() override {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       stopping_ = true;
     }
     wake_.notify_all();
@@ -80,8 +82,8 @@ class WavStream : public InputStream {
         },
         input_->samples_);
     // Like a microphone that has gone quiet: nothing more until stopped.
-    std::unique_lock lock(mutex_);
-    wake_.wait(lock, [&] { return stopping_; });
+    UniqueLock lock(mutex_);
+    wake_.wait(lock.native(), [&]() REQUIRES(mutex_) { return stopping_; });
   }
 
   template <typename T>
@@ -93,12 +95,12 @@ class WavStream : public InputStream {
     for (size_t frame = 0; frame < frames; frame += chunk) {
       size_t n = std::min(chunk, frames - frame);
       {
-        std::unique_lock lock(mutex_);
+        UniqueLock lock(mutex_);
         if (input_->pacing_ == WavPacing::RealTime) {
           // A chunk is ready once its last sample would have been spoken.
           auto due = begin + std::chrono::nanoseconds(static_cast<int64_t>(
                                  static_cast<double>(frame + n) * 1e9 / static_cast<double>(config.sample_rate)));
-          if (wake_.wait_until(lock, due, [&] { return stopping_; })) return;
+          if (wake_.wait_until(lock.native(), due, [&]() REQUIRES(mutex_) { return stopping_; })) return;
         } else if (stopping_) {
           return;
         }
@@ -111,9 +113,9 @@ class WavStream : public InputStream {
   std::shared_ptr<WavFileInput> input_;
   InputDataCallback on_data_;
   std::thread thread_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable wake_;
-  bool stopping_ = false;  // guarded by mutex_
+  bool stopping_ GUARDED_BY(mutex_) = false;
 };
 
 std::expected<std::shared_ptr<WavFileInput>, std::string> WavFileInput::open(const std::filesystem::path& path,
@@ -205,12 +207,12 @@ std::expected<std::unique_ptr<InputStream>, std::string> WavFileInput::open_stre
 }
 
 bool WavFileInput::wait_until_played(size_t count, std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  return played_changed_.wait_for(lock, timeout, [&] { return played_ >= count; });
+  UniqueLock lock(mutex_);
+  return played_changed_.wait_for(lock.native(), timeout, [&]() REQUIRES(mutex_) { return played_ >= count; });
 }
 
 void WavFileInput::note_played() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   ++played_;
   played_changed_.notify_all();
 }

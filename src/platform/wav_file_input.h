@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/thread_annotations.h"
 #include "platform/audio_input.h"
 
 namespace quirn {
@@ -64,9 +65,9 @@ class WavFileInput : public AudioInput, public std::enable_shared_from_this<WavF
   Samples samples_;  // interleaved; monostate for formats streams do not deliver
   WavPacing pacing_ = WavPacing::RealTime;
 
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable played_changed_;
-  size_t played_ = 0;  // guarded by mutex_
+  size_t played_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace quirn

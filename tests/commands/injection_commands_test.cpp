@@ -16,7 +16,7 @@ class InjectionCommandsTest : public ::testing::Test {
  protected:
   std::vector<std::string> calls() {
     std::vector<std::string> out;
-    for (const auto& c : app.windows->calls) out.push_back(std::to_string(c.at_ms) + " " + c.what);
+    for (const auto& c : app.windows->calls.entries()) out.push_back(std::to_string(c.at_ms) + " " + c.what);
     return out;
   }
 
@@ -61,9 +61,9 @@ TEST_F(InjectionCommandsTest, InjectRestoresWaitsThenCopies) {
   ASSERT_TRUE(reply && *reply);
   EXPECT_TRUE(reply->value().is_null());
   EXPECT_EQ(calls(), std::vector<std::string>{"0 activate 7"});
-  ASSERT_EQ(app.clipboard->writes.size(), 1u);
-  EXPECT_EQ(app.clipboard->writes[0].at_ms, 200);
-  EXPECT_EQ(app.clipboard->writes[0].text, "Hello \"there\"");
+  ASSERT_EQ(app.clipboard->writes.entries().size(), 1u);
+  EXPECT_EQ(app.clipboard->writes.entries()[0].at_ms, 200);
+  EXPECT_EQ(app.clipboard->writes.entries()[0].what, "Hello \"there\"");
   EXPECT_EQ(logs.messages(TARGET), std::vector<std::string>{"Command: inject_text(\"Hello \"there\"\")"});
 }
 
@@ -75,7 +75,7 @@ TEST_F(InjectionCommandsTest, InjectViaClipboardPastesFiftyMillisecondsAfterTheC
   auto reply = app.call("inject_text_via_clipboard", {{"text", "dictated"}});
   ASSERT_TRUE(reply && *reply);
   EXPECT_EQ(calls(), (std::vector<std::string>{"0 activate 7", "250 query", "250 paste Ctrl+V"}));
-  EXPECT_EQ(app.clipboard->writes.at(0).at_ms, 200);
+  EXPECT_EQ(app.clipboard->writes.entries().at(0).at_ms, 200);
   EXPECT_TRUE(logs.contains("Command: inject_text_via_clipboard(\"dictated\")"));
 }
 
@@ -109,7 +109,7 @@ TEST_F(InjectionCommandsTest, CopyFailureRejectsWithTheInjectorsText) {
     ASSERT_FALSE(*reply);
     EXPECT_EQ(reply->error(), "Failed to inject text: Failed to run xclip: No such file or directory (os error 2)");
   }
-  for (const auto& c : app.windows->calls) EXPECT_FALSE(c.what.starts_with("paste"));
+  for (const auto& c : app.windows->calls.entries()) EXPECT_FALSE(c.what.starts_with("paste"));
 }
 
 TEST_F(InjectionCommandsTest, RefusedKeystrokeStillRepliesNullWithTheTextOnTheClipboard) {

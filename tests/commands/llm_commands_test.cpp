@@ -4,7 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/detached_executor.h"
 #include "core/log.h"
+#include "core/task_pool.h"
+#include "core/timer_queue.h"
+#include "lib/app_runtime.h"
 #include "lib/headless_host.h"
 #include "platform/linux/curl_http_client.h"
 #include "services/cleanup/cleanup_prompts.h"
@@ -21,6 +25,25 @@ using testing::TestApp;
 using testing::TestResponse;
 
 constexpr const char* KEY = "sk-SENTINEL-c0ffee";
+
+// The app's commands with their time limits kept in real time: a timer thread
+// and cleanup workers of their own (TestApp's time only moves when told).
+struct RealTimeCommands {
+  explicit RealTimeCommands(TestApp& app)
+      : runtime(app.executor, timers, DetachedThreadExecutor::instance(), app.cue_threads), registry(*app.state, runtime) {
+    register_all_commands(registry);
+  }
+  Reply call(const std::string& name, Json args) {
+    std::optional<Reply> reply;
+    registry.invoke_handler({name, std::move(args), "main", [&](Reply r) { reply = std::move(r); }});
+    return reply ? *reply : std::unexpected("no reply: " + name);
+  }
+
+  TaskPool timer_tasks{1};
+  ThreadTimerQueue timers{timer_tasks};
+  AppRuntime runtime;
+  CommandRegistry registry;
+};
 constexpr const char* TARGET = "quirn_lib::commands::llm";
 const char* OPENAI_OK = R"({"choices":[{"message":{"content":"OK\n"}}]})";
 
@@ -173,7 +196,9 @@ TEST_F(LlmCommandsTest, BothCommandsGiveUpAtTheirLimit) {
   EXPECT_EQ(app.call("test_llm_connection", {{"provider", "openai"}, {"apiKey", KEY}, {"model", "m"}}).error(),
             "Request failed: no complete reply within 200 ms");
   store("openai", KEY, "m");
-  EXPECT_EQ(cleanup("hello").error(), "Request failed: no complete reply within 200 ms");
+  RealTimeCommands real_time(app);
+  EXPECT_EQ(real_time.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}}).error(),
+            "Request failed: no complete reply within 200 ms");
 }
 
 // A local run that lasts until it is told to stop.
@@ -194,7 +219,8 @@ TEST(LlmCommandsLimit, LocalRunIsStoppedAtTheLimit) {
   });
   std::filesystem::create_directories(app.state->llm->models_dir());
   std::ofstream(app.state->llm->model_path()) << "weights";
-  EXPECT_EQ(app.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}}).error(),
+  RealTimeCommands real_time(app);
+  EXPECT_EQ(real_time.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}}).error(),
             "Inference failed: no result within 0.2 seconds");
 }
 

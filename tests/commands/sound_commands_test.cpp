@@ -17,7 +17,6 @@ Json full_config() {
 
 class SoundCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override { sound::PREVIEW_PLAYING = false; }
   testing::CommandHarness app;
   log::LogCapture logs;
 };
@@ -94,7 +93,7 @@ TEST_F(SoundCommandsTest, PreviewPlaysADisabledCueAtItsVolumeAndStopEndsIt) {
   ASSERT_TRUE(reply && *reply);
   EXPECT_TRUE(reply->value().is_null());
   EXPECT_EQ(logs.messages(TARGET), std::vector<std::string>{"Command: preview_sound(start, soft-pop)"});
-  EXPECT_TRUE(sound::PREVIEW_PLAYING);
+  EXPECT_TRUE(app.state->sound_service->cue_flags().preview_playing);
   ASSERT_EQ(app.cue_threads.pending(), 1u);
 
   // A volume pushed after the preview started does not change it.
@@ -106,14 +105,14 @@ TEST_F(SoundCommandsTest, PreviewPlaysADisabledCueAtItsVolumeAndStopEndsIt) {
   EXPECT_EQ(events.front().kind, FakeAudioOutput::Event::Kind::Gain);
   EXPECT_EQ(events.front().gain, 0.75f);
   EXPECT_EQ(events.at(2).kind, FakeAudioOutput::Event::Kind::Stop);
-  EXPECT_FALSE(sound::PREVIEW_PLAYING);
+  EXPECT_FALSE(app.state->sound_service->cue_flags().preview_playing);
 }
 
 TEST_F(SoundCommandsTest, PreviewOfAnUnknownIdRepliesNullAndStopsTheRunningPreview) {
-  sound::PREVIEW_PLAYING = true;
+  app.state->sound_service->cue_flags().preview_playing = true;
   auto reply = app.call("preview_sound", {{"category", "success"}, {"soundId", "soft-pop"}});
   ASSERT_TRUE(reply && *reply);
-  EXPECT_FALSE(sound::PREVIEW_PLAYING);
+  EXPECT_FALSE(app.state->sound_service->cue_flags().preview_playing);
   EXPECT_EQ(app.cue_threads.pending(), 0u);
   EXPECT_FALSE(*app.call("preview_sound", {{"category", "success"}}));  // soundId is required
 }

@@ -32,7 +32,7 @@ TEST(AppState, StartsIdleWithNoEngineLoaded) {
   ASSERT_TRUE(state) << state.error();
   EXPECT_EQ((*state)->speech->english(), nullptr);
   EXPECT_EQ((*state)->speech->multilingual(), nullptr);
-  EXPECT_EQ((*state)->recording->state(), static_cast<uint8_t>(RecordingState::Idle));
+  EXPECT_EQ((*state)->recording->state(), RecordingState::Idle);
   EXPECT_EQ((*state)->recording->config(), RecordingConfig{});
 }
 

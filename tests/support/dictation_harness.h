@@ -57,7 +57,7 @@ class DictationHarness {
     settle();
   }
 
-  RecordingState state() const { return static_cast<RecordingState>(controller->state()); }
+  RecordingState state() const { return controller->state(); }
 
   // The "recording-state-changed" payloads so far.
   std::vector<Json> events() const {

@@ -12,34 +12,13 @@
 #include <vector>
 
 #include "core/executor.h"
+#include "platform/fake/call_log.h"
 #include "services/dictation/dictation_ports.h"
 
 namespace quirn::testing {
 
 // Every fake's calls, in order, from any thread.
-class CallTrace {
- public:
-  void add(std::string call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-  size_t count(const std::string& call) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count(calls_.begin(), calls_.end(), call));
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    calls_.clear();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;  // guarded by mutex_
-};
+using CallTrace = CallLog;
 
 class FakeMicrophone : public DictationMicrophone {
  public:

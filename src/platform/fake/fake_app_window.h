@@ -1,4 +1,4 @@
-// A window that records every call, reports the monitors it is given and can
+// A window that records every call (CallLog), reports the monitors it is given and can
 // be told to fail any operation.
 #pragma once
 
@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_annotations.h"
 #include "platform/app_window.h"
+#include "platform/fake/call_log.h"
 
 namespace quirn {
 
@@ -18,27 +20,27 @@ class FakeAppWindow : public AppWindow {
   explicit FakeAppWindow(std::vector<Monitor> monitors = {{1920, 1080, 1.0}}) : monitors_(std::move(monitors)) {}
 
   std::expected<std::vector<Monitor>, std::string> available_monitors() override {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("available_monitors");
+    MutexLock lock(mutex_);
+    calls_.add("available_monitors");
     if (fail_) return std::unexpected(*fail_);
     return monitors_;
   }
   std::expected<void, std::string> set_position(double x, double y) override {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(fmt::format("set_position({}, {})", x, y));
+    MutexLock lock(mutex_);
+    calls_.add(fmt::format("set_position({}, {})", x, y));
     if (fail_) return std::unexpected(*fail_);
     return {};
   }
   std::expected<void, std::string> show() override {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("show");
+    MutexLock lock(mutex_);
+    calls_.add("show");
     if (fail_) return std::unexpected(*fail_);
     visible_ = true;
     return {};
   }
   std::expected<void, std::string> hide() override {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("hide");
+    MutexLock lock(mutex_);
+    calls_.add("hide");
     if (fail_) return std::unexpected(*fail_);
     visible_ = false;
     return {};
@@ -46,28 +48,22 @@ class FakeAppWindow : public AppWindow {
 
   // Every later call fails with `text` (none: calls succeed again).
   void fail(std::optional<std::string> text) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     fail_ = std::move(text);
   }
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-  void clear_calls() {
-    std::lock_guard lock(mutex_);
-    calls_.clear();
-  }
+  std::vector<std::string> calls() const { return calls_.calls(); }
+  void clear_calls() { calls_.clear(); }
   bool visible() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return visible_;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<Monitor> monitors_;     // guarded by mutex_
-  std::vector<std::string> calls_;    // guarded by mutex_
-  std::optional<std::string> fail_;   // guarded by mutex_
-  bool visible_ = false;              // guarded by mutex_
+  mutable Mutex mutex_;
+  std::vector<Monitor> monitors_ GUARDED_BY(mutex_);
+  std::optional<std::string> fail_ GUARDED_BY(mutex_);
+  bool visible_ GUARDED_BY(mutex_) = false;
+  CallLog calls_;
 };
 
 }  // namespace quirn

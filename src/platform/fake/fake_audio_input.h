@@ -20,7 +20,9 @@
 
 #include <fmt/format.h>
 
+#include "core/thread_annotations.h"
 #include "platform/audio_input.h"
+#include "platform/fake/call_log.h"
 
 namespace quirn {
 
@@ -80,7 +82,7 @@ class FakeAudioInput : public AudioInput {
   bool deliver(const Samples& chunk) {
     std::shared_ptr<Stream::Callbacks> target;
     {
-      std::lock_guard lock(shared_->mutex);
+      MutexLock lock(shared_->mutex);
       target = shared_->running;
     }
     return target && target->deliver(chunk);
@@ -88,17 +90,14 @@ class FakeAudioInput : public AudioInput {
 
   // Waits (bounded) until a stream is running; false on time-out.
   bool wait_for_running_stream(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_for(lock, timeout, [&] { return shared_->running != nullptr; });
+    UniqueLock lock(shared_->mutex);
+    return shared_->changed.wait_for(lock.native(), timeout, [&]() REQUIRES(shared_->mutex) { return shared_->running != nullptr; });
   }
 
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->calls;
-  }
+  std::vector<std::string> calls() const { return shared_->calls.calls(); }
   // Streams opened and not yet destroyed.
   int open_streams() const {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     return shared_->open;
   }
 
@@ -110,11 +109,11 @@ class FakeAudioInput : public AudioInput {
     // The callbacks of a started stream; deliveries and stop() serialise on
     // `mutex`, so no callback runs once stop() has returned.
     struct Callbacks {
-      std::mutex mutex;
-      bool active = true;  // guarded by mutex
+      Mutex mutex;
+      bool active GUARDED_BY(mutex) = true;
       InputDataCallback on_data;
       bool deliver(const Samples& chunk) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (!active) return false;
         std::visit([&](const auto& v) { on_data(InputChunk(std::span(v.data(), v.size()))); }, chunk);
         return true;
@@ -129,26 +128,23 @@ class FakeAudioInput : public AudioInput {
           fail_start_(std::move(fail_start)),
           error_(std::move(error)) {
       callbacks_->on_data = std::move(on_data);
-      std::lock_guard lock(shared_->mutex);
+      MutexLock lock(shared_->mutex);
       ++shared_->open;
     }
     ~Stream() override {
       stop();
-      std::lock_guard lock(shared_->mutex);
-      shared_->calls.push_back("close");
+      shared_->calls.add("close");
+      MutexLock lock(shared_->mutex);
       --shared_->open;
       shared_->changed.notify_all();
     }
     std::expected<void, std::string> start() override {
-      {
-        std::lock_guard lock(shared_->mutex);
-        shared_->calls.push_back("start");
-      }
+      shared_->calls.add("start");
       if (fail_start_) return std::unexpected(*fail_start_);
       started_ = true;
       for (const auto& chunk : chunks_) callbacks_->deliver(chunk);
       if (error_) on_error_(*error_);
-      std::lock_guard lock(shared_->mutex);
+      MutexLock lock(shared_->mutex);
       shared_->running = callbacks_;
       shared_->changed.notify_all();
       return {};
@@ -157,11 +153,11 @@ class FakeAudioInput : public AudioInput {
       if (!started_) return;
       started_ = false;
       {
-        std::lock_guard lock(callbacks_->mutex);
+        MutexLock lock(callbacks_->mutex);
         callbacks_->active = false;
       }
-      std::lock_guard lock(shared_->mutex);
-      shared_->calls.push_back("stop");
+      shared_->calls.add("stop");
+      MutexLock lock(shared_->mutex);
       if (shared_->running == callbacks_) shared_->running = nullptr;
       shared_->changed.notify_all();
     }
@@ -177,17 +173,14 @@ class FakeAudioInput : public AudioInput {
   };
 
   struct Shared {
-    mutable std::mutex mutex;
+    mutable Mutex mutex;
     std::condition_variable changed;
-    std::vector<std::string> calls;                // guarded by mutex
-    std::shared_ptr<Stream::Callbacks> running;    // guarded by mutex
-    int open = 0;                                  // guarded by mutex
+    CallLog calls;
+    std::shared_ptr<Stream::Callbacks> running GUARDED_BY(mutex);
+    int open GUARDED_BY(mutex) = 0;
   };
 
-  void record(std::string call) {
-    std::lock_guard lock(shared_->mutex);
-    shared_->calls.push_back(std::move(call));
-  }
+  void record(std::string call) { shared_->calls.add(std::move(call)); }
 
   InputDevice listed(size_t index) const {
     const Device& d = devices[index];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/thread_annotations.h"
+
 namespace quirn {
 namespace {
 int64_t mono_ms(const Clock& clock) {
@@ -35,7 +37,7 @@ class FakeAudioOutput::Queue : public PlaybackQueue {
 
  private:
   void record(Event::Kind kind, float gain = 0) {
-    std::lock_guard lock(log_->mutex);
+    MutexLock lock(log_->mutex);
     log_->events.push_back({mono_ms(clock_), kind, gain});
   }
 
@@ -49,7 +51,7 @@ std::expected<std::unique_ptr<PlaybackQueue>, AudioOutputError> FakeAudioOutput:
   if (fail_open) return std::unexpected(*fail_open);
   auto log = std::make_shared<Log>();
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     logs_.push_back(log);
   }
   return std::make_unique<Queue>(clock_, sleeper_, std::move(log));
@@ -58,7 +60,7 @@ std::expected<std::unique_ptr<PlaybackQueue>, AudioOutputError> FakeAudioOutput:
 std::expected<AudioClip, std::string> FakeAudioOutput::decode_mp3(std::span<const uint8_t> bytes) {
   int number;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     number = decodes_++;
   }
   if (decode_error && number >= decode_error_from) return std::unexpected(*decode_error);
@@ -71,17 +73,17 @@ std::expected<AudioClip, std::string> FakeAudioOutput::decode_mp3(std::span<cons
 }
 
 std::vector<std::vector<FakeAudioOutput::Event>> FakeAudioOutput::queues() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::vector<std::vector<Event>> out;
   for (const auto& log : logs_) {
-    std::lock_guard log_lock(log->mutex);
+    MutexLock log_lock(log->mutex);
     out.push_back(log->events);
   }
   return out;
 }
 
 int FakeAudioOutput::decode_count() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return decodes_;
 }
 

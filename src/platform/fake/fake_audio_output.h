@@ -14,6 +14,7 @@
 
 #include "core/clock.h"
 #include "core/sleeper.h"
+#include "core/thread_annotations.h"
 #include "platform/audio_output.h"
 
 namespace quirn {
@@ -45,15 +46,15 @@ class FakeAudioOutput : public AudioOutput {
  private:
   class Queue;
   struct Log {
-    std::mutex mutex;
-    std::vector<Event> events;  // guarded by mutex
+    Mutex mutex;
+    std::vector<Event> events GUARDED_BY(mutex);
   };
 
   const Clock& clock_;
   Sleeper& sleeper_;
-  mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<Log>> logs_;  // guarded by mutex_
-  int decodes_ = 0;                         // guarded by mutex_
+  mutable Mutex mutex_;
+  std::vector<std::shared_ptr<Log>> logs_ GUARDED_BY(mutex_);
+  int decodes_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace quirn

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_annotations.h"
+#include "platform/fake/call_log.h"
 #include "platform/global_hotkeys.h"
 
 namespace quirn {
@@ -17,17 +19,17 @@ namespace quirn {
 class FakeGlobalHotkeys : public GlobalHotkeys {
  public:
   Result<> start() override {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("start");
+    MutexLock lock(mutex_);
+    calls_.add("start");
     if (start_error_) return std::unexpected(*start_error_);
     started_ = true;
     return {};
   }
 
   Result<> register_hotkey(const Hotkey& hotkey, HotkeyCallbacks callbacks) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto text = hotkey_text(hotkey);
-    calls_.push_back("register " + text);
+    calls_.add("register " + text);
     if (!started_) return std::unexpected(HotkeyError{HotkeyError::Kind::NotStarted, {}});
     if (auto it = register_errors_.find(text); it != register_errors_.end()) return std::unexpected(it->second);
     if (find(hotkey) != registered_.end())
@@ -37,11 +39,10 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
   }
 
   Result<> unregister_hotkey(const Hotkey& hotkey) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto text = hotkey_text(hotkey);
-    calls_.push_back("unregister " + text);
+    calls_.add("unregister " + text);
     if (!started_) return std::unexpected(HotkeyError{HotkeyError::Kind::NotStarted, {}});
-    if (unregister_error_) return std::unexpected(*unregister_error_);
     auto it = find(hotkey);
     if (it == registered_.end()) return std::unexpected(HotkeyError{HotkeyError::Kind::NotRegistered, text});
     registered_.erase(it);
@@ -49,7 +50,7 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
   }
 
   void stop() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     started_ = false;
     registered_.clear();
   }
@@ -60,43 +61,33 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
   void release(const Hotkey& hotkey) { fire(hotkey, false); }
 
   void fail_start(std::optional<HotkeyError> error) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     start_error_ = std::move(error);
   }
   // Registering the combination with this text ("Alt+Ctrl+K") fails.
   void fail_register(const std::string& text, HotkeyError error) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     register_errors_.insert_or_assign(text, std::move(error));
   }
   void clear_register_failures() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     register_errors_.clear();
-  }
-  void fail_unregister(std::optional<HotkeyError> error) {
-    std::lock_guard lock(mutex_);
-    unregister_error_ = std::move(error);
   }
 
   bool started() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return started_;
   }
   // Texts of the registered combinations, in registration order.
   std::vector<std::string> registered() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<std::string> out;
     for (const auto& r : registered_) out.push_back(hotkey_text(r.hotkey));
     return out;
   }
   // "start", "register Alt+Ctrl+K", "unregister F6", ... in call order.
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-  void clear_calls() {
-    std::lock_guard lock(mutex_);
-    calls_.clear();
-  }
+  std::vector<std::string> calls() const { return calls_.calls(); }
+  void clear_calls() { calls_.clear(); }
 
  private:
   struct Registration {
@@ -104,14 +95,14 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
     HotkeyCallbacks callbacks;
   };
 
-  std::vector<Registration>::iterator find(const Hotkey& hotkey) {
+  std::vector<Registration>::iterator find(const Hotkey& hotkey) REQUIRES(mutex_) {
     return std::find_if(registered_.begin(), registered_.end(), [&](const auto& r) { return r.hotkey == hotkey; });
   }
 
   void fire(const Hotkey& hotkey, bool pressed) {
     std::function<void()> callback;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       auto it = find(hotkey);
       if (it == registered_.end()) return;
       callback = pressed ? it->callbacks.on_press : it->callbacks.on_release;
@@ -119,13 +110,12 @@ class FakeGlobalHotkeys : public GlobalHotkeys {
     if (callback) callback();
   }
 
-  mutable std::mutex mutex_;
-  bool started_ = false;                               // guarded by mutex_
-  std::vector<Registration> registered_;               // guarded by mutex_
-  std::vector<std::string> calls_;                     // guarded by mutex_
-  std::optional<HotkeyError> start_error_;             // guarded by mutex_
-  std::map<std::string, HotkeyError> register_errors_;  // guarded by mutex_
-  std::optional<HotkeyError> unregister_error_;        // guarded by mutex_
+  mutable Mutex mutex_;
+  bool started_ GUARDED_BY(mutex_) = false;
+  std::vector<Registration> registered_ GUARDED_BY(mutex_);
+  std::optional<HotkeyError> start_error_ GUARDED_BY(mutex_);
+  std::map<std::string, HotkeyError> register_errors_ GUARDED_BY(mutex_);
+  CallLog calls_;
 };
 
 }  // namespace quirn

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/thread_annotations.h"
 #include "platform/fake/fake_app_window.h"
 #include "platform/fake/fake_tray_icon.h"
 #include "platform/shell.h"
@@ -25,41 +26,37 @@ class FakeShell : public Shell {
   }
 
   void emit(const std::string& event, const Json& payload) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     events_.emplace_back(event, payload);
   }
   std::vector<std::pair<std::string, Json>> events() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return events_;
-  }
-  void clear_events() {
-    std::lock_guard lock(mutex_);
-    events_.clear();
   }
 
   std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override { return tray(id); }
   std::shared_ptr<AppWindow> window_by_label(std::string_view label) override { return window(label); }
 
   std::shared_ptr<FakeTrayIcon> tray(std::string_view id = "main-tray") const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = trays_.find(std::string(id));
     return it == trays_.end() ? nullptr : it->second;
   }
   std::shared_ptr<FakeAppWindow> window(std::string_view label) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = windows_.find(std::string(label));
     return it == windows_.end() ? nullptr : it->second;
   }
   // Puts in (or, with null, removes) the tray icon or window of that name.
   void set_tray(const std::string& id, std::shared_ptr<FakeTrayIcon> tray) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (tray)
       trays_[id] = std::move(tray);
     else
       trays_.erase(id);
   }
   void set_window(const std::string& label, std::shared_ptr<FakeAppWindow> window) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (window)
       windows_[label] = std::move(window);
     else
@@ -67,10 +64,10 @@ class FakeShell : public Shell {
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, Json>> events_;                 // guarded by mutex_
-  std::map<std::string, std::shared_ptr<FakeTrayIcon>> trays_;       // guarded by mutex_
-  std::map<std::string, std::shared_ptr<FakeAppWindow>> windows_;    // guarded by mutex_
+  mutable Mutex mutex_;
+  std::vector<std::pair<std::string, Json>> events_ GUARDED_BY(mutex_);
+  std::map<std::string, std::shared_ptr<FakeTrayIcon>> trays_ GUARDED_BY(mutex_);
+  std::map<std::string, std::shared_ptr<FakeAppWindow>> windows_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quirn

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/credential_store.h"
+#include "platform/fake/call_log.h"
 
 namespace quirn {
 
@@ -13,7 +14,7 @@ class MemoryCredentialStore : public CredentialStore {
  public:
   std::expected<std::optional<std::string>, std::string> get(const std::string& account) override {
     std::lock_guard lock(mutex_);
-    calls.push_back("get " + account);
+    calls.add("get " + account);
     if (fail_reads) return std::unexpected(std::string("credential store unavailable"));
     auto it = secrets.find(account);
     if (it == secrets.end()) return std::nullopt;
@@ -21,21 +22,21 @@ class MemoryCredentialStore : public CredentialStore {
   }
   std::expected<void, std::string> set(const std::string& account, const std::string& secret) override {
     std::lock_guard lock(mutex_);
-    calls.push_back("set " + account);
+    calls.add("set " + account);
     if (fail_writes) return std::unexpected(std::string("credential store unavailable"));
     secrets[account] = secret;
     return {};
   }
   std::expected<void, std::string> remove(const std::string& account) override {
     std::lock_guard lock(mutex_);
-    calls.push_back("remove " + account);
+    calls.add("remove " + account);
     if (fail_writes) return std::unexpected(std::string("credential store unavailable"));
     secrets.erase(account);
     return {};
   }
 
   std::map<std::string, std::string> secrets;
-  std::vector<std::string> calls;
+  CallLog calls;
   bool fail_reads = false;
   bool fail_writes = false;
 

@@ -200,8 +200,7 @@ std::expected<void, HttpError> perform(Transfer& t, const HttpRequest& request, 
     if (request.cancel && request.cancel->load())
       return std::unexpected(error(HttpError::Kind::Cancelled, "the request was cancelled"));
     if (deadline.at && now >= *deadline.at)
-      return std::unexpected(
-          error(HttpError::Kind::TimedOut, fmt::format("no complete reply within {} ms", deadline.timeout.count())));
+      return std::unexpected(HttpError::timed_out(deadline.timeout));
     if (window.count() > 0 && now - window_start >= window) {
       if (t.window_bytes < request.low_speed_bytes)
         return std::unexpected(error(HttpError::Kind::Stalled,

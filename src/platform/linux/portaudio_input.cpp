@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/thread_annotations.h"
+
 namespace quirn {
 namespace {
 
@@ -120,7 +122,7 @@ class PortaudioStream : public InputStream {
 }  // namespace
 
 std::expected<std::shared_ptr<PortaudioSession>, std::string> PortaudioInput::session() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!session_) {
     auto acquired = PortaudioSession::acquire();
     if (!acquired) return std::unexpected(acquired.error());

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/thread_annotations.h"
 #include "platform/audio_input.h"
 #include "platform/linux/portaudio_session.h"
 
@@ -32,8 +33,8 @@ class PortaudioInput : public AudioInput {
   // The process's PortAudio session, started on first use.
   std::expected<std::shared_ptr<PortaudioSession>, std::string> session();
 
-  std::mutex mutex_;
-  std::shared_ptr<PortaudioSession> session_;  // guarded by mutex_
+  Mutex mutex_;
+  std::shared_ptr<PortaudioSession> session_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quirn

@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 
+#include "core/thread_annotations.h"
 #include "platform/linux/mp3_decoder.h"
 #include "platform/linux/portaudio_session.h"
 
@@ -24,7 +25,7 @@ class PortAudioQueue : public PlaybackQueue {
     if (!stream_) return;
     bool drain;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       drain = !stopped_ && pending_.empty();
     }
     std::lock_guard session(portaudio_mutex());
@@ -60,7 +61,7 @@ class PortAudioQueue : public PlaybackQueue {
 
   void append(AudioClip clip) override {
     auto samples = convert_clip(clip, rate_, channels_);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopped_ || samples.empty()) return;
     pending_.push_back(std::move(samples));
   }
@@ -68,12 +69,12 @@ class PortAudioQueue : public PlaybackQueue {
   void set_gain(float gain) override { gain_.store(gain); }
 
   bool finished() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return pending_.empty();
   }
 
   void wait_until_finished() override {
-    std::unique_lock lock(mutex_);
+    UniqueLock lock(mutex_);
     // Bounded by what is left to play plus a margin: a device that stops
     // asking for samples must not keep the cue's thread forever.
     size_t left = 0;
@@ -81,7 +82,7 @@ class PortAudioQueue : public PlaybackQueue {
     left -= std::min(left, position_);
     auto bound = std::chrono::milliseconds(left * 1000 / (static_cast<size_t>(rate_) * channels_)) +
                  std::chrono::seconds(2);
-    if (!drained_.wait_for(lock, bound, [this] { return pending_.empty(); })) {
+    if (!drained_.wait_for(lock.native(), bound, [this]() REQUIRES(mutex_) { return pending_.empty(); })) {
       stopped_ = true;
       pending_.clear();
       position_ = 0;
@@ -89,7 +90,7 @@ class PortAudioQueue : public PlaybackQueue {
   }
 
   void stop() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopped_ = true;
     pending_.clear();
     position_ = 0;
@@ -105,7 +106,7 @@ class PortAudioQueue : public PlaybackQueue {
 
   void fill(float* out, size_t count) {
     float gain = gain_.load();
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     size_t done = 0;
     while (done < count && !pending_.empty()) {
       const auto& clip = pending_.front();
@@ -126,11 +127,11 @@ class PortAudioQueue : public PlaybackQueue {
   const uint16_t channels_;
   PaStream* stream_ = nullptr;
   std::atomic<float> gain_{1.0f};
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable drained_;
-  std::deque<std::vector<float>> pending_;  // guarded by mutex_
+  std::deque<std::vector<float>> pending_ GUARDED_BY(mutex_);
   size_t position_ = 0;                     // in pending_.front(); guarded by mutex_
-  bool stopped_ = false;                    // guarded by mutex_
+  bool stopped_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace
@@ -168,7 +169,7 @@ std::expected<std::unique_ptr<PlaybackQueue>, AudioOutputError> PortAudioOutput:
     return std::unexpected(AudioOutputError{stage, std::move(detail)});
   };
   {
-    std::lock_guard hold(session_mutex_);
+    MutexLock hold(session_mutex_);
     if (!session_) {
       auto session = PortaudioSession::acquire();
       if (!session) return fail(AudioOutputError::Stage::OpenOutput, session.error());

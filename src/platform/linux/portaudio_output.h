@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/thread_annotations.h"
 #include "platform/audio_output.h"
 #include "platform/linux/portaudio_session.h"
 
@@ -18,8 +19,8 @@ class PortAudioOutput : public AudioOutput {
 
  private:
   // Held from the first cue on: a cue must not wait for a device scan.
-  std::mutex session_mutex_;
-  std::shared_ptr<PortaudioSession> session_;  // guarded by session_mutex_
+  Mutex session_mutex_;
+  std::shared_ptr<PortaudioSession> session_ GUARDED_BY(session_mutex_);
 };
 
 // The clip's samples at `rate` Hz with `channels` interleaved channels:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/thread_annotations.h"
 
 namespace quirn {
 namespace {
@@ -14,10 +15,10 @@ constexpr const char* TARGET = "quirn_lib::platform::x11";
 // Xlib calls the error handler on the thread that reads the reply, with the
 // display unlocked; the handler only takes TRAPS_MUTEX. XSync and other Xlib
 // calls are never made while TRAPS_MUTEX is held.
-std::mutex TRAPS_MUTEX;
-std::unordered_map<Display*, X11ErrorTrap*> INNERMOST_TRAPS;  // guarded by TRAPS_MUTEX
-int LIVE_TRAPS = 0;                                           // guarded by TRAPS_MUTEX
-XErrorHandler PREVIOUS_HANDLER = nullptr;                     // guarded by TRAPS_MUTEX
+Mutex TRAPS_MUTEX;
+std::unordered_map<Display*, X11ErrorTrap*> INNERMOST_TRAPS GUARDED_BY(TRAPS_MUTEX);
+int LIVE_TRAPS GUARDED_BY(TRAPS_MUTEX) = 0;
+XErrorHandler PREVIOUS_HANDLER GUARDED_BY(TRAPS_MUTEX) = nullptr;
 
 // Set while this thread passes an error on: a previous handler that passes
 // errors back to ours must not loop.
@@ -27,7 +28,7 @@ thread_local bool PASSING_ON = false;
 
 X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display) {
   XSync(display_, False);
-  std::lock_guard lock(TRAPS_MUTEX);
+  MutexLock lock(TRAPS_MUTEX);
   if (LIVE_TRAPS++ == 0) PREVIOUS_HANDLER = XSetErrorHandler(&X11ErrorTrap::handle_error);
   X11ErrorTrap*& innermost = INNERMOST_TRAPS[display_];
   outer_ = innermost;
@@ -36,7 +37,7 @@ X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display) {
 
 X11ErrorTrap::~X11ErrorTrap() {
   XSync(display_, False);
-  std::lock_guard lock(TRAPS_MUTEX);
+  MutexLock lock(TRAPS_MUTEX);
   if (outer_)
     INNERMOST_TRAPS[display_] = outer_;
   else
@@ -51,14 +52,14 @@ X11ErrorTrap::~X11ErrorTrap() {
 
 int X11ErrorTrap::sync() {
   XSync(display_, False);
-  std::lock_guard lock(TRAPS_MUTEX);
+  MutexLock lock(TRAPS_MUTEX);
   return std::exchange(first_error_, 0);
 }
 
 int X11ErrorTrap::handle_error(Display* display, XErrorEvent* event) {
   XErrorHandler previous;
   {
-    std::lock_guard lock(TRAPS_MUTEX);
+    MutexLock lock(TRAPS_MUTEX);
     if (auto it = INNERMOST_TRAPS.find(display); it != INNERMOST_TRAPS.end()) {
       if (!it->second->first_error_) it->second->first_error_ = event->error_code;
       return 0;

@@ -14,6 +14,7 @@
 
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/thread_annotations.h"
 #include "platform/linux/x11_error_trap.h"
 
 namespace quirn {
@@ -56,9 +57,9 @@ std::optional<unsigned long> X11GlobalHotkeys::keysym_for_code(const std::string
 }
 
 GlobalHotkeys::Result<> X11GlobalHotkeys::start() {
-  std::lock_guard life(lifecycle_mutex_);
+  MutexLock life(lifecycle_mutex_);
   {
-    std::lock_guard lock(queue_mutex_);
+    MutexLock lock(queue_mutex_);
     if (running_) return {};
   }
   const char* name = display_name_.empty() ? std::getenv("DISPLAY") : display_name_.c_str();
@@ -85,7 +86,7 @@ GlobalHotkeys::Result<> X11GlobalHotkeys::start() {
               "Wayland session: global shortcuts reach Quirn only while an X11 (XWayland) window has the focus; "
               "log in to an X11 session for shortcuts that work everywhere");
 
-  std::lock_guard lock(queue_mutex_);
+  MutexLock lock(queue_mutex_);
   running_ = true;
   stopping_ = false;
   thread_ = std::thread([this] { event_loop(); });
@@ -95,9 +96,9 @@ GlobalHotkeys::Result<> X11GlobalHotkeys::start() {
 }
 
 void X11GlobalHotkeys::stop() {
-  std::lock_guard life(lifecycle_mutex_);
+  MutexLock life(lifecycle_mutex_);
   {
-    std::lock_guard lock(queue_mutex_);
+    MutexLock lock(queue_mutex_);
     if (!running_) return;
     stopping_ = true;
     char wake = 1;
@@ -107,7 +108,7 @@ void X11GlobalHotkeys::stop() {
   close(wake_read_);
   close(wake_write_);
   wake_read_ = wake_write_ = -1;
-  std::lock_guard lock(queue_mutex_);
+  MutexLock lock(queue_mutex_);
   running_ = false;
   stopping_ = false;
   event_thread_id_ = {};
@@ -126,7 +127,7 @@ GlobalHotkeys::Result<> X11GlobalHotkeys::call_on_event_thread(std::function<Res
   auto answer = std::make_shared<std::promise<Result<>>>();
   auto future = answer->get_future();
   {
-    std::unique_lock lock(queue_mutex_);
+    UniqueLock lock(queue_mutex_);
     if (!running_ || stopping_) return std::unexpected(error(HotkeyError::Kind::NotStarted));
     if (std::this_thread::get_id() == event_thread_id_) {
       // A callback registering or unregistering: it already runs where the
@@ -159,7 +160,7 @@ void X11GlobalHotkeys::event_loop() {
     std::deque<Request> requests;
     bool stop;
     {
-      std::lock_guard lock(queue_mutex_);
+      MutexLock lock(queue_mutex_);
       requests.swap(queue_);
       stop = stopping_;
     }

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "core/thread_annotations.h"
 #include "platform/global_hotkeys.h"
 
 // Xlib's types, declared here so that includers do not get Xlib's macros.
@@ -73,15 +74,15 @@ class X11GlobalHotkeys : public GlobalHotkeys {
 
   const std::string display_name_;
 
-  std::mutex lifecycle_mutex_;  // serialises start() and stop()
-  std::thread thread_;          // guarded by lifecycle_mutex_
+  Mutex lifecycle_mutex_;  // serialises start() and stop()
+  std::thread thread_ GUARDED_BY(lifecycle_mutex_);
   int wake_read_ = -1;          // the self-pipe that wakes the event thread
   int wake_write_ = -1;
 
-  std::mutex queue_mutex_;
-  std::deque<Request> queue_;  // guarded by queue_mutex_
-  bool running_ = false;       // guarded by queue_mutex_
-  bool stopping_ = false;      // guarded by queue_mutex_
+  Mutex queue_mutex_;
+  std::deque<Request> queue_ GUARDED_BY(queue_mutex_);
+  bool running_ GUARDED_BY(queue_mutex_) = false;
+  bool stopping_ GUARDED_BY(queue_mutex_) = false;
   std::thread::id event_thread_id_;
 
   // Event thread only (and start() before the thread exists).

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "core/thread_annotations.h"
 #include "services/capture/audio_samples.h"
 
 namespace quirn {
@@ -22,8 +23,8 @@ using CaptureResult = std::expected<std::vector<float>, AudioError>;
 
 // Mono samples at the device's rate, in arrival order.
 struct CaptureBuffer {
-  std::mutex mutex;
-  std::vector<float> samples;  // guarded by mutex
+  Mutex mutex;
+  std::vector<float> samples GUARDED_BY(mutex);
 };
 
 bool is_accepted_format(SampleFormat format) {
@@ -32,14 +33,14 @@ bool is_accepted_format(SampleFormat format) {
 
 // The input level, shared by the input callback, the stop and the readers.
 struct LevelCell {
-  mutable std::mutex mutex;
-  float value = 0.0f;  // guarded by mutex
+  mutable Mutex mutex;
+  float value GUARDED_BY(mutex) = 0.0f;
   void store(float v) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     value = v;
   }
   float load() const {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     return value;
   }
 };
@@ -47,26 +48,26 @@ struct LevelCell {
 // Carries the stop message to the recording thread; closing it (the sender
 // going away) ends the thread's wait as a message would.
 struct StopChannel {
-  std::mutex mutex;
+  Mutex mutex;
   std::condition_variable signal;
-  bool stop = false;    // guarded by mutex
-  bool closed = false;  // guarded by mutex
+  bool stop GUARDED_BY(mutex) = false;
+  bool closed GUARDED_BY(mutex) = false;
 
   void send() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     stop = true;
     signal.notify_all();
   }
   void close() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     closed = true;
     signal.notify_all();
   }
   // Waits in 100 ms slices until a message arrives, the channel closes, or
   // the recording flag is found clear after a slice.
   void wait(const std::atomic<bool>& is_recording) {
-    std::unique_lock lock(mutex);
-    while (!signal.wait_for(lock, STOP_POLL, [&] { return stop || closed; })) {
+    UniqueLock lock(mutex);
+    while (!signal.wait_for(lock.native(), STOP_POLL, [&]() REQUIRES(mutex) { return stop || closed; })) {
       if (!is_recording.load()) return;
     }
   }
@@ -100,7 +101,7 @@ namespace {
 // Per-chunk work of the input callback: downmix into the buffer, then the
 // level of the new mono samples.
 void process_audio_data(std::span<const float> chunk, uint16_t channels, CaptureBuffer& buffer, LevelCell& level) {
-  std::lock_guard lock(buffer.mutex);
+  MutexLock lock(buffer.mutex);
   size_t before = buffer.samples.size();
   append_downmixed(chunk, channels, buffer.samples);
   if (auto rms = rms_level(std::span<const float>(buffer.samples).subspan(before))) level.store(*rms);
@@ -147,7 +148,7 @@ CaptureResult recording_thread_fn(const std::shared_ptr<AudioInput>& input, cons
   stream->reset();
   std::vector<float> samples;
   {
-    std::lock_guard lock(buffer->mutex);
+    MutexLock lock(buffer->mutex);
     samples.swap(buffer->samples);
   }
   QLOG_DEBUG(TARGET, "Captured {} samples at {} Hz", samples.size(), config.sample_rate);

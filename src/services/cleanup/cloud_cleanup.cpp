@@ -19,6 +19,8 @@
 namespace quirn {
 namespace {
 
+std::string request_failed_text(const HttpError& error) { return "Request failed: " + error.message; }
+
 constexpr const char* TARGET = "quirn_lib::services::cloud_cleanup";
 constexpr size_t MAX_REPLY_BYTES = 8 * 1024 * 1024;
 constexpr int MAX_TOKENS = 1024;
@@ -121,7 +123,7 @@ CloudReply send(HttpClient& http, const Provider& p, const CloudCallLimits& limi
   };
   auto head = http.send(request, handlers);
   if (!head) {
-    if (!head_seen) return std::unexpected("Request failed: " + head.error().message);
+    if (!head_seen) return std::unexpected(request_failed_text(head.error()));
     if (too_large) return std::unexpected(fmt::format("Failed to read response: reply larger than {} bytes", MAX_REPLY_BYTES));
     return std::unexpected("Failed to read response: " + head.error().message);
   }
@@ -228,6 +230,10 @@ CloudReply CloudCleanup::cloud_cleanup_text(std::string_view text, std::string_v
   std::string cleaned = text::trim(*reply);
   QLOG_INFO(TARGET, "Cloud cleaned text: {}", cleaned);
   return cleaned;
+}
+
+std::string CloudCleanup::timed_out_text(std::chrono::milliseconds limit) {
+  return request_failed_text(HttpError::timed_out(limit));
 }
 
 CloudReply CloudCleanup::test_connection(std::string_view provider, std::string_view api_key, std::string_view model,

@@ -71,6 +71,10 @@ class CloudCleanup {
                                 std::string_view provider, std::string_view api_key, std::string_view model,
                                 const std::optional<std::string>& profile, const CloudCallLimits& limits = {}) const;
 
+  // The error text of a request that got no complete reply within `limit`
+  // (the caller's time-out): "Request failed: no complete reply within {} ms".
+  static std::string timed_out_text(std::chrono::milliseconds limit);
+
   // One fixed request ("Reply with exactly: OK" / "Hello world") to check a
   // provider, key and model; returns the reply exactly as received.
   CloudReply test_connection(std::string_view provider, std::string_view api_key, std::string_view model,

@@ -10,25 +10,15 @@ struct LlmError {
     ModelNotFound,
     ModelLoadFailed,
     InferenceFailed,
-    DirectoryCreationFailed,
-    DownloadFailed,
-    IoError,
-    RequestError,
     NoDataDir,
   };
 
   Kind kind;
-  std::string detail;  // the library's, the system's or the client's description; empty otherwise
+  std::string detail;  // the library's description; empty otherwise
 
   static LlmError model_not_found() { return {Kind::ModelNotFound, {}}; }
   static LlmError model_load_failed(std::string d) { return {Kind::ModelLoadFailed, std::move(d)}; }
   static LlmError inference_failed(std::string d) { return {Kind::InferenceFailed, std::move(d)}; }
-  static LlmError directory_creation_failed(std::string d) { return {Kind::DirectoryCreationFailed, std::move(d)}; }
-  static LlmError download_failed(std::string d) { return {Kind::DownloadFailed, std::move(d)}; }
-  // `errno_value` becomes "No such file or directory (os error 2)".
-  static LlmError io_error(int errno_value);
-  static LlmError io_error(std::string description) { return {Kind::IoError, std::move(description)}; }
-  static LlmError request_error(std::string d) { return {Kind::RequestError, std::move(d)}; }
   static LlmError no_data_dir() { return {Kind::NoDataDir, {}}; }
 
   // "Model not found. Please download the LLM model first.",

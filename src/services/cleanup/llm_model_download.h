@@ -30,7 +30,6 @@ bool is_llm_model_present(const std::filesystem::path& models_dir, const ModelFi
 // "llm-model-download-progress" through `events` (may be null) after every
 // chunk. Log lines carry the target quirn_lib::services::llm_cleanup.
 // Blocking; a second caller waits for the first and then finds the file.
-// Errors map one to one onto LlmError's variants of the same names.
 std::expected<std::filesystem::path, DownloadError> download_llm_model(Downloader& downloader, std::string_view hub,
                                                                        const std::filesystem::path& models_dir,
                                                                        Shell* events,

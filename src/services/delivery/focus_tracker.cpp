@@ -1,6 +1,7 @@
 #include "services/delivery/focus_tracker.h"
 
 #include "core/log.h"
+#include "core/thread_annotations.h"
 
 namespace quirn {
 namespace {
@@ -22,13 +23,13 @@ std::expected<WindowInfo, FocusError> FocusTracker::capture_pre_recording_focus(
     target.window_id = w.id;
   }
   QLOG_DEBUG(TARGET, "Captured window: {}", target.info.debug());
-  std::lock_guard lock(shared_->mutex);
+  MutexLock lock(shared_->mutex);
   shared_->target = target;
   return target.info;
 }
 
 std::expected<void, FocusError> FocusTracker::focus_target_window() {
-  std::lock_guard lock(shared_->mutex);
+  MutexLock lock(shared_->mutex);
   if (!shared_->target) return std::unexpected(FocusError::no_window_captured());
   const Target& target = *shared_->target;
   if (target.window_id == 0) return {};  // nothing had the focus: nothing to bring back
@@ -41,13 +42,13 @@ std::expected<void, FocusError> FocusTracker::focus_target_window() {
 }
 
 std::optional<WindowInfo> FocusTracker::get_target_window() const {
-  std::lock_guard lock(shared_->mutex);
+  MutexLock lock(shared_->mutex);
   if (!shared_->target) return std::nullopt;
   return shared_->target->info;
 }
 
 void FocusTracker::clear() {
-  std::lock_guard lock(shared_->mutex);
+  MutexLock lock(shared_->mutex);
   shared_->target.reset();
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/thread_annotations.h"
 #include "platform/window_system.h"
 #include "services/delivery/focus_error.h"
 #include "services/delivery/window_info.h"
@@ -46,8 +47,8 @@ class FocusTracker {
     uint64_t window_id = 0;  // 0: no window had the focus
   };
   struct Shared {
-    std::mutex mutex;
-    std::optional<Target> target;  // guarded by mutex
+    Mutex mutex;
+    std::optional<Target> target GUARDED_BY(mutex);
   };
 
   std::shared_ptr<WindowSystem> windows_;

@@ -50,18 +50,4 @@ std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> WhisperSpeec
   return recognizer(engines_.ensure_multilingual_ready());
 }
 
-std::expected<std::string, std::string> ServiceCleaner::cleanup_local(const CleanupRequest& request,
-                                                                       std::stop_token stop) {
-  auto cleaned = local_->cleanup_text(request.text, request.preset, request.locale, request.profile, stop);
-  if (!cleaned) return std::unexpected(cleaned.error().display());
-  return std::move(*cleaned);
-}
-
-std::expected<std::string, std::string> ServiceCleaner::cleanup_cloud(const CleanupRequest& request,
-                                                                       const CloudProvider& provider,
-                                                                       std::stop_token stop) {
-  return cloud_->cloud_cleanup_text(request.text, request.preset, request.locale, provider.provider,
-                                    provider.api_key, provider.model, request.profile, {.stop = stop});
-}
-
 }  // namespace quirn

@@ -5,10 +5,8 @@
 
 #include "core/guarded.h"
 #include "services/capture/audio_capture.h"
-#include "services/cleanup/cloud_cleanup.h"
 #include "services/dictation/dictation_ports.h"
 #include "services/delivery/focus_tracker.h"
-#include "services/cleanup/llm_cleanup.h"
 #include "services/sound/sound_service.h"
 #include "services/delivery/text_injector.h"
 #include "services/speech/whisper_engine.h"
@@ -42,8 +40,8 @@ class SoundCues : public DictationCues {
   explicit SoundCues(SoundService& sound) : sound_(sound) {}
   void play_start() override { sound_.play_start(); }
   void start_processing() override { sound_.start_processing_sound(); }
-  void stop_processing() override { SoundService::stop_processing_sound(); }
-  void play_success() override { sound_.play_stop(); }
+  void stop_processing() override { sound_.stop_processing_sound(); }
+  void play_success() override { sound_.play_success(); }
 
  private:
   SoundService& sound_;
@@ -82,23 +80,6 @@ class WhisperSpeechEngines : public SpeechEngines {
 
  private:
   WhisperEngines& engines_;
-};
-
-// The local model (LlmCleanup) and the cloud providers (CloudCleanup). Both
-// are shared with workers the dictation may stop waiting for, which keep them
-// alive until they end; a stop request ends a local run at its next step and
-// a cloud transfer within about 100 ms.
-class ServiceCleaner : public TextCleaner {
- public:
-  ServiceCleaner(std::shared_ptr<const LlmCleanup> local, std::shared_ptr<const CloudCleanup> cloud)
-      : local_(std::move(local)), cloud_(std::move(cloud)) {}
-  std::expected<std::string, std::string> cleanup_local(const CleanupRequest& request, std::stop_token stop) override;
-  std::expected<std::string, std::string> cleanup_cloud(const CleanupRequest& request, const CloudProvider& provider,
-                                                        std::stop_token stop) override;
-
- private:
-  std::shared_ptr<const LlmCleanup> local_;
-  std::shared_ptr<const CloudCleanup> cloud_;
 };
 
 }  // namespace quirn

@@ -9,12 +9,11 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "services/cleanup/cloud_provider.h"
+#include "services/cleanup/text_cleanup.h"  // TextCleaner
 
 namespace quirn {
 
@@ -84,30 +83,6 @@ class SpeechEngines {
   // Errors: "Failed to download multilingual model: {}", "Failed to load
   // multilingual Whisper: {}".
   virtual std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> multilingual() = 0;
-};
-
-// What to rewrite and how.
-struct CleanupRequest {
-  std::string text;
-  std::string preset;
-  std::string locale;
-  std::optional<std::string> profile;  // the speaking-style profile
-};
-
-// Rewriting a dictation. Both calls block and run on a worker that the
-// dictation run may stop waiting for: they must only use what they own or
-// what lives as long as the cleaner, and should end early once `stop` is
-// requested (their result is then dropped).
-class TextCleaner {
- public:
-  virtual ~TextCleaner() = default;
-  // With the local model. Error: the local cleanup's display text.
-  virtual std::expected<std::string, std::string> cleanup_local(const CleanupRequest& request,
-                                                                 std::stop_token stop) = 0;
-  // With a cloud provider. Error: the provider error's text, without the key.
-  virtual std::expected<std::string, std::string> cleanup_cloud(const CleanupRequest& request,
-                                                                 const CloudProvider& provider,
-                                                                 std::stop_token stop) = 0;
 };
 
 }  // namespace quirn

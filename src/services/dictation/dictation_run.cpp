@@ -4,7 +4,6 @@
 
 #include "core/log.h"
 #include "core/text.h"
-#include "core/time_limited_call.h"
 #include "core/uuid.h"
 #include "services/cleanup/api_key_store.h"
 #include "services/store/database_service.h"
@@ -52,27 +51,23 @@ std::string clean_up(const DictationServices& services, const DictationRuntime& 
   request.locale = config.llm_locale;
   std::chrono::seconds limit = refine ? PROMPT_REFINE_CLEANUP_LIMIT : CLEANUP_LIMIT;
 
-  std::function<std::expected<std::string, std::string>(std::stop_token)> work;
-  auto cleaner = services.cleaner;
-  if (cloud) {
-    work = [cleaner, request, cloud = std::move(*cloud)](std::stop_token stop) {
-      return cleaner->cleanup_cloud(request, cloud, stop);
-    };
-  } else {
-    work = [cleaner, request](std::stop_token stop) { return cleaner->cleanup_local(request, stop); };
-  }
-  auto outcome = call_with_time_limit<std::string>(runtime.blocking, runtime.timers, limit, std::move(work));
-
+  auto cleaned = clean_text(services.cleaner, std::move(request), std::move(cloud),
+                            {runtime.blocking, runtime.timers}, limit);
   std::string result = text;
-  if (!outcome) {
-    QLOG_WARN(TARGET, "LLM processing timed out after {}s, using raw text", limit.count());
-  } else if (!*outcome) {
-    QLOG_WARN(TARGET, "LLM processing failed, using raw text: {}", outcome->error());
-  } else if (text::trim(**outcome).empty()) {
-    // The spoken words are never replaced by nothing.
-    QLOG_WARN(TARGET, "LLM processing returned no text, using raw text");
-  } else {
-    result = std::move(**outcome);
+  switch (cleaned.outcome) {
+    case CleanupOutcome::Cleaned:
+      result = std::move(cleaned.text);
+      break;
+    case CleanupOutcome::Failed:
+      QLOG_WARN(TARGET, "LLM processing failed, using raw text: {}", cleaned.text);
+      break;
+    case CleanupOutcome::TimedOut:
+      QLOG_WARN(TARGET, "LLM processing timed out after {}s, using raw text", limit.count());
+      break;
+    case CleanupOutcome::Empty:
+      // The spoken words are never replaced by nothing.
+      QLOG_WARN(TARGET, "LLM processing returned no text, using raw text");
+      break;
   }
   services.cues.stop_processing();
   return result;

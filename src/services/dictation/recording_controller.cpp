@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/log.h"
+#include "core/thread_annotations.h"
 #include "platform/shell.h"
 #include "services/dictation/tray_status.h"
 
@@ -10,11 +11,6 @@ namespace quirn {
 namespace {
 
 constexpr const char* TARGET = RECORDING_CONTROLLER_TARGET;
-constexpr uint8_t IDLE = static_cast<uint8_t>(RecordingState::Idle);
-constexpr uint8_t RECORDING = static_cast<uint8_t>(RecordingState::Recording);
-constexpr uint8_t PROCESSING = static_cast<uint8_t>(RecordingState::Processing);
-constexpr uint8_t SUCCESS = static_cast<uint8_t>(RecordingState::Success);
-constexpr uint8_t ERROR = static_cast<uint8_t>(RecordingState::Error);
 
 // The overlay's offsets from the bottom centre of the first monitor, in
 // logical pixels: 220 wide and 130 (50 + its 80 high) up.
@@ -44,13 +40,13 @@ void hide_overlay(Shell& shell) {
 RecordingController::RecordingController(DictationServices services) : services_(std::move(services)) {}
 
 RecordingController::~RecordingController() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   watchdog_.cancel();
   reset_.cancel();
 }
 
 void RecordingController::init(DictationRuntime runtime) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   runtime_.emplace(runtime);
   config_ = RecordingConfig{};
 }
@@ -58,38 +54,38 @@ void RecordingController::init(DictationRuntime runtime) {
 void RecordingController::configure(RecordingConfig config) {
   QLOG_INFO(TARGET, "Recording configured: clipboard_fallback={}, llm_cleanup={}, preset={}, locale={}",
             config.use_clipboard_fallback, config.use_llm_cleanup, config.llm_preset, config.llm_locale);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   config_ = std::move(config);
 }
 
 RecordingConfig RecordingController::config() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return config_;
 }
 
 std::string RecordingController::current_mode() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return current_mode_;
 }
 
 void RecordingController::on_hotkey_down(const std::string& mode) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   press_locked(mode);
 }
 
 void RecordingController::on_hotkey_up() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   release_locked();
 }
 
 void RecordingController::press_locked(const std::string& mode) {
-  uint8_t from = state_.load();
-  if (from != IDLE && from != SUCCESS && from != ERROR) return;
-  if (!state_.compare_exchange_strong(from, RECORDING)) return;
+  RecordingState from = state_.load();
+  if (from != RecordingState::Idle && from != RecordingState::Success && from != RecordingState::Error) return;
+  if (!state_.compare_exchange_strong(from, RecordingState::Recording)) return;
   current_mode_ = mode;
   uint64_t generation = ++generation_;
   if (!runtime_) {
-    state_.store(IDLE);
+    state_.store(RecordingState::Idle);
     QLOG_ERROR(TARGET, "Recording controller not initialized");
     return;
   }
@@ -98,7 +94,7 @@ void RecordingController::press_locked(const std::string& mode) {
   auto started = start_locked(*runtime_);
   if (!started) {
     QLOG_ERROR(TARGET, "Failed to start recording: {}", started.error());
-    state_.store(ERROR);
+    state_.store(RecordingState::Error);
     emit(RecordingStateEvent::failure(started.error()));
     return;
   }
@@ -151,12 +147,12 @@ void RecordingController::place_and_show_overlay(Shell& shell) {
 }
 
 void RecordingController::release_locked() {
-  uint8_t from = RECORDING;
-  if (!state_.compare_exchange_strong(from, PROCESSING)) return;
+  RecordingState from = RecordingState::Recording;
+  if (!state_.compare_exchange_strong(from, RecordingState::Processing)) return;
   ++generation_;
   watchdog_.cancel();
   if (!runtime_) {
-    state_.store(IDLE);
+    state_.store(RecordingState::Idle);
     return;
   }
   RecordingConfig config = config_;
@@ -171,10 +167,10 @@ void RecordingController::release_locked() {
 }
 
 void RecordingController::watchdog(uint64_t generation) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   // Checked under the lock: a release and a new press in between would
   // otherwise let this stop the next recording.
-  if (generation_.load() != generation || state_.load() != RECORDING) return;
+  if (generation_.load() != generation || state_.load() != RecordingState::Recording) return;
   QLOG_WARN(TARGET, "Watchdog: auto-stopping recording after {}s", WATCHDOG_LIMIT.count());
   release_locked();
 }
@@ -202,29 +198,29 @@ void RecordingController::run_pipeline(const DictationRuntime& runtime, const Re
 }
 
 void RecordingController::finish(const DictationResult& result, const std::string& mode) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!result) {
-    state_.store(ERROR);
+    state_.store(RecordingState::Error);
     emit(RecordingStateEvent::failure(result.error()));
     return;
   }
   if (!*result) {
-    state_.store(IDLE);
+    state_.store(RecordingState::Idle);
     emit(RecordingStateEvent::idle());
     return;
   }
   const TranscriptionEntryPayload& entry = **result;
-  state_.store(SUCCESS);
+  state_.store(RecordingState::Success);
   emit(RecordingStateEvent::success(mode, entry));
   uint64_t generation = generation_.load();
   reset_ = runtime_->timers.schedule(SUCCESS_RESET_DELAY, [this, generation] { reset(generation); });
 }
 
 void RecordingController::reset(uint64_t generation) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (generation_.load() != generation) return;
-  uint8_t from = SUCCESS;
-  if (state_.compare_exchange_strong(from, IDLE)) emit(RecordingStateEvent::idle());
+  RecordingState from = RecordingState::Success;
+  if (state_.compare_exchange_strong(from, RecordingState::Idle)) emit(RecordingStateEvent::idle());
 }
 
 void RecordingController::emit(const RecordingStateEvent& event) {

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 
+#include "core/thread_annotations.h"
 #include "core/timer_queue.h"
 #include "services/dictation/dictation_run.h"
 #include "services/dictation/recording_config.h"
@@ -59,8 +60,8 @@ class RecordingController : public RecordingTrigger {
   void configure(RecordingConfig config);
   RecordingConfig config() const;
 
-  // The state as a number (RecordingState values); lock-free.
-  uint8_t state() const { return state_.load(); }
+  // Lock-free.
+  RecordingState state() const { return state_.load(); }
   // Counts presses and releases that changed the state.
   uint64_t generation() const { return generation_.load(); }
   // The mode of the current (or last) dictation.
@@ -74,30 +75,30 @@ class RecordingController : public RecordingTrigger {
   void on_hotkey_up() override;
 
  private:
-  void press_locked(const std::string& mode);
-  void release_locked();
-  std::expected<void, std::string> start_locked(const DictationRuntime& runtime);
+  void press_locked(const std::string& mode) REQUIRES(mutex_);
+  void release_locked() REQUIRES(mutex_);
+  std::expected<void, std::string> start_locked(const DictationRuntime& runtime) REQUIRES(mutex_);
   void place_and_show_overlay(Shell& shell);
   void watchdog(uint64_t generation);
   void run_pipeline(const DictationRuntime& runtime, const RecordingConfig& config, uint64_t duration_ms,
                     const std::string& mode);
   void finish(const DictationResult& result, const std::string& mode);
   void reset(uint64_t generation);
-  void emit(const RecordingStateEvent& event);
+  void emit(const RecordingStateEvent& event) REQUIRES(mutex_);
 
   const DictationServices services_;
-  std::atomic<uint8_t> state_{0};
+  std::atomic<RecordingState> state_{RecordingState::Idle};
   std::atomic<uint64_t> generation_{0};
 
-  mutable std::mutex mutex_;  // spans press, release, end of run and reset
-  std::optional<DictationRuntime> runtime_;                    // guarded by mutex_
-  RecordingConfig config_;                                     // guarded by mutex_
-  std::string current_mode_;                                   // guarded by mutex_
+  mutable Mutex mutex_;  // spans press, release, end of run and reset
+  std::optional<DictationRuntime> runtime_ GUARDED_BY(mutex_);
+  RecordingConfig config_ GUARDED_BY(mutex_);
+  std::string current_mode_ GUARDED_BY(mutex_);
   // When the current recording started, on the monotonic clock: a wall
   // clock set back during a recording cannot make its duration wrap.
-  std::chrono::steady_clock::time_point recording_started_;    // guarded by mutex_
-  TimerHandle watchdog_;                                       // guarded by mutex_
-  TimerHandle reset_;                                          // guarded by mutex_
+  std::chrono::steady_clock::time_point recording_started_ GUARDED_BY(mutex_);
+  TimerHandle watchdog_ GUARDED_BY(mutex_);
+  TimerHandle reset_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quirn

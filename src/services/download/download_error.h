@@ -1,5 +1,5 @@
 // What can go wrong while fetching a model file, with the display texts the
-// speech models (ModelError) and the local cleanup model (LlmError) share.
+// speech models (ModelError) and the local cleanup model's download share.
 #pragma once
 
 #include <string>

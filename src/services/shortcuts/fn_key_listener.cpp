@@ -1,6 +1,7 @@
 #include "services/shortcuts/fn_key_listener.h"
 
 #include "core/log.h"
+#include "core/thread_annotations.h"
 
 namespace quirn {
 namespace {
@@ -21,7 +22,7 @@ FnKeyListener::~FnKeyListener() {
 }
 
 void FnKeyListener::init_fn_key_listener() {
-  std::lock_guard lock(grab_mutex_);
+  MutexLock lock(grab_mutex_);
   if (listener_initialized_.load()) return;
   QLOG_INFO(TARGET, "Special key listener initialized");
   QLOG_INFO(TARGET, "Starting special key listener (XGrabKey on the root window)");
@@ -48,7 +49,7 @@ void FnKeyListener::set_fn_key_enabled(bool enabled) {
 void FnKeyListener::set_section_key_enabled(bool enabled) {
   section_key_enabled_.store(enabled);
   QLOG_INFO(TARGET, "Section key listener enabled: {}", enabled);
-  std::lock_guard lock(grab_mutex_);
+  MutexLock lock(grab_mutex_);
   sync_section_grab();
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/thread_annotations.h"
 #include "platform/global_hotkeys.h"
 #include "services/dictation/recording_trigger.h"
 #include "services/shortcuts/special_key_modes.h"
@@ -67,7 +68,7 @@ class FnKeyListener {
 
  private:
   // Grabs or releases the "§" key to match its flag. Needs grab_mutex_.
-  void sync_section_grab();
+  void sync_section_grab() REQUIRES(grab_mutex_);
 
   std::shared_ptr<GlobalHotkeys> keys_;
   RecordingTrigger& trigger_;
@@ -81,8 +82,8 @@ class FnKeyListener {
   std::atomic<bool> section_key_pressed_{false};
   std::atomic<bool> fn_unavailable_logged_{false};
 
-  std::mutex grab_mutex_;        // serialises starting and the "§" grab
-  bool section_grabbed_ = false;  // guarded by grab_mutex_
+  Mutex grab_mutex_;        // serialises starting and the "§" grab
+  bool section_grabbed_ GUARDED_BY(grab_mutex_) = false;
 };
 
 }  // namespace quirn

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "core/thread_annotations.h"
 #include "services/shortcuts/shortcut_parser.h"
 
 namespace quirn {
@@ -48,13 +49,13 @@ GlobalHotkeys::Result<> ShortcutService::register_hotkey(const Hotkey& hotkey) {
 }
 
 bool ShortcutService::is_listed(const std::string& text) const {
-  std::lock_guard lock(list_mutex_);
+  MutexLock lock(list_mutex_);
   return std::any_of(current_.begin(), current_.end(), [&](const auto& b) { return b.text == text; });
 }
 
 
 std::vector<ShortcutBinding> ShortcutService::current_shortcuts() const {
-  std::lock_guard lock(list_mutex_);
+  MutexLock lock(list_mutex_);
   return current_;
 }
 
@@ -63,7 +64,7 @@ ShortcutService::Result<void> ShortcutService::init_global_shortcuts() {
     QLOG_INFO(TARGET, "Global shortcuts already initialized, skipping");
     return {};
   }
-  std::lock_guard operation(operations_mutex_);
+  MutexLock operation(operations_mutex_);
   if (initialized()) {  // a concurrent call got there first
     QLOG_INFO(TARGET, "Global shortcuts already initialized, skipping");
     return {};
@@ -113,7 +114,7 @@ ShortcutService::Result<void> ShortcutService::init_shortcuts(const std::vector<
     QLOG_INFO(TARGET, "Registered global shortcut: {}", b.text);
   }
   {
-    std::lock_guard lock(list_mutex_);
+    MutexLock lock(list_mutex_);
     current_ = live;
   }
   QLOG_INFO(TARGET, "Initialized {} global shortcuts", live.size());
@@ -124,7 +125,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::add_shortcut(const std:
                                                                       const std::optional<std::string>& mode_arg) {
   const std::string mode = mode_arg.value_or("transcribe");
   QLOG_INFO(TARGET, "Command: add_shortcut(\"{}\", mode={})", text, mode);
-  std::lock_guard operation(operations_mutex_);
+  MutexLock operation(operations_mutex_);
 
   auto count = db_.get_shortcut_count();
   if (!count) return std::unexpected(count.error().display());
@@ -167,7 +168,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::add_shortcut(const std:
     return std::unexpected(record.error().display());
   }
   if (registered) {
-    std::lock_guard lock(list_mutex_);
+    MutexLock lock(list_mutex_);
     current_.push_back({canonical, mode});
   }
   if (special) set_special_key_mode(modes_, canonical, mode);
@@ -180,7 +181,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t
                                                                          const std::optional<std::string>& mode_arg) {
   const std::string mode = mode_arg.value_or("transcribe");
   QLOG_INFO(TARGET, "Command: update_shortcut({}, \"{}\", mode={})", id, text, mode);
-  std::lock_guard operation(operations_mutex_);
+  MutexLock operation(operations_mutex_);
 
   if (auto valid = validate_shortcut(text); !valid) return std::unexpected(valid.error().display());
   const std::string canonical = normalize_shortcut(text);
@@ -232,7 +233,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t
   }
   {
     // One step, so that the handler never sees the shortcut missing.
-    std::lock_guard lock(list_mutex_);
+    MutexLock lock(list_mutex_);
     std::erase_if(current_, [&](const auto& b) { return b.text == old.shortcut_str; });
     if (register_new || same_keys) current_.push_back({canonical, mode});
   }
@@ -244,7 +245,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t
 
 ShortcutService::Result<bool> ShortcutService::remove_shortcut(int64_t id) {
   QLOG_INFO(TARGET, "Command: remove_shortcut({})", id);
-  std::lock_guard operation(operations_mutex_);
+  MutexLock operation(operations_mutex_);
 
   auto count = db_.get_shortcut_count();
   if (!count) return std::unexpected(count.error().display());
@@ -263,7 +264,7 @@ ShortcutService::Result<bool> ShortcutService::remove_shortcut(int64_t id) {
       if (auto released = hotkeys_->unregister_hotkey(*hotkey); !released)
         QLOG_WARN(TARGET, "Failed to unregister shortcut: {}", released.error().display());
     }
-    std::lock_guard lock(list_mutex_);
+    MutexLock lock(list_mutex_);
     std::erase_if(current_, [&](const auto& b) { return b.text == record.shortcut_str; });
   }
   update_fn_listener_state();
@@ -272,7 +273,7 @@ ShortcutService::Result<bool> ShortcutService::remove_shortcut(int64_t id) {
 }
 
 std::string ShortcutService::get_current_shortcut() const {
-  std::lock_guard lock(list_mutex_);
+  MutexLock lock(list_mutex_);
   return current_.empty() ? std::string("Shift+Z") : current_.front().text;
 }
 
@@ -299,7 +300,7 @@ void ShortcutService::update_fn_listener_state() {
 void ShortcutService::on_hotkey_event(const Hotkey& hotkey, bool pressed) {
   std::optional<ShortcutBinding> match;
   {
-    std::lock_guard lock(list_mutex_);
+    MutexLock lock(list_mutex_);
     for (const auto& b : current_) {
       auto parsed = parse_shortcut(b.text);
       if (parsed && *parsed == hotkey) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_annotations.h"
 #include "platform/global_hotkeys.h"
 #include "services/store/database_service.h"
 #include "services/shortcuts/fn_key_listener.h"
@@ -109,9 +110,9 @@ class ShortcutService {
   SpecialKeyModes& modes_;
   RecordingTrigger& trigger_;
 
-  std::mutex operations_mutex_;  // held for the whole of each operation
-  mutable std::mutex list_mutex_;
-  std::vector<ShortcutBinding> current_;  // guarded by list_mutex_; registered by this service
+  Mutex operations_mutex_;  // held for the whole of each operation
+  mutable Mutex list_mutex_;
+  std::vector<ShortcutBinding> current_ GUARDED_BY(list_mutex_);  // registered by this service
   std::atomic<bool> initialized_{false};
 };
 

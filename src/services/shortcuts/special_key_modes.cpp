@@ -1,4 +1,5 @@
 #include "services/shortcuts/special_key_modes.h"
+#include "core/thread_annotations.h"
 
 namespace quirn {
 namespace {
@@ -6,22 +7,22 @@ std::string or_default(const std::string& mode) { return mode.empty() ? "transcr
 }  // namespace
 
 std::string SpecialKeyModes::get_fn_shortcut_mode() const {
-  std::lock_guard lock(fn_mutex_);
+  MutexLock lock(fn_mutex_);
   return or_default(fn_mode_);
 }
 
 std::string SpecialKeyModes::get_section_shortcut_mode() const {
-  std::lock_guard lock(section_mutex_);
+  MutexLock lock(section_mutex_);
   return or_default(section_mode_);
 }
 
 void SpecialKeyModes::set_fn_shortcut_mode(const std::string& mode) {
-  std::lock_guard lock(fn_mutex_);
+  MutexLock lock(fn_mutex_);
   fn_mode_ = mode;
 }
 
 void SpecialKeyModes::set_section_shortcut_mode(const std::string& mode) {
-  std::lock_guard lock(section_mutex_);
+  MutexLock lock(section_mutex_);
   section_mode_ = mode;
 }
 

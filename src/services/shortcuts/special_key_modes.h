@@ -4,6 +4,8 @@
 // shortcut operations write the slots; the listener reads them on each press.
 #pragma once
 
+#include "core/thread_annotations.h"
+
 #include <mutex>
 #include <string>
 
@@ -20,10 +22,10 @@ class SpecialKeyModes {
   void set_section_shortcut_mode(const std::string& mode);
 
  private:
-  mutable std::mutex fn_mutex_;
-  std::string fn_mode_;  // guarded by fn_mutex_
-  mutable std::mutex section_mutex_;
-  std::string section_mode_;  // guarded by section_mutex_
+  mutable Mutex fn_mutex_;
+  std::string fn_mode_ GUARDED_BY(fn_mutex_);
+  mutable Mutex section_mutex_;
+  std::string section_mode_ GUARDED_BY(section_mutex_);
 };
 
 }  // namespace quirn

@@ -16,20 +16,12 @@
 
 #include "core/executor.h"
 #include "core/sleeper.h"
+#include "core/thread_annotations.h"
 #include "platform/audio_output.h"
 #include "services/sound/sound_catalog.h"
 #include "services/sound/sound_config.h"
 
 namespace quirn {
-
-namespace sound {
-// Set while a preview may play; clearing it stops the running preview within
-// 50 ms. A preview that ends on its own leaves it set.
-inline std::atomic<bool> PREVIEW_PLAYING{false};
-// Set while the processing cue plays; clearing it fades the cue out (or stops
-// it at once during its fade-in).
-inline std::atomic<bool> PROCESSING_PLAYING{false};
-}  // namespace sound
 
 class SoundService {
  public:
@@ -44,33 +36,51 @@ class SoundService {
   // Plays the start (success) cue once when it is enabled and its id is in
   // the start (success) table.
   void play_start();
-  void play_stop();
+  void play_success();
 
   // Starts the looping processing cue when it is enabled: clears
-  // PROCESSING_PLAYING, pauses 50 ms holding the settings lock (so a running
+  // processing_playing, pauses 50 ms holding the settings lock (so a running
   // cue sees the flag and ends), then starts the configured cue and sets the
   // flag. Disabled: returns at once and leaves the flag alone.
   void start_processing_sound();
-  // Clears PROCESSING_PLAYING.
-  static void stop_processing_sound();
+  // Clears processing_playing.
+  void stop_processing_sound();
 
-  // Stops a running preview (clears PREVIEW_PLAYING, pauses 50 ms) and plays
+  // Stops a running preview (clears preview_playing, pauses 50 ms) and plays
   // the cue `sound_id` of `category` ("start", "success", "processing") once
   // at that category's volume, whether or not the cue is enabled. An unknown
   // category or id plays nothing.
   void preview_sound(std::string_view category, std::string_view sound_id);
-  // Clears PREVIEW_PLAYING.
-  static void stop_preview_sound();
+  // Clears preview_playing.
+  void stop_preview_sound();
 
   // Plays an MP3 clip once at `volume` on a new cue thread; returns at once.
   void play_oneshot(std::span<const uint8_t> clip, float volume);
+
+  // What the running cues poll; shared with their threads, which may outlive
+  // the service. Each preview and processing cue also remembers which start
+  // it belongs to: it plays only while its flag is set and no newer cue of
+  // its kind has started (the flag alone would let an old cue that slept
+  // through the 50 ms hand-over keep playing beside the new one).
+  struct CueFlags {
+    // Set while a preview may play; clearing it stops the running preview
+    // within 50 ms. A preview that ends on its own leaves it set.
+    std::atomic<bool> preview_playing{false};
+    // Set while the processing cue plays; clearing it fades the cue out (or
+    // stops it at once during its fade-in).
+    std::atomic<bool> processing_playing{false};
+    std::atomic<uint64_t> preview_generation{0};
+    std::atomic<uint64_t> processing_generation{0};
+  };
+  CueFlags& cue_flags() { return *flags_; }
 
  private:
   std::shared_ptr<AudioOutput> output_;
   Sleeper& sleeper_;
   Executor& threads_;
-  mutable std::mutex mutex_;
-  SoundConfig config_;  // guarded by mutex_
+  mutable Mutex mutex_;
+  SoundConfig config_ GUARDED_BY(mutex_);
+  std::shared_ptr<CueFlags> flags_ = std::make_shared<CueFlags>();
 };
 
 }  // namespace quirn

@@ -9,7 +9,6 @@ std::string DatabaseError::display() const {
     case Kind::DirectoryCreationFailed: return "Failed to create database directory: " + detail;
     case Kind::SqliteError: return "Database error: " + detail;
     case Kind::NoDataDir: return "Could not determine app data directory";
-    case Kind::LockError: return "Lock error";
   }
   return "Database error: " + detail;
 }
@@ -19,7 +18,6 @@ std::string DatabaseError::debug() const {
     case Kind::DirectoryCreationFailed: return fmt::format("DirectoryCreationFailed({:?})", detail);
     case Kind::SqliteError: return fmt::format("SqliteError({:?})", detail);
     case Kind::NoDataDir: return "NoDataDir";
-    case Kind::LockError: return "LockError";
   }
   return "SqliteError";
 }

@@ -6,7 +6,7 @@
 namespace quirn {
 
 struct DatabaseError {
-  enum class Kind { DirectoryCreationFailed, SqliteError, NoDataDir, LockError };
+  enum class Kind { DirectoryCreationFailed, SqliteError, NoDataDir };
 
   Kind kind;
   std::string detail;  // the OS message or the SQLite message; empty otherwise
@@ -16,7 +16,6 @@ struct DatabaseError {
   }
   static DatabaseError sqlite(std::string message) { return {Kind::SqliteError, std::move(message)}; }
   static DatabaseError no_data_dir() { return {Kind::NoDataDir, {}}; }
-  static DatabaseError lock_error() { return {Kind::LockError, {}}; }
 
   // "Database error: UNIQUE constraint failed: custom_vocabulary.word", ...
   std::string display() const;

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/thread_annotations.h"
 #include "core/try.h"
 #include "services/store/sqlite_statement.h"
 
@@ -191,7 +192,7 @@ DatabaseService::Result<TranscriptionRecord> DatabaseService::add_transcription(
                                                                                 const std::string& text,
                                                                                 int64_t timestamp, int64_t duration,
                                                                                 const std::string& mode) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   int64_t now = clock_.now_unix_ms();
   QUIRN_CHECK(changes_of("INSERT INTO transcriptions (id, text, timestamp, duration, created_at, mode) VALUES (?1, "
                          "?2, ?3, ?4, ?5, ?6)",
@@ -201,7 +202,7 @@ DatabaseService::Result<TranscriptionRecord> DatabaseService::add_transcription(
 }
 
 DatabaseService::Result<std::vector<TranscriptionRecord>> DatabaseService::get_history(int64_t limit) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, prepare_bound(db_,
                                      "SELECT id, text, timestamp, duration, created_at, COALESCE(mode, "
                                      "'transcribe') FROM transcriptions ORDER BY timestamp DESC LIMIT ?1",
@@ -210,35 +211,35 @@ DatabaseService::Result<std::vector<TranscriptionRecord>> DatabaseService::get_h
 }
 
 DatabaseService::Result<int64_t> DatabaseService::get_history_count() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT COUNT(*) FROM transcriptions"));
   QUIRN_CHECK(stmt.step());
   return stmt.integer(0);
 }
 
 DatabaseService::Result<bool> DatabaseService::delete_transcription(const std::string& id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("DELETE FROM transcriptions WHERE id = ?1", id));
   QLOG_INFO(TARGET, "Deleted transcription: {} (affected: {})", id, n);
   return n > 0;
 }
 
 DatabaseService::Result<int32_t> DatabaseService::delete_history_since(int64_t since_timestamp) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("DELETE FROM transcriptions WHERE timestamp >= ?1", since_timestamp));
   QLOG_INFO(TARGET, "Deleted transcriptions since {} (deleted: {})", since_timestamp, n);
   return static_cast<int32_t>(n);
 }
 
 DatabaseService::Result<int32_t> DatabaseService::clear_history() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("DELETE FROM transcriptions"));
   QLOG_INFO(TARGET, "Cleared all transcriptions (deleted: {})", n);
   return static_cast<int32_t>(n);
 }
 
 DatabaseService::Result<std::vector<std::string>> DatabaseService::get_all_transcription_texts() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT text FROM transcriptions ORDER BY timestamp ASC"));
   std::vector<std::string> texts;
   stmt.for_each_row([&](const SqliteStatement& row) {
@@ -251,7 +252,7 @@ DatabaseService::Result<std::vector<std::string>> DatabaseService::get_all_trans
 
 DatabaseService::Result<ShortcutRecord> DatabaseService::add_shortcut(const std::string& shortcut_str,
                                                                       const std::string& mode) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   int64_t now = clock_.now_unix_ms();
   QUIRN_CHECK(changes_of("INSERT INTO shortcuts (shortcut_str, mode, created_at) VALUES (?1, ?2, ?3)", shortcut_str,
                          mode, now));
@@ -261,7 +262,7 @@ DatabaseService::Result<ShortcutRecord> DatabaseService::add_shortcut(const std:
 }
 
 DatabaseService::Result<std::vector<ShortcutRecord>> DatabaseService::get_shortcuts() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(
                            db_, "SELECT id, shortcut_str, mode, created_at FROM shortcuts ORDER BY created_at ASC"));
   return read_all(stmt, read_shortcut);
@@ -269,7 +270,7 @@ DatabaseService::Result<std::vector<ShortcutRecord>> DatabaseService::get_shortc
 
 DatabaseService::Result<bool> DatabaseService::update_shortcut(int64_t id, const std::string& shortcut_str,
                                                                const std::string& mode) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(int64_t n,
             changes_of("UPDATE shortcuts SET shortcut_str = ?1, mode = ?2 WHERE id = ?3", shortcut_str, mode, id));
   QLOG_INFO(TARGET, "Updated shortcut id: {} to '{}' mode={} (affected: {})", id, shortcut_str, mode, n);
@@ -277,14 +278,14 @@ DatabaseService::Result<bool> DatabaseService::update_shortcut(int64_t id, const
 }
 
 DatabaseService::Result<bool> DatabaseService::remove_shortcut(int64_t id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("DELETE FROM shortcuts WHERE id = ?1", id));
   QLOG_INFO(TARGET, "Removed shortcut id: {} (affected: {})", id, n);
   return n > 0;
 }
 
 DatabaseService::Result<bool> DatabaseService::shortcut_exists(const std::string& shortcut_str) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT COUNT(*) FROM shortcuts WHERE shortcut_str = ?1", shortcut_str));
   QUIRN_CHECK(stmt.step());
   QUIRN_TRY(int64_t count, stmt.integer(0));
@@ -292,7 +293,7 @@ DatabaseService::Result<bool> DatabaseService::shortcut_exists(const std::string
 }
 
 DatabaseService::Result<int32_t> DatabaseService::get_shortcut_count() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT COUNT(*) FROM shortcuts"));
   QUIRN_CHECK(stmt.step());
   QUIRN_TRY(int64_t count, stmt.integer(0));
@@ -302,7 +303,7 @@ DatabaseService::Result<int32_t> DatabaseService::get_shortcut_count() {
 // ---- vocabulary
 
 DatabaseService::Result<VocabularyRecord> DatabaseService::add_vocabulary_word(const std::string& word) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   int64_t now = clock_.now_unix_ms();
   QUIRN_CHECK(changes_of("INSERT INTO custom_vocabulary (word, created_at) VALUES (?1, ?2)", word, now));
   int64_t id = sqlite3_last_insert_rowid(db_);
@@ -311,21 +312,21 @@ DatabaseService::Result<VocabularyRecord> DatabaseService::add_vocabulary_word(c
 }
 
 DatabaseService::Result<std::vector<VocabularyRecord>> DatabaseService::get_vocabulary() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(auto stmt,
             SqliteStatement::prepare(db_, "SELECT id, word, created_at FROM custom_vocabulary ORDER BY word ASC"));
   return read_all(stmt, read_vocabulary);
 }
 
 DatabaseService::Result<bool> DatabaseService::remove_vocabulary_word(int64_t id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("DELETE FROM custom_vocabulary WHERE id = ?1", id));
   QLOG_INFO(TARGET, "Removed vocabulary word id: {} (affected: {})", id, n);
   return n > 0;
 }
 
 DatabaseService::Result<int32_t> DatabaseService::clear_vocabulary() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("DELETE FROM custom_vocabulary"));
   QLOG_INFO(TARGET, "Cleared all vocabulary (deleted: {})", n);
   return static_cast<int32_t>(n);
@@ -335,7 +336,7 @@ DatabaseService::Result<int32_t> DatabaseService::clear_vocabulary() {
 
 DatabaseService::Result<PromptRecord> DatabaseService::add_prompt(const std::string& title, const std::string& content,
                                                                   const std::string& tags) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   int64_t now = clock_.now_unix_ms();
   QUIRN_CHECK(changes_of(
       "INSERT INTO prompt_bank (title, content, tags, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)", title,
@@ -346,7 +347,7 @@ DatabaseService::Result<PromptRecord> DatabaseService::add_prompt(const std::str
 }
 
 DatabaseService::Result<std::vector<PromptRecord>> DatabaseService::get_prompts() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_,
                                                 "SELECT id, title, content, tags, pinned, created_at, updated_at FROM "
                                                 "prompt_bank ORDER BY pinned DESC, updated_at DESC"));
@@ -355,7 +356,7 @@ DatabaseService::Result<std::vector<PromptRecord>> DatabaseService::get_prompts(
 
 DatabaseService::Result<bool> DatabaseService::update_prompt(int64_t id, const std::string& title,
                                                              const std::string& content, const std::string& tags) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("UPDATE prompt_bank SET title = ?1, content = ?2, tags = ?3, updated_at = ?4 "
                                   "WHERE id = ?5",
                                   title, content, tags, clock_.now_unix_ms(), id));
@@ -364,14 +365,14 @@ DatabaseService::Result<bool> DatabaseService::update_prompt(int64_t id, const s
 }
 
 DatabaseService::Result<bool> DatabaseService::delete_prompt(int64_t id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("DELETE FROM prompt_bank WHERE id = ?1", id));
   QLOG_INFO(TARGET, "Deleted prompt id: {} (affected: {})", id, n);
   return n > 0;
 }
 
 DatabaseService::Result<bool> DatabaseService::toggle_pin_prompt(int64_t id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_CHECK(changes_of(
       "UPDATE prompt_bank SET pinned = 1 - pinned, updated_at = strftime('%s', 'now') * 1000 WHERE id = ?1", id));
   QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT pinned FROM prompt_bank WHERE id = ?1", id));
@@ -385,7 +386,7 @@ DatabaseService::Result<bool> DatabaseService::toggle_pin_prompt(int64_t id) {
 // ---- profile
 
 DatabaseService::Result<std::optional<std::string>> DatabaseService::get_user_profile() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT value FROM user_profile WHERE key = 'profile_text'"));
   QUIRN_TRY(bool has_row, stmt.step());
   if (!has_row) return std::nullopt;
@@ -396,7 +397,7 @@ DatabaseService::Result<std::optional<std::string>> DatabaseService::get_user_pr
 
 DatabaseService::Result<void> DatabaseService::save_user_profile(const std::string& text,
                                                                  int64_t transcription_count) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_CHECK(changes_of("INSERT INTO user_profile (key, value, transcription_count, updated_at) VALUES "
                          "('profile_text', ?1, ?2, ?3) ON CONFLICT(key) DO UPDATE SET value = ?1, "
                          "transcription_count = ?2, updated_at = ?3",
@@ -406,7 +407,7 @@ DatabaseService::Result<void> DatabaseService::save_user_profile(const std::stri
 }
 
 DatabaseService::Result<int64_t> DatabaseService::get_profile_transcription_count() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(auto stmt,
             SqliteStatement::prepare(db_, "SELECT transcription_count FROM user_profile WHERE key = 'profile_text'"));
   QUIRN_TRY(bool has_row, stmt.step());
@@ -417,7 +418,7 @@ DatabaseService::Result<int64_t> DatabaseService::get_profile_transcription_coun
 // ---- provider settings
 
 DatabaseService::Result<std::optional<std::string>> DatabaseService::get_llm_config(const std::string& key) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT value FROM llm_config WHERE key = ?1", key));
   QUIRN_TRY(bool has_row, stmt.step());
   if (!has_row) return std::nullopt;
@@ -426,20 +427,20 @@ DatabaseService::Result<std::optional<std::string>> DatabaseService::get_llm_con
 }
 
 DatabaseService::Result<void> DatabaseService::set_llm_config(const std::string& key, const std::string& value) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_CHECK(changes_of(
       "INSERT INTO llm_config (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2", key, value));
   return {};
 }
 
 DatabaseService::Result<void> DatabaseService::delete_llm_config(const std::string& key) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   QUIRN_CHECK(changes_of("DELETE FROM llm_config WHERE key = ?1", key));
   return {};
 }
 
 DatabaseService::Result<UsageStats> DatabaseService::get_usage_stats() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return compute_usage_stats();
 }
 

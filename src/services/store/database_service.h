@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/thread_annotations.h"
 #include "services/store/database_error.h"
 #include "services/store/records.h"
 #include "services/store/usage_stats.h"
@@ -90,11 +91,11 @@ class DatabaseService {
  private:
   DatabaseService(sqlite3* db, std::filesystem::path path, const Clock& clock)
       : db_(db), path_(std::move(path)), clock_(clock) {}
-  Result<int64_t> changes_of(const char* sql, auto&&... params);
-  Result<UsageStats> compute_usage_stats();
+  Result<int64_t> changes_of(const char* sql, auto&&... params) REQUIRES(mutex_);
+  Result<UsageStats> compute_usage_stats() REQUIRES(mutex_);
 
-  std::mutex mutex_;
-  sqlite3* db_;  // guarded by mutex_
+  Mutex mutex_;
+  sqlite3* db_ GUARDED_BY(mutex_);
   std::filesystem::path path_;
   const Clock& clock_;
 };

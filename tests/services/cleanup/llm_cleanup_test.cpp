@@ -126,12 +126,6 @@ TEST(LlmError, DisplayAndDebugTexts) {
       {LlmError::model_load_failed("BackendAlreadyInitialized"), "Failed to load model: BackendAlreadyInitialized",
        "ModelLoadFailed(\"BackendAlreadyInitialized\")"},
       {LlmError::inference_failed("x"), "Inference failed: x", "InferenceFailed(\"x\")"},
-      {LlmError::directory_creation_failed("d"), "Failed to create model directory: d",
-       "DirectoryCreationFailed(\"d\")"},
-      {LlmError::download_failed("e"), "Download failed: e", "DownloadFailed(\"e\")"},
-      {LlmError::io_error(2), "IO error: No such file or directory (os error 2)",
-       "IoError(\"No such file or directory (os error 2)\")"},
-      {LlmError::request_error("r"), "Request error: r", "RequestError(\"r\")"},
       {LlmError::no_data_dir(), "Could not determine app data directory", "NoDataDir"},
   };
   for (const auto& c : cases) {

@@ -21,7 +21,7 @@ class FocusTrackerTest : public ::testing::Test {
 
   std::vector<std::string> activations() {
     std::vector<std::string> out;
-    for (const auto& call : windows->calls)
+    for (const auto& call : windows->calls.entries())
       if (call.what.starts_with("activate")) out.push_back(call.what);
     return out;
   }

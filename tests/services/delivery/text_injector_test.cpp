@@ -21,9 +21,9 @@ class TextInjectorTest : public ::testing::Test {
   TextInjector injector{clipboard, windows, sleeper};
   log::LogCapture logs;
 
-  std::vector<FakeWindowSystem::Call> pastes() {
-    std::vector<FakeWindowSystem::Call> out;
-    for (const auto& call : windows->calls)
+  std::vector<CallLog::Call> pastes() {
+    std::vector<CallLog::Call> out;
+    for (const auto& call : windows->calls.entries())
       if (call.what.starts_with("paste")) out.push_back(call);
     return out;
   }
@@ -31,8 +31,8 @@ class TextInjectorTest : public ::testing::Test {
 
 TEST_F(TextInjectorTest, CopyOnlyWritesTheTextAndLogs) {
   ASSERT_TRUE(injector.inject_text("Grüße, 世界 🎙"));
-  ASSERT_EQ(clipboard->writes.size(), 1u);
-  EXPECT_EQ(clipboard->writes[0].text, "Grüße, 世界 🎙");  // the UTF-8 bytes, unchanged
+  ASSERT_EQ(clipboard->writes.entries().size(), 1u);
+  EXPECT_EQ(clipboard->writes.entries()[0].what, "Grüße, 世界 🎙");  // the UTF-8 bytes, unchanged
   EXPECT_TRUE(pastes().empty());
   EXPECT_EQ(logs.messages(TARGET),
             (std::vector<std::string>{"Copying to clipboard: \"Grüße, 世界 🎙\"", "Text copied to clipboard"}));
@@ -51,15 +51,15 @@ TEST_F(TextInjectorTest, EmptyTextLeavesTheClipboardAlone) {
 
 TEST_F(TextInjectorTest, BlanksAreNotEmpty) {
   ASSERT_TRUE(injector.inject_via_clipboard("   "));
-  ASSERT_EQ(clipboard->writes.size(), 1u);
+  ASSERT_EQ(clipboard->writes.entries().size(), 1u);
   EXPECT_EQ(pastes().size(), 1u);
 }
 
 TEST_F(TextInjectorTest, PasteComesFiftyMillisecondsAfterTheCopy) {
   windows->active = ActiveWindow{3, "Gedit", "notes", 1, "gedit", "Gedit"};
   ASSERT_TRUE(injector.inject_via_clipboard("hello"));
-  ASSERT_EQ(clipboard->writes.size(), 1u);
-  EXPECT_EQ(clipboard->writes[0].at_ms, 0);
+  ASSERT_EQ(clipboard->writes.entries().size(), 1u);
+  EXPECT_EQ(clipboard->writes.entries()[0].at_ms, 0);
   ASSERT_EQ(pastes().size(), 1u);
   EXPECT_EQ(pastes()[0].what, "paste Ctrl+V");
   EXPECT_EQ(pastes()[0].at_ms, 50);

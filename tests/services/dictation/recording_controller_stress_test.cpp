@@ -140,7 +140,7 @@ TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
             case 1: controller.on_hotkey_up(); break;
             default: {
               // What toggle_recording does: one reading, then press or release.
-              auto state = static_cast<RecordingState>(controller.state());
+              auto state = controller.state();
               if (state == RecordingState::Recording)
                 controller.on_hotkey_up();
               else if (state != RecordingState::Processing)
@@ -159,7 +159,7 @@ TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
     controller.on_hotkey_up();
     pool.wait_idle();
     speech.settled = true;
-    for (int attempt = 0; attempt < 10 && controller.state() != static_cast<uint8_t>(RecordingState::Success);
+    for (int attempt = 0; attempt < 10 && controller.state() != RecordingState::Success;
          ++attempt) {
       controller.on_hotkey_down("transcribe");
       controller.on_hotkey_up();
@@ -168,7 +168,7 @@ TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
     timers.advance(std::chrono::seconds(200));
     pool.wait_idle();
 
-    EXPECT_EQ(controller.state(), static_cast<uint8_t>(RecordingState::Idle));
+    EXPECT_EQ(controller.state(), RecordingState::Idle);
     EXPECT_FALSE(mic.capturing());
     EXPECT_EQ(shell.ended_with_microphone_on.load(), 0);
 

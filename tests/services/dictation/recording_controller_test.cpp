@@ -177,7 +177,7 @@ TEST(RecordingController, PressBeforeInitReturnsToIdleWithoutAnEvent) {
   RecordingController bare(h.services());
   log::LogCapture logs;
   bare.on_hotkey_down("transcribe");
-  EXPECT_EQ(bare.state(), 0);
+  EXPECT_EQ(bare.state(), RecordingState::Idle);
   EXPECT_EQ(bare.generation(), 1u);
   EXPECT_TRUE(logs.contains("Recording controller not initialized"));
   EXPECT_TRUE(h.trace.calls().empty());

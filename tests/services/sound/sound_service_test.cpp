@@ -44,11 +44,6 @@ std::ostream& operator<<(std::ostream& os, const Step& s) {
 
 class SoundServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sound::PREVIEW_PLAYING = false;
-    sound::PROCESSING_PLAYING = false;
-  }
-
   void enable_processing(float volume, std::string id = "keyboard-close") {
     SoundConfig config;
     config.processing_enabled = true;
@@ -92,7 +87,7 @@ TEST_F(SoundServiceTest, ConfigureLogsAndReplacesTheWholeConfiguration) {
 
 TEST_F(SoundServiceTest, StartAndSuccessCuesPlayOnceToTheEndAtTheirVolume) {
   service.play_start();
-  service.play_stop();
+  service.play_success();
   ASSERT_EQ(threads.pending(), 2u);
   threads.run_all();
   auto queues = output->queues();
@@ -120,7 +115,7 @@ TEST_F(SoundServiceTest, DisabledOrUnknownCuesAreSilentAndUnlogged) {
     service.configure(config);
     logs.clear();
     service.play_start();
-    service.play_stop();
+    service.play_success();
     EXPECT_EQ(threads.pending(), 0u) << c.id;
     EXPECT_TRUE(logs.messages().empty()) << c.id;
   }
@@ -175,18 +170,18 @@ TEST_F(SoundServiceTest, PreviewIgnoresEnabledAndPlaysAtTheCategoryVolume) {
   service.configure(config);
   service.preview_sound("processing", "mechanical");
   EXPECT_EQ(sleeper.sleeps(), std::vector<milliseconds>{milliseconds(50)});
-  EXPECT_TRUE(sound::PREVIEW_PLAYING);
+  EXPECT_TRUE(service.cue_flags().preview_playing);
   threads.run_all();
   // Polls every 50 ms until the clip has played; a preview that ends on its
   // own leaves the flag set.
   EXPECT_EQ(steps(only_queue()),
             (std::vector<Step>{{50, Kind::Gain, 0.25f}, {50, Kind::Append}, {1050, Kind::Release}}));
-  EXPECT_TRUE(sound::PREVIEW_PLAYING);
+  EXPECT_TRUE(service.cue_flags().preview_playing);
 }
 
 TEST_F(SoundServiceTest, ClearingThePreviewFlagStopsItWithinOnePollWithoutFade) {
   service.preview_sound("start", "soft-pop");
-  sleeper.at(milliseconds(320), [] { SoundService::stop_preview_sound(); });
+  sleeper.at(milliseconds(320), [this] { service.stop_preview_sound(); });
   threads.run_all();
   EXPECT_EQ(steps(only_queue()), (std::vector<Step>{{50, Kind::Gain, 0.6f},
                                                     {50, Kind::Append},
@@ -198,9 +193,9 @@ TEST_F(SoundServiceTest, UnknownPreviewStopsTheRunningOneAndPlaysNothing) {
   for (auto [category, id] : std::vector<std::pair<std::string, std::string>>{{"other", "soft-pop"},
                                                                              {"Start", "soft-pop"},
                                                                              {"start", "gentle-alert"}}) {
-    sound::PREVIEW_PLAYING = true;
+    service.cue_flags().preview_playing = true;
     service.preview_sound(category, id);
-    EXPECT_FALSE(sound::PREVIEW_PLAYING) << category << "/" << id;
+    EXPECT_FALSE(service.cue_flags().preview_playing) << category << "/" << id;
     EXPECT_EQ(threads.pending(), 0u);
   }
   EXPECT_EQ(sleeper.sleeps().size(), 3u);
@@ -218,19 +213,19 @@ TEST_F(SoundServiceTest, ANewPreviewEndsTheOldOneEvenIfItMissedTheClearedFlag) {
 }
 
 TEST_F(SoundServiceTest, DisabledProcessingCueReturnsAtOnceAndLeavesTheFlag) {
-  sound::PROCESSING_PLAYING = true;
+  service.cue_flags().processing_playing = true;
   service.start_processing_sound();
   EXPECT_TRUE(sleeper.sleeps().empty());
-  EXPECT_TRUE(sound::PROCESSING_PLAYING);
+  EXPECT_TRUE(service.cue_flags().processing_playing);
   EXPECT_EQ(threads.pending(), 0u);
 }
 
 TEST_F(SoundServiceTest, UnknownProcessingCueStopsTheRunningOneAndStartsNone) {
   enable_processing(0.5f, "soft-pop");
-  sound::PROCESSING_PLAYING = true;
+  service.cue_flags().processing_playing = true;
   service.start_processing_sound();
   EXPECT_EQ(sleeper.sleeps(), std::vector<milliseconds>{milliseconds(50)});
-  EXPECT_FALSE(sound::PROCESSING_PLAYING);
+  EXPECT_FALSE(service.cue_flags().processing_playing);
   EXPECT_EQ(threads.pending(), 0u);
 }
 
@@ -238,8 +233,8 @@ TEST_F(SoundServiceTest, ProcessingCueFadesInLoopsAndFadesOut) {
   const float v = 0.5f;
   enable_processing(v);
   service.start_processing_sound();
-  EXPECT_TRUE(sound::PROCESSING_PLAYING);
-  sleeper.at(milliseconds(2200), [] { SoundService::stop_processing_sound(); });
+  EXPECT_TRUE(service.cue_flags().processing_playing);
+  sleeper.at(milliseconds(2200), [this] { service.stop_processing_sound(); });
   threads.run_all();
   auto events = only_queue();
 
@@ -261,7 +256,7 @@ TEST_F(SoundServiceTest, ProcessingCueFadesInLoopsAndFadesOut) {
 TEST_F(SoundServiceTest, ProcessingCueClearedDuringFadeInStopsAtTheNextStepWithoutFadeOut) {
   enable_processing(0.6f);
   service.start_processing_sound();
-  sleeper.at(milliseconds(150), [] { SoundService::stop_processing_sound(); });  // 100 ms after it started
+  sleeper.at(milliseconds(150), [this] { service.stop_processing_sound(); });  // 100 ms after it started
   threads.run_all();
   auto events = only_queue();
   auto gains = only(events, Kind::Gain);
@@ -272,7 +267,7 @@ TEST_F(SoundServiceTest, ProcessingCueClearedDuringFadeInStopsAtTheNextStepWitho
 TEST_F(SoundServiceTest, ProcessingCueClearedAsAFirstClipEndsStillFadesOut) {
   enable_processing(0.4f);
   service.start_processing_sound();
-  sleeper.at(milliseconds(1050), [] { SoundService::stop_processing_sound(); });
+  sleeper.at(milliseconds(1050), [this] { service.stop_processing_sound(); });
   threads.run_all();
   auto events = only_queue();
   EXPECT_EQ(only(events, Kind::Gain).size(), 1u + 15 + 1 + 10);
@@ -283,7 +278,7 @@ TEST_F(SoundServiceTest, ProcessingCueClearedAsAFirstClipEndsStillFadesOut) {
 TEST_F(SoundServiceTest, ProcessingCueClearedBetweenRepetitionsStopsAtOnce) {
   enable_processing(0.4f);
   service.start_processing_sound();
-  sleeper.at(milliseconds(2050), [] { SoundService::stop_processing_sound(); });
+  sleeper.at(milliseconds(2050), [this] { service.stop_processing_sound(); });
   threads.run_all();
   auto events = only_queue();
   EXPECT_EQ(only(events, Kind::Gain).size(), 1u + 15 + 1);  // no fade-out
@@ -312,8 +307,8 @@ TEST_F(SoundServiceTest, ANewProcessingCueEndsTheOldOneEvenIfItMissedTheClearedF
   enable_processing(0.4f);
   service.start_processing_sound();
   service.start_processing_sound();
-  EXPECT_TRUE(sound::PROCESSING_PLAYING);
-  sleeper.at(milliseconds(5000), [] { SoundService::stop_processing_sound(); });
+  EXPECT_TRUE(service.cue_flags().processing_playing);
+  sleeper.at(milliseconds(5000), [this] { service.stop_processing_sound(); });
   threads.run_next();
   auto first = output->queues()[0];
   EXPECT_EQ(only(first, Kind::Stop), (std::vector<Step>{{100, Kind::Stop}}));  // at its first fade-in step

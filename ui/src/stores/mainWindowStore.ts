@@ -26,6 +26,8 @@ export interface MainWindowState {
   profileLoaded: boolean;
   aboutOpen: boolean;
   updateAvailable: boolean;
+  /** Key of the copy button showing its check mark (one per page, shared by the views), or null. */
+  copiedKey: string | null;
   setView: (view: ViewId) => void;
   setConfirmation: (confirmation: Confirmation) => void;
   setModelDownloading: (on: boolean) => void;
@@ -36,6 +38,7 @@ export interface MainWindowState {
   setProfileText: (text: string) => void;
   setAboutOpen: (open: boolean) => void;
   setUpdateAvailable: (available: boolean) => void;
+  setCopiedKey: (key: string | null) => void;
 }
 
 export const useMainWindowStore = create<MainWindowState>()((set) => ({
@@ -50,6 +53,7 @@ export const useMainWindowStore = create<MainWindowState>()((set) => ({
   profileLoaded: false,
   aboutOpen: true, // the About splash opens at every launch
   updateAvailable: false,
+  copiedKey: null,
   setView: (view) => set({ view }),
   setConfirmation: (confirmation) => set({ confirmation }),
   setModelDownloading: (modelDownloading) => set({ modelDownloading }),
@@ -60,4 +64,5 @@ export const useMainWindowStore = create<MainWindowState>()((set) => ({
   setProfileText: (profileText) => set({ profileText }),
   setAboutOpen: (aboutOpen) => set({ aboutOpen }),
   setUpdateAvailable: (updateAvailable) => set({ updateAvailable }),
+  setCopiedKey: (copiedKey) => set({ copiedKey }),
 }));

@@ -1,29 +1,22 @@
 // The frame against the real backend: the page's calls go through the relay to
 // a quirn-headless with its own store.
-import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
-import { openPage, sharedBrowser, type OpenedPage } from "../support/browser";
-import { Relay } from "../support/relay";
+import { afterAll, beforeAll, expect, it } from "vitest";
+import { sharedBrowser } from "../support/browser";
+import { relaySession } from "../support/relay_session";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
-let relay: Relay | undefined;
-let opened: OpenedPage | undefined;
-afterEach(async () => {
-  await opened?.close();
-  await relay?.close();
-  opened = undefined;
-  relay = undefined;
-});
+const session = relaySession(browser);
 
 it("shows the host's prompt count and pushes the stored settings to it", async () => {
-  relay = new Relay();
+  const relay = session.start();
   await relay.ok("add_prompt", { title: "Standup", content: "Yesterday I...", tags: "[\"work\"]" });
   await relay.ok("add_prompt", { title: "Review", content: "Please review", tags: "[]" });
 
-  opened = await openPage(browser(), { bridge: relay, settings: { llmPreset: "email", whisperLanguage: "de" } });
+  const opened = await session.open({ settings: { llmPreset: "email", whisperLanguage: "de" } });
   const badge = opened.page.getByTestId("nav-prompt-bank").getByTestId("badge");
   await expect.poll(() => badge.innerText(), { timeout: 10000 }).toBe("2");
   // The mount push reached the real command.
-  await expect.poll(() => relay!.log.some((l) => l.includes("Command: configure_recording") && l.includes("preset=email") && l.includes("lang=de")))
+  await expect.poll(() => relay.log.some((l) => l.includes("Command: configure_recording") && l.includes("preset=email") && l.includes("lang=de")))
     .toBe(true);
 
   // A prompt added through the host shows after the next load of the page.
@@ -33,8 +26,8 @@ it("shows the host's prompt count and pushes the stored settings to it", async (
 });
 
 it("refuses calls without the relay's token", async () => {
-  relay = new Relay();
-  opened = await openPage(browser(), { bridge: relay });
+  session.start();
+  const opened = await session.open();
   const status = await opened.page.evaluate(async () =>
     (await fetch("/__relay/call", { method: "POST", body: JSON.stringify({ id: 1, cmd: "get_prompts", args: {} }) })).status);
   expect(status).toBe(403);

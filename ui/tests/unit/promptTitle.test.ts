@@ -1,5 +1,5 @@
 import { expect, it } from "vitest";
-import { promptTitle } from "../../src/lib/promptTitle";
+import { titleOf } from "../../src/lib/cutText";
 
 const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
 
@@ -13,8 +13,9 @@ it.each([
   ["emoji across the cut", `${a(49)}😀b`, `${a(49)}...`],
   ["emoji ending at the cut", `${a(48)}😀b`, `${a(48)}😀...`],
   ["emoji exactly filling 50 units", `${a(48)}😀`, `${a(48)}😀`],
+  ["spaces kept: a history text is saved as it is", ` ${a(49)} `, ` ${a(49)}...`],
 ])("%s", (_name, text, title) => {
-  const got = promptTitle(text);
+  const got = titleOf(text);
   expect(got).toBe(title);
   expect(got).not.toMatch(LONE_SURROGATE);
 });

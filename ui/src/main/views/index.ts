@@ -4,7 +4,7 @@ import type { ComponentType } from "react";
 import type { ViewId } from "../../stores/mainWindowStore";
 import { HomeView } from "./HomeView";
 import { ClearMenu } from "./home/ClearHistory";
-import { PromptBankView } from "./PromptBankView";
+import { PromptBankHeaderControl, PromptBankView } from "./PromptBankView";
 import { ShortcutsHeaderControl, ShortcutsView } from "./ShortcutsView";
 import { VocabularyView } from "./VocabularyView";
 import { StatsView } from "./StatsView";
@@ -18,7 +18,7 @@ export interface ViewEntry {
 
 export const VIEW_TABLE: Record<ViewId, ViewEntry> = {
   home: { title: "Home", View: HomeView, HeaderControl: ClearMenu },
-  "prompt-bank": { title: "Prompt Bank", View: PromptBankView },
+  "prompt-bank": { title: "Prompt Bank", View: PromptBankView, HeaderControl: PromptBankHeaderControl },
   shortcuts: { title: "Shortcuts", View: ShortcutsView, HeaderControl: ShortcutsHeaderControl },
   vocabulary: { title: "Custom Vocabulary", View: VocabularyView },
   stats: { title: "Stats", View: StatsView },

@@ -4,15 +4,17 @@ import { Check, Lightbulb } from "lucide-react";
 import { useEffect, useState } from "react";
 import { errorText, invoke } from "../../../shell";
 import { entryTime, groupByDay } from "../../../lib/dayLabel";
-import { promptTitle } from "../../../lib/promptTitle";
-import { copyWithMarker, flashMarker, useMarkerStore } from "../../../stores/markerStore";
+import { titleOf } from "../../../lib/cutText";
+import { flashMarker, useMarkerStore } from "../../../stores/markerStore";
+import { useMainWindowStore } from "../../../stores/mainWindowStore";
+import { copyText } from "../../copyText";
 import { useRecordingStore, type HistoryEntry } from "../../../stores/recordingStore";
 import { useSettingsStore } from "../../../stores/settingsStore";
 
 /** Saves the entry's text as a prompt; a failure changes nothing on the page. */
 export async function saveToPromptBank(entry: HistoryEntry): Promise<void> {
   try {
-    const record = await invoke("add_prompt", { title: promptTitle(entry.text), content: entry.text, tags: "[]" });
+    const record = await invoke("add_prompt", { title: titleOf(entry.text), content: entry.text, tags: "[]" });
     useSettingsStore.getState().addPromptItem(record);
     flashMarker("saved", entry.id);
   } catch (e) {
@@ -21,7 +23,7 @@ export async function saveToPromptBank(entry: HistoryEntry): Promise<void> {
 }
 
 function HistoryItem({ entry }: { entry: HistoryEntry }) {
-  const copied = useMarkerStore((s) => s.copied === entry.id);
+  const copied = useMainWindowStore((s) => s.copiedKey === entry.id);
   const saved = useMarkerStore((s) => s.saved === entry.id);
   return (
     <li data-testid="history-entry" data-id={entry.id} className="flex items-start gap-3 px-4 py-3">
@@ -48,7 +50,7 @@ function HistoryItem({ entry }: { entry: HistoryEntry }) {
           data-testid="copy"
           data-copied={copied || undefined}
           aria-label={copied ? "Copied" : "Copy"}
-          onClick={() => copyWithMarker(entry.text, entry.id)}
+          onClick={() => copyText(entry.id, entry.text)}
           className="flex h-7 w-12 items-center justify-center rounded-md border border-gray-200 text-xs font-semibold text-gray-600 hover:bg-gray-50 dark:border-gray-700 dark:text-gray-300 dark:hover:bg-gray-800"
         >
           {copied ? <Check size={14} className="text-green-500" /> : "Copy"}
