@@ -2,7 +2,6 @@
 // generated speech model, toggle_recording to start and to stop.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <thread>
 
 #include "fixtures/whisper_model_file.h"
@@ -16,19 +15,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HeadlessProcess;
 
-// `seconds` of a chirp at 16 kHz, 16-bit.
-std::vector<int16_t> chirp(double seconds) {
-  std::vector<int16_t> samples(static_cast<size_t>(seconds * 16000));
-  for (size_t i = 0; i < samples.size(); ++i) {
-    double t = double(i) / 16000.0;
-    samples[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * (300 + 400 * t) * t));
-  }
-  return samples;
-}
-
 TEST(HeadlessDictation, ToggleRecordsTheFileAndDeliversItsText) {
   testing::TempDir dir;
-  testing::write_wav_i16(dir / "speech.wav", 16000, 1, chirp(0.4));
+  testing::write_wav_i16(dir / "speech.wav", 16000, 1, testing::chirp_16k(0.4));
   testing::write_scripted_whisper_model(dir / "speech-model.bin", {.words = {"Quirn", "hears", "you."}});
   HeadlessProcess::Options options;
   options.args = {"--data-dir",     (dir / "data").string(),  "--audio-file",

@@ -2,6 +2,7 @@
 // format code and bit depth (also as WAVE_FORMAT_EXTENSIBLE).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -64,6 +65,17 @@ inline void write_wav_f32(const std::filesystem::path& path, uint32_t rate, uint
     put32(data, bits);
   }
   write_wav_raw(path, 3, channels, rate, 32, data, extensible);
+}
+
+// `seconds` of a rising tone at 16 kHz, 16-bit: audio with energy in every
+// frame, standing in for a voice.
+inline std::vector<int16_t> chirp_16k(double seconds) {
+  std::vector<int16_t> samples(static_cast<size_t>(seconds * 16000));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    double t = double(i) / 16000.0;
+    samples[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * (300 + 400 * t) * t));
+  }
+  return samples;
 }
 
 }  // namespace quirn::testing

@@ -13,8 +13,12 @@ export function cutUtf16(text: string, max: number): string {
 
 export const TITLE_LENGTH = 50;
 
+/** The title of a text saved as it is (a history entry): its first 50 code units, then "..." when it is longer. */
+export function titleOf(text: string): string {
+  return text.length > TITLE_LENGTH ? `${cutUtf16(text, TITLE_LENGTH)}...` : text;
+}
+
 /** A prompt's title: the trimmed text's first 50 code units, then "..." when it is longer. */
 export function promptTitle(text: string): string {
-  const trimmed = text.trim();
-  return trimmed.length > TITLE_LENGTH ? `${cutUtf16(trimmed, TITLE_LENGTH)}...` : trimmed;
+  return titleOf(text.trim());
 }

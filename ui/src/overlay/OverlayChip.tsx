@@ -5,15 +5,12 @@
 import { useEffect, useRef, useState } from "react";
 import { invoke, listen, type Unlisten } from "../shell";
 import type { ChipTheme } from "../lib/chipThemes";
-import { phrasesFor, pickPhrase } from "../lib/processingPhrases";
+import { useBarFrames, usePhraseCycle } from "../lib/animationHooks";
 import { createChipSettingsReader } from "./chipSettings";
 import { BAR_COUNT, barOpacity, mappedLevel, stepBars, LEAST_HEIGHT } from "./levelMeter";
 
 const LEVEL_POLL_MS = 100;
 const ELAPSED_TICK_MS = 1000;
-const PHRASE_CHANGE_MS = 1400;
-const PHRASE_FADE_MS = 200;
-const DOTS_STEP_MS = 400;
 
 /** Whole seconds as "m:ss" (no hours field: 75 s is "1:15", an hour is "60:00"). */
 function formatElapsed(seconds: number): string {
@@ -144,23 +141,9 @@ function useRecordingClock(recording: boolean) {
  * ends when it disappears.
  */
 function LevelMeter({ level, color }: { level: number; color: string }) {
-  const bars = useRef<(HTMLDivElement | null)[]>([]);
   const target = useRef(0);
   target.current = mappedLevel(level);
-  useEffect(() => {
-    const smoothed = new Array<number>(BAR_COUNT).fill(0);
-    let frame = requestAnimationFrame(function draw(now) {
-      const heights = stepBars(smoothed, target.current, now / 1000);
-      heights.forEach((height, i) => {
-        const bar = bars.current[i];
-        if (!bar) return;
-        bar.style.height = `${height}px`;
-        bar.style.opacity = String(barOpacity(height));
-      });
-      frame = requestAnimationFrame(draw);
-    });
-    return () => cancelAnimationFrame(frame);
-  }, []);
+  const bars = useBarFrames(BAR_COUNT, (smoothed, seconds) => stepBars(smoothed, target.current, seconds), barOpacity);
   return (
     <div className="chip-meter" data-testid="chip-meter">
       {Array.from({ length: BAR_COUNT }, (_, i) => (
@@ -181,29 +164,7 @@ function LevelMeter({ level, color }: { level: number; color: string }) {
  * random one and a fade in; after it 0-3 dots stepping every 400 ms in a fixed-width box.
  */
 function ChipPhrase({ mode, color }: { mode: string; color: string }) {
-  const list = phrasesFor(mode);
-  const [phrase, setPhrase] = useState(() => pickPhrase(list));
-  const [shown, setShown] = useState(true);
-  const [dots, setDots] = useState(0);
-  const current = useRef(phrase);
-  useEffect(() => {
-    let swap: ReturnType<typeof setTimeout> | undefined;
-    const change = setInterval(() => {
-      setShown(false);
-      clearTimeout(swap);
-      swap = setTimeout(() => {
-        current.current = pickPhrase(list, current.current);
-        setPhrase(current.current);
-        setShown(true);
-      }, PHRASE_FADE_MS);
-    }, PHRASE_CHANGE_MS);
-    const step = setInterval(() => setDots((d) => (d + 1) % 4), DOTS_STEP_MS);
-    return () => {
-      clearInterval(change);
-      clearInterval(step);
-      clearTimeout(swap);
-    };
-  }, [list]);
+  const { phrase, shown, dots } = usePhraseCycle(mode);
   return (
     <div className="chip-phrase" style={{ color }}>
       <span className="chip-phrase-text" data-testid="chip-phrase" style={{ opacity: shown ? 1 : 0 }}>

@@ -3,6 +3,7 @@
 import type { ComponentType } from "react";
 import type { ViewId } from "../../stores/mainWindowStore";
 import { HomeView } from "./HomeView";
+import { ClearMenu } from "./home/ClearHistory";
 import { PromptBankHeaderControl, PromptBankView } from "./PromptBankView";
 import { ShortcutsHeaderControl, ShortcutsView } from "./ShortcutsView";
 import { VocabularyView } from "./VocabularyView";
@@ -16,7 +17,7 @@ export interface ViewEntry {
 }
 
 export const VIEW_TABLE: Record<ViewId, ViewEntry> = {
-  home: { title: "Home", View: HomeView },
+  home: { title: "Home", View: HomeView, HeaderControl: ClearMenu },
   "prompt-bank": { title: "Prompt Bank", View: PromptBankView, HeaderControl: PromptBankHeaderControl },
   shortcuts: { title: "Shortcuts", View: ShortcutsView, HeaderControl: ShortcutsHeaderControl },
   vocabulary: { title: "Custom Vocabulary", View: VocabularyView },

@@ -1,0 +1,44 @@
+// The Home view against the real backend: a dictation run by quirn-headless
+// from a WAV file shows up in the history.
+import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
+import { openPage, saveScreenshot, sharedBrowser, type OpenedPage } from "../support/browser";
+import { Relay } from "../support/relay";
+import { speechFixture, type SpeechFixture } from "../support/speech_fixture";
+
+const browser = sharedBrowser({ beforeAll, afterAll });
+let relay: Relay | undefined;
+let opened: OpenedPage | undefined;
+let fixture: SpeechFixture | undefined;
+afterEach(async () => {
+  await opened?.close();
+  await relay?.close();
+  fixture?.remove();
+  opened = relay = fixture = undefined;
+});
+
+it("shows a dictation of the host in Home with its text", async () => {
+  fixture = speechFixture(["Quirn", "hears", "you."]);
+  relay = new Relay(fixture.args);
+  opened = await openPage(browser(), { bridge: relay });
+  const page = opened.page;
+  await expect.poll(() => page.getByTestId("empty-hint").innerText(), { timeout: 10000 }).toBe("Hold F6 to record");
+
+  await relay.ok("toggle_recording");
+  await page.getByTestId("level-meter").waitFor({ timeout: 10000 });
+  await page.waitForTimeout(700); // the file plays in real time
+  await relay.ok("toggle_recording");
+
+  const entry = page.getByTestId("entry-text");
+  await expect.poll(() => entry.allInnerTexts(), { timeout: 20000 }).toEqual(["Quirn hears you."]);
+  expect(await page.getByTestId("day-group").locator("h2").innerText()).toBe("TODAY");
+  const [stored] = await relay.ok<{ id: string; text: string }[]>("get_transcription_history");
+  expect(stored.text).toBe("Quirn hears you.");
+  expect(await page.getByTestId("history-entry").getAttribute("data-id")).toBe(stored.id);
+  await saveScreenshot(page, "home-relay-dictation");
+
+  // Cleared through the page, the host's history is empty too.
+  await page.getByTestId("clear-menu").selectOption("all");
+  await page.getByRole("button", { name: "Clear", exact: true }).click();
+  await page.getByTestId("empty-state").waitFor();
+  expect(await relay.ok("get_transcription_history")).toEqual([]);
+});
