@@ -3,7 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import type { UsageStats } from "../../src/shell";
 import { fail, MockBridge, NEVER } from "../support/mock_bridge";
-import { saveScreenshot, sharedBrowser } from "../support/browser";
+import { dismissSplash, saveScreenshot, sharedBrowser } from "../support/browser";
 import { openFrame } from "../support/frame";
 import { word } from "../support/fixtures";
 
@@ -203,9 +203,11 @@ describe("stats", () => {
     const context = await page0.context().browser()!.newContext({ locale: "en-US", timezoneId });
     try {
       const page = await context.newPage();
+      await page.addInitScript(() => localStorage.setItem("quirn-onboarding-complete", "true"));
       const bridge = new MockBridge({ get_usage_stats: FIXTURE });
       await bridge.attach(page);
       await page.goto(page0.url());
+      await dismissSplash(page);
       await page.getByTestId("nav-stats").click();
       await page.getByTestId("stats").waitFor();
       expect(await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone)).toBe(timezoneId);
