@@ -8,12 +8,12 @@
 //   app_bench [runs]     (default 3; a fresh data folder per run)
 //
 // Targets: pages loaded under 1500 ms, idle memory under 250 MB.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -96,7 +96,8 @@ bool wait_for(const fs::path& log, const std::vector<std::string>& parts, std::c
   auto deadline = Clock::now() + limit;
   while (Clock::now() < deadline) {
     std::string text = read_file(log);
-    if (std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return text.find(p) != std::string::npos; }))
+    if (std::all_of(parts.begin(), parts.end(),
+                    [&](const std::string& p) { return text.find(p) != std::string::npos; }))
       return true;
     std::this_thread::sleep_for(5ms);
   }
@@ -139,7 +140,8 @@ int main(int argc, char** argv) {
     // The reference: the headless host answering its first request.
     int input = -1;
     start = Clock::now();
-    pid_t host = spawn({QUIRN_HEADLESS_BIN, "--data-dir", (dir / "host-data").string()}, dir / "host.log", true, &input);
+    pid_t host =
+        spawn({QUIRN_HEADLESS_BIN, "--data-dir", (dir / "host-data").string()}, dir / "host.log", true, &input);
     std::string request = "{\"id\":1,\"cmd\":\"get_vocabulary\"}\n";
     if (::write(input, request.data(), request.size()) < 0) return 1;
     if (!wait_for(dir / "host.log", {"\"id\":1"}, 30s)) return 1;

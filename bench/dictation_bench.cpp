@@ -31,10 +31,10 @@
 #include "fixtures/whisper_model_file.h"
 #include "platform/fake/fake_audio_input.h"
 #include "platform/fake/fake_audio_output.h"
+#include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fake_window_system.h"
 #include "platform/fake/memory_credential_store.h"
-#include "platform/fake/fake_platform.h"
 #include "services/dictation/dictation_adapters.h"
 #include "state/app_state.h"
 

@@ -86,19 +86,19 @@ void make_model(const fs::path& vocab, const fs::path& out, int threads) {
   std::fflush(stdout);
   std::mt19937 rng(1234);
   std::normal_distribution<float> normal(0.0f, 0.02f);
-  auto written = quirn::testing::write_qwen2_gguf(vocab, f16, qwen25_05b_shape(), [&](const std::string& name,
-                                                                                     ggml_tensor* t) {
-    const int64_t rows = ggml_nrows(t);
-    const bool embeddings = name == "token_embd.weight";
-    for (int64_t r = 0; r < rows; ++r) {
-      // Special tokens (the tail of the vocabulary) keep zero rows: with the
-      // output tied to the embeddings their logit is 0, below the best of the
-      // random ones, so generation never ends early.
-      if (embeddings && r >= 151643) continue;
-      for (int64_t i = 0; i < t->ne[0]; ++i)
-        quirn::testing::set_element(t, r, i, name.ends_with("norm.weight") ? 1.0f : normal(rng));
-    }
-  });
+  auto written =
+      quirn::testing::write_qwen2_gguf(vocab, f16, qwen25_05b_shape(), [&](const std::string& name, ggml_tensor* t) {
+        const int64_t rows = ggml_nrows(t);
+        const bool embeddings = name == "token_embd.weight";
+        for (int64_t r = 0; r < rows; ++r) {
+          // Special tokens (the tail of the vocabulary) keep zero rows: with the
+          // output tied to the embeddings their logit is 0, below the best of the
+          // random ones, so generation never ends early.
+          if (embeddings && r >= 151643) continue;
+          for (int64_t i = 0; i < t->ne[0]; ++i)
+            quirn::testing::set_element(t, r, i, name.ends_with("norm.weight") ? 1.0f : normal(rng));
+        }
+      });
   if (!written) die(written.error());
   auto params = llama_model_quantize_default_params();
   params.nthread = threads;
@@ -171,12 +171,18 @@ int main(int argc, char** argv) {
 #endif
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--threads") threads = std::stoi(argv[i + 1]);
-    else if (a == "--rounds") rounds = std::max(1, std::stoi(argv[i + 1]));
-    else if (a == "--work-dir") work = argv[i + 1];
-    else if (a == "--reference-bin") reference_bin = argv[i + 1];
-    else if (a == "--vocab") vocab = argv[i + 1];
-    else die("unknown option " + a);
+    if (a == "--threads")
+      threads = std::stoi(argv[i + 1]);
+    else if (a == "--rounds")
+      rounds = std::max(1, std::stoi(argv[i + 1]));
+    else if (a == "--work-dir")
+      work = argv[i + 1];
+    else if (a == "--reference-bin")
+      reference_bin = argv[i + 1];
+    else if (a == "--vocab")
+      vocab = argv[i + 1];
+    else
+      die("unknown option " + a);
   }
   if (reference_bin.empty()) die("--reference-bin DIR (holding llama-bench) is required");
   if (!fs::exists(vocab)) die("vocabulary file not found: " + vocab.string());
@@ -187,8 +193,9 @@ int main(int argc, char** argv) {
   if (!fs::exists(model)) make_model(vocab, model, threads);
 
   const std::string stripped = quirn::strip_fillers(DICTATION);
-  const auto prompt = quirn::cleanup_prompts::chat_prompt(
-      quirn::cleanup_prompts::build_system_prompt("general", "us", std::nullopt), stripped);
+  const auto prompt =
+      quirn::cleanup_prompts::chat_prompt(quirn::cleanup_prompts::build_system_prompt("general", "us", std::nullopt),
+                                          stripped);
 
   // Quirn: the runner the cleanup uses; llama.cpp's own benchmark: 256
   // generated tokens at the depth of our prompt. Same model, same threads.
@@ -202,10 +209,9 @@ int main(int argc, char** argv) {
     if (st.generated_tokens != GENERATED) die("generation ended early: " + std::to_string(st.generated_tokens));
     const double quirn_tps = st.generated_tokens / (st.generate_ms / 1000.0);
 
-    const std::string json =
-        run_tool({(reference_bin / "llama-bench").string(), "-m", model.string(), "-p", "0", "-n",
-                  std::to_string(GENERATED), "-d", std::to_string(st.prompt_tokens), "-t", std::to_string(threads),
-                  "-r", "1", "-o", "json"});
+    const std::string json = run_tool({(reference_bin / "llama-bench").string(), "-m", model.string(), "-p", "0", "-n",
+                                       std::to_string(GENERATED), "-d", std::to_string(st.prompt_tokens), "-t",
+                                       std::to_string(threads), "-r", "1", "-o", "json"});
     double reference_tps = 0;
     for (const auto& test : quirn::Json::parse(json))
       if (test.value("n_gen", 0) == GENERATED) reference_tps = test.value("avg_ts", 0.0);
@@ -231,9 +237,9 @@ int main(int argc, char** argv) {
   std::printf("generation ratio quirn / llama-bench: %.3f%s (target >= 0.95)\n", ratios[ratios.size() / 2],
               rounds > 1 ? " median" : "");
   const auto& parts = recorder->stats;
-  std::printf("one local cleanup: %.0f ms  (load %.0f ms, prompt %.0f ms in %d chunk(s), %d tokens generated in "
-              "%.0f ms)\n",
-              cleanup_ms, parts.load_ms, parts.prompt_ms, parts.prompt_chunks, parts.generated_tokens,
-              parts.generate_ms);
+  std::printf(
+      "one local cleanup: %.0f ms  (load %.0f ms, prompt %.0f ms in %d chunk(s), %d tokens generated in "
+      "%.0f ms)\n",
+      cleanup_ms, parts.load_ms, parts.prompt_ms, parts.prompt_chunks, parts.generated_tokens, parts.generate_ms);
   return 0;
 }

@@ -38,15 +38,17 @@ class Draw {
   std::mt19937 engine_;
 };
 
-const char* const OPENERS[] = {"So", "And", "I think", "Please", "Can you", "Well,", "Okay", "Maybe", "The",
-                               "We", "Um,", "Then", "Actually", "Let's", "Could you", "I'm", "Now", "Honestly,"};
-const char* const WORDS[] = {
-    "update", "the",      "build",    "script",  "meeting", "is",      "at",       "noon",    "check",   "logs",
-    "again",  "this",     "might",    "be",      "reason",  "it's",    "slow",     "add",     "a",       "test",
-    "for",    "parser",   "you",      "know",    "we",      "should",  "probably", "move",    "config",  "into",
-    "its",    "own",      "file",     "kind",    "of",      "like",    "don't",    "forget",  "to",      "send",
-    "email",  "customer", "about",    "invoice", "was",     "used",    "has",      "been",    "done",    "release",
-    "notes",  "café",     "naïve",    "résumé",  "my",      "your",    "quickly",  "database", "schema", "migration"};
+const char* const OPENERS[] = {"So",       "And",   "I think",   "Please", "Can you", "Well,",
+                               "Okay",     "Maybe", "The",       "We",     "Um,",     "Then",
+                               "Actually", "Let's", "Could you", "I'm",    "Now",     "Honestly,"};
+const char* const WORDS[] = {"update",  "the",      "build",    "script",   "meeting", "is",     "at",     "noon",
+                             "check",   "logs",     "again",    "this",     "might",   "be",     "reason", "it's",
+                             "slow",    "add",      "a",        "test",     "for",     "parser", "you",    "know",
+                             "we",      "should",   "probably", "move",     "config",  "into",   "its",    "own",
+                             "file",    "kind",     "of",       "like",     "don't",   "forget", "to",     "send",
+                             "email",   "customer", "about",    "invoice",  "was",     "used",   "has",    "been",
+                             "done",    "release",  "notes",    "café",     "naïve",   "résumé", "my",     "your",
+                             "quickly", "database", "schema",   "migration"};
 const char* const ENDINGS[] = {".", ".", ".", "?", "!", "...", ""};
 
 std::string make_text(Draw& draw) {

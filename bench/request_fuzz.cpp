@@ -80,10 +80,28 @@ const char* BASE_REQUESTS[] = {
 };
 
 const char* EXTREME_VALUES[] = {
-    "9223372036854775807", "9223372036854775808", "18446744073709551615", "18446744073709551616",
-    "-9223372036854775808", "-9223372036854775809", "1e400", "-1e400", "1e39", "-0", "3.0", "0.5",
-    "123456789012345678901234567890", "null", "true", "[]", "{}", "\"\"", "\"\\u0000\"", "\"\\ud800\"",
-    "[1,[2,[3]]]", "{\"a\":{\"b\":1}}",
+    "9223372036854775807",
+    "9223372036854775808",
+    "18446744073709551615",
+    "18446744073709551616",
+    "-9223372036854775808",
+    "-9223372036854775809",
+    "1e400",
+    "-1e400",
+    "1e39",
+    "-0",
+    "3.0",
+    "0.5",
+    "123456789012345678901234567890",
+    "null",
+    "true",
+    "[]",
+    "{}",
+    "\"\"",
+    "\"\\u0000\"",
+    "\"\\ud800\"",
+    "[1,[2,[3]]]",
+    "{\"a\":{\"b\":1}}",
 };
 
 class Fuzzer {
@@ -117,7 +135,8 @@ class Fuzzer {
     const char specials[] = "{}[]\":,\\ \t\r\x00\x01\x1b\x7f\x80\xbf\xc0\xe2\xed\xf0\xff0123456789eE.-+tfnul";
     if (pick(2)) return specials[pick(sizeof specials - 1)];
     char c;
-    do c = static_cast<char>(pick(256)); while (c == '\n');
+    do c = static_cast<char>(pick(256));
+    while (c == '\n');
     return c;
   }
   std::string nested(size_t depth) {
@@ -126,15 +145,19 @@ class Fuzzer {
     std::string close;
     for (size_t i = s.size(); i > 0;) {
       --i;
-      if (s[i] == '[') close += ']';
-      else if (s[i] == ':') close += '}';
+      if (s[i] == '[')
+        close += ']';
+      else if (s[i] == ':')
+        close += '}';
     }
     return s + "1" + close;
   }
   size_t depth() {
     switch (pick(20)) {
       case 0: return 50'000 + pick(50'000);
-      case 1: case 2: case 3: return 1'000 + pick(9'000);
+      case 1:
+      case 2:
+      case 3: return 1'000 + pick(9'000);
       default: return 50 + pick(200);
     }
   }
@@ -154,8 +177,8 @@ class Fuzzer {
         return l;
       }
       case 3:  // deep nesting in the arguments
-        return "{\"id\":\"f" + std::to_string(n) + "\",\"cmd\":\"get_llm_model_name\",\"args\":{\"x\":" +
-               nested(depth()) + "}}";
+        return "{\"id\":\"f" + std::to_string(n) +
+               "\",\"cmd\":\"get_llm_model_name\",\"args\":{\"x\":" + nested(depth()) + "}}";
       case 4:  // deep nesting in the id or an unknown key
         if (pick(2)) return "{\"id\":" + nested(depth()) + ",\"cmd\":\"get_vocabulary\"}";
         return "{\"id\":\"f" + std::to_string(n) + "\",\"junk\":" + nested(depth()) + ",\"cmd\":\"get_vocabulary\"}";
@@ -176,8 +199,10 @@ class Fuzzer {
       case 6: {  // many keys
         size_t keys = pick(50) == 0 ? 100'000 + pick(60'000) : 10 + pick(2'000);
         std::string args = "{";
-        for (size_t i = 0; i < keys; ++i) args += (i ? ",\"k" : "\"k") + std::to_string(i % (keys / 2 + 1)) + "\":" + std::to_string(i);
-        return "{\"id\":\"f" + std::to_string(n) + "\",\"cmd\":\"add_vocabulary_word\",\"args\":" + args + ",\"word\":\"w" + std::to_string(n % 64) + "\"}}";
+        for (size_t i = 0; i < keys; ++i)
+          args += (i ? ",\"k" : "\"k") + std::to_string(i % (keys / 2 + 1)) + "\":" + std::to_string(i);
+        return "{\"id\":\"f" + std::to_string(n) + "\",\"cmd\":\"add_vocabulary_word\",\"args\":" + args +
+               ",\"word\":\"w" + std::to_string(n % 64) + "\"}}";
       }
       case 7:  // invalid UTF-8 and bad escapes in texts
         return "{\"id\":\"f" + std::to_string(n) + "\",\"cmd\":\"add_vocabulary_word\",\"args\":{\"word\":\"" +
@@ -206,8 +231,9 @@ class Fuzzer {
         return "{\"id\":\"f" + std::to_string(n) + "\",\"cmd\":\"add_prompt\",\"args\":{\"title\":\"" +
                std::string(pick(200) ? 100 + pick(5'000) : 1'000'000, 'T') + "\",\"content\":\"c\",\"tags\":\"[]\"}}";
       case 10:  // control characters in a text that is logged
-        return "{\"id\":\"f" + std::to_string(n) + "\",\"cmd\":\"add_vocabulary_word\",\"args\":{\"word\":\"a\\nb\\r\\u001b[2J\\u0000" +
-               std::to_string(n) + "\"}}";
+        return "{\"id\":\"f" + std::to_string(n) +
+               "\",\"cmd\":\"add_vocabulary_word\",\"args\":{\"word\":\"a\\nb\\r\\u001b[2J\\u0000" + std::to_string(n) +
+               "\"}}";
       case 11: {  // garbage
         std::string g;
         for (size_t k = 1 + pick(200); k > 0; --k) g += random_byte();
@@ -247,9 +273,12 @@ int main(int argc, char** argv) {
   std::string headless = QUIRN_HEADLESS_BIN;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--lines") lines = std::stoull(argv[i + 1]);
-    else if (a == "--seed") seed = std::stoull(argv[i + 1]);
-    else if (a == "--headless") headless = argv[i + 1];
+    if (a == "--lines")
+      lines = std::stoull(argv[i + 1]);
+    else if (a == "--seed")
+      seed = std::stoull(argv[i + 1]);
+    else if (a == "--headless")
+      headless = argv[i + 1];
   }
   ::signal(SIGPIPE, SIG_IGN);
 

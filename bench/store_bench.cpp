@@ -52,9 +52,9 @@ void seed(const std::filesystem::path& file, int rows) {
        db);
   std::mt19937 rng(7);
   const char* words[] = {"the", "meeting", "notes", "send", "draft", "tomorrow", "quickly", "project", "review", "ok"};
-  int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::system_clock::now().time_since_epoch())
-                    .count();
+  int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   for (int i = 0; i < rows; ++i) {
     std::string text;
     int n = 5 + static_cast<int>(rng() % 30);

@@ -11,8 +11,8 @@
 // The model file is generated when it does not exist: Whisper "base" dimensions,
 // random weights, steered to transcribe the spoken text's words. So both sides
 // do the work real speech of that length takes (the full encoder, one decoding
-// pass of that many tokens) and must print exactly that text. Each run starts a fresh process for each side, alternating, so
-// both pay the same start-up and page-cache conditions:
+// pass of that many tokens) and must print exactly that text. Each run starts a fresh process for each side,
+// alternating, so both pay the same start-up and page-cache conditions:
 //   - transcription: our WhisperEngine::transcribe wall time, against whisper-cli's
 //     "total time" less its "load time" (whisper_print_timings);
 //   - process: wall time of the whole process (load, transcription, exit).
@@ -148,16 +148,26 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) die("missing value after " + arg);
       return argv[++i];
     };
-    if (arg == "--whisper-cli") cli = next();
-    else if (arg == "--audio") audio = next();
-    else if (arg == "--samples") samples = next();
-    else if (arg == "--model") model = next();
-    else if (arg == "--threads") threads = std::stoi(next());
-    else if (arg == "--runs") runs = std::stoi(next());
-    else if (arg == "--text") text = next();
-    else if (arg == "--work-dir") work = next();
-    else if (arg == "--child") child = true;
-    else die("unknown argument " + arg);
+    if (arg == "--whisper-cli")
+      cli = next();
+    else if (arg == "--audio")
+      audio = next();
+    else if (arg == "--samples")
+      samples = next();
+    else if (arg == "--model")
+      model = next();
+    else if (arg == "--threads")
+      threads = std::stoi(next());
+    else if (arg == "--runs")
+      runs = std::stoi(next());
+    else if (arg == "--text")
+      text = next();
+    else if (arg == "--work-dir")
+      work = next();
+    else if (arg == "--child")
+      child = true;
+    else
+      die("unknown argument " + arg);
   }
   if (samples.empty() || model.empty()) die("--samples and --model are required");
   if (child) return run_engine_once(model, samples, threads);

@@ -24,8 +24,8 @@ namespace quirn {
 class CommandRegistry;
 
 // nullopt: allowed; else the text that rejects the request.
-using AccessCheck =
-    std::function<std::optional<std::string>(std::string_view command, std::string_view window, std::string_view origin)>;
+using AccessCheck = std::function<std::optional<std::string>(std::string_view command, std::string_view window,
+                                                             std::string_view origin)>;
 // Sends one line ({"id", "ok"/"error"} or {"event", "payload"}) to a window.
 using PageDelivery = std::function<void(const std::string& window, const Json& line)>;
 
@@ -51,7 +51,6 @@ class PageBridge {
   PageDelivery deliver_;
   std::vector<std::string> windows_;
 };
-
 
 // "scheme://host[:port]" of an address; empty when it has none.
 std::string origin_of(std::string_view uri);

@@ -17,9 +17,9 @@
 namespace quirn {
 
 struct EmbeddedPage {
-  std::string_view path;             // "/assets/main-Dg3nV2Rh.js"
-  std::span<const uint8_t> brotli;   // the stored (compressed) bytes
-  size_t size = 0;                   // the expanded size
+  std::string_view path;            // "/assets/main-Dg3nV2Rh.js"
+  std::span<const uint8_t> brotli;  // the stored (compressed) bytes
+  size_t size = 0;                  // the expanded size
 };
 
 // The table generated from ui/dist (empty when the web UI was not built);

@@ -14,13 +14,12 @@ std::string debug_optional(const std::optional<std::string>& text) {
 }  // namespace
 
 void register_audio_commands(CommandRegistry& r) {
-  r.add<std::optional<std::string>>(
-      "set_audio_device", CommandKind::Async, {"deviceName"},
-      [](CommandContext& c, std::optional<std::string> device_name) -> Reply {
-        log_command(TARGET, "Command: set_audio_device({})", debug_optional(device_name));
-        c.state.audio.lock()->set_device_name(std::move(device_name));
-        return Json();
-      });
+  r.add<std::optional<std::string>>("set_audio_device", CommandKind::Async, {"deviceName"},
+                                    [](CommandContext& c, std::optional<std::string> device_name) -> Reply {
+                                      log_command(TARGET, "Command: set_audio_device({})", debug_optional(device_name));
+                                      c.state.audio.lock()->set_device_name(std::move(device_name));
+                                      return Json();
+                                    });
 
   r.add<>("list_audio_devices", CommandKind::Async, {}, [](CommandContext& c) -> Reply {
     log_command(TARGET, "Command: list_audio_devices");
@@ -53,9 +52,8 @@ void register_audio_commands(CommandRegistry& r) {
     return json_f32_array(*samples);
   });
 
-  r.add<>("get_recording_state", CommandKind::Async, {}, [](CommandContext& c) -> Reply {
-    return Json(recording_state_name(c.state.recording->state()));
-  });
+  r.add<>("get_recording_state", CommandKind::Async, {},
+          [](CommandContext& c) -> Reply { return Json(recording_state_name(c.state.recording->state())); });
 
   r.add<>("toggle_recording", CommandKind::Async, {}, [](CommandContext& c) -> Reply {
     log_command(TARGET, "Command: toggle_recording");

@@ -29,12 +29,13 @@ void register_history_commands(CommandRegistry& r) {
         return reply_from(std::move(record));
       });
 
-  r.add<std::string>("delete_transcription", CommandKind::Async, {"id"}, [](CommandContext& c, std::string id) -> Reply {
-    log_command(TARGET, "Command: delete_transcription (id: {})", id);
-    auto deleted = c.state.db->delete_transcription(id);
-    if (deleted && *deleted) rebuild_profile_if_needed(*c.state.db, HISTORY_PROFILE_REBUILD);
-    return reply_from(std::move(deleted));
-  });
+  r.add<std::string>("delete_transcription", CommandKind::Async, {"id"},
+                     [](CommandContext& c, std::string id) -> Reply {
+                       log_command(TARGET, "Command: delete_transcription (id: {})", id);
+                       auto deleted = c.state.db->delete_transcription(id);
+                       if (deleted && *deleted) rebuild_profile_if_needed(*c.state.db, HISTORY_PROFILE_REBUILD);
+                       return reply_from(std::move(deleted));
+                     });
 
   r.add<int64_t>("delete_history_since", CommandKind::Async, {"sinceTimestamp"},
                  [](CommandContext& c, int64_t since) -> Reply {

@@ -32,12 +32,9 @@ Reply cleanup_transcription(AppState& state, const CleanupWorkers& workers, std:
                             std::move(cloud), workers, limit);
   switch (cleaned.outcome) {
     case CleanupOutcome::Cleaned:
-    case CleanupOutcome::Empty:
-      return Json(std::move(cleaned.text));
-    case CleanupOutcome::Failed:
-      return std::unexpected(std::move(cleaned.text));
-    case CleanupOutcome::TimedOut:
-      break;
+    case CleanupOutcome::Empty: return Json(std::move(cleaned.text));
+    case CleanupOutcome::Failed: return std::unexpected(std::move(cleaned.text));
+    case CleanupOutcome::TimedOut: break;
   }
   if (!local) return std::unexpected(CloudCleanup::timed_out_text(limit));
   return std::unexpected(
@@ -93,8 +90,8 @@ void register_llm_cleanup_commands(CommandRegistry& r) {
   r.add<std::string, std::string, std::string>(
       "cleanup_transcription", CommandKind::Async, {"text", "preset", "locale"},
       [](CommandContext& c, std::string text, std::string preset, std::string locale) {
-        return cleanup_transcription(c.state, {c.runtime.blocking(), c.runtime.timers()}, std::move(text), std::move(preset),
-                                     std::move(locale));
+        return cleanup_transcription(c.state, {c.runtime.blocking(), c.runtime.timers()}, std::move(text),
+                                     std::move(preset), std::move(locale));
       },
       Lane::Slow);
   r.add<std::string, std::optional<std::string>, std::string>(

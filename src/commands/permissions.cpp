@@ -55,7 +55,8 @@ void register_permission_commands(CommandRegistry& r) {
     if (granted)
       QLOG_INFO(TARGET, "Input monitoring permission granted (event tap created)");
     else
-      QLOG_INFO(TARGET, "Input monitoring permission not granted (event tap failed - app should now appear in settings)");
+      QLOG_INFO(TARGET,
+                "Input monitoring permission not granted (event tap failed - app should now appear in settings)");
     return Json(granted);
   });
 }

@@ -14,13 +14,14 @@ void register_profile_commands(CommandRegistry& r) {
     log_command(TARGET, "Command: get_user_profile");
     return reply_from(c.state.db->get_user_profile());
   });
-  r.add<std::string>("update_user_profile", CommandKind::Sync, {"text"}, [](CommandContext& c, std::string text) -> Reply {
-    log_command(TARGET, "Command: update_user_profile");
-    // Keeping the stored count means a hand edit does not move the next
-    // rebuild from the history.
-    int64_t count = c.state.db->get_profile_transcription_count().value_or(0);
-    return reply_from(c.state.db->save_user_profile(text, count));
-  });
+  r.add<std::string>("update_user_profile", CommandKind::Sync, {"text"},
+                     [](CommandContext& c, std::string text) -> Reply {
+                       log_command(TARGET, "Command: update_user_profile");
+                       // Keeping the stored count means a hand edit does not move the next
+                       // rebuild from the history.
+                       int64_t count = c.state.db->get_profile_transcription_count().value_or(0);
+                       return reply_from(c.state.db->save_user_profile(text, count));
+                     });
   r.add<>("clear_user_profile", CommandKind::Sync, {}, [](CommandContext& c) -> Reply {
     log_command(TARGET, "Command: clear_user_profile");
     return reply_from(c.state.db->save_user_profile("", 0));

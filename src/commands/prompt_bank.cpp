@@ -9,12 +9,12 @@ constexpr const char* TARGET = "quirn_lib::commands::prompt_bank";
 }
 
 void register_prompt_bank_commands(CommandRegistry& r) {
-  r.add<std::string, std::string, std::string>(
-      "add_prompt", CommandKind::Sync, {"title", "content", "tags"},
-      [](CommandContext& c, std::string title, std::string content, std::string tags) -> Reply {
-        log_command(TARGET, "Command: add_prompt ({})", title);
-        return reply_from(c.state.db->add_prompt(title, content, tags));
-      });
+  r.add<std::string, std::string, std::string>("add_prompt", CommandKind::Sync, {"title", "content", "tags"},
+                                               [](CommandContext& c, std::string title, std::string content,
+                                                  std::string tags) -> Reply {
+                                                 log_command(TARGET, "Command: add_prompt ({})", title);
+                                                 return reply_from(c.state.db->add_prompt(title, content, tags));
+                                               });
   r.add<>("get_prompts", CommandKind::Sync, {}, [](CommandContext& c) -> Reply {
     log_command(TARGET, "Command: get_prompts");
     return reply_from(c.state.db->get_prompts());

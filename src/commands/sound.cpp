@@ -17,17 +17,15 @@ void register_sound_commands(CommandRegistry& r) {
       "set_sound_config", CommandKind::Async,
       {"startSound", "startEnabled", "startVolume", "successSound", "successEnabled", "successVolume",
        "processingSound", "processingEnabled", "processingVolume"},
-      [](CommandContext& c, std::string start_sound, bool start_enabled, float start_volume,
-         std::string success_sound, bool success_enabled, float success_volume, std::string processing_sound,
-         bool processing_enabled, float processing_volume) -> Reply {
-        log_command(TARGET,
-                    "Command: set_sound_config(start={}({} v{}), success={}({} v{}), processing={}({} v{}))",
+      [](CommandContext& c, std::string start_sound, bool start_enabled, float start_volume, std::string success_sound,
+         bool success_enabled, float success_volume, std::string processing_sound, bool processing_enabled,
+         float processing_volume) -> Reply {
+        log_command(TARGET, "Command: set_sound_config(start={}({} v{}), success={}({} v{}), processing={}({} v{}))",
                     start_sound, start_enabled, start_volume, success_sound, success_enabled, success_volume,
                     processing_sound, processing_enabled, processing_volume);
-        c.state.sound_service->configure(SoundConfig{std::move(start_sound), start_enabled, start_volume,
-                                                     std::move(success_sound), success_enabled, success_volume,
-                                                     std::move(processing_sound), processing_enabled,
-                                                     processing_volume});
+        c.state.sound_service->configure(
+            SoundConfig{std::move(start_sound), start_enabled, start_volume, std::move(success_sound), success_enabled,
+                        success_volume, std::move(processing_sound), processing_enabled, processing_volume});
         return Json();
       });
 

@@ -19,14 +19,18 @@ void register_transcription_commands(CommandRegistry& r) {
           [](CommandContext& c) -> Reply { return path_text(c.state.models->english_model_path()); });
   r.add<>("is_model_downloaded", CommandKind::Async, {},
           [](CommandContext& c) -> Reply { return Json(c.state.models->is_english_model_present()); });
-  r.add<>("download_model", CommandKind::Async, {}, [](CommandContext& c) -> Reply {
-    log_command(TARGET, "Command: download_model");
-    auto path = c.state.models->download_model(c.state.platform.shell.get());
-    if (!path) return std::unexpected(path.error().display());
-    return path_text(*path);
-  }, Lane::Slow);
+  r.add<>(
+      "download_model", CommandKind::Async, {},
+      [](CommandContext& c) -> Reply {
+        log_command(TARGET, "Command: download_model");
+        auto path = c.state.models->download_model(c.state.platform.shell.get());
+        if (!path) return std::unexpected(path.error().display());
+        return path_text(*path);
+      },
+      Lane::Slow);
   r.add<std::vector<float>>(
-      "transcribe_audio", CommandKind::Async, {"audioData"}, [](CommandContext& c, std::vector<float> samples) -> Reply {
+      "transcribe_audio", CommandKind::Async, {"audioData"},
+      [](CommandContext& c, std::vector<float> samples) -> Reply {
         log_command(TARGET, "Command: transcribe_audio ({} samples)", samples.size());
         if (samples.empty()) return std::unexpected(std::string("No audio data provided"));
         // A vocabulary that cannot be read only loses the hint.

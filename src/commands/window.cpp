@@ -27,16 +27,16 @@ void register_window_commands(CommandRegistry& r) {
     return reply_from(window->set_alpha(alpha));
   });
 
-  r.add<Byte, Byte, Byte, Byte>(
-      "set_window_opacity", CommandKind::Async, {"r", "g", "b", "a"},
-      [](CommandContext& c, Byte r, Byte g, Byte b, Byte a) -> Reply {
-        log_command(TARGET, "Command: set_window_opacity rgba({},{},{},{})", r.value, g.value, b.value, a.value);
-        auto window = c.state.platform.shell->window_by_label("main");
-        if (!window) return std::unexpected("Main window not found");
-        if (auto set = window->set_background_color(r.value, g.value, b.value, a.value); !set)
-          return std::unexpected("Failed to set background color: " + set.error());
-        return Json();
-      });
+  r.add<Byte, Byte, Byte, Byte>("set_window_opacity", CommandKind::Async, {"r", "g", "b", "a"},
+                                [](CommandContext& c, Byte r, Byte g, Byte b, Byte a) -> Reply {
+                                  log_command(TARGET, "Command: set_window_opacity rgba({},{},{},{})", r.value, g.value,
+                                              b.value, a.value);
+                                  auto window = c.state.platform.shell->window_by_label("main");
+                                  if (!window) return std::unexpected("Main window not found");
+                                  if (auto set = window->set_background_color(r.value, g.value, b.value, a.value); !set)
+                                    return std::unexpected("Failed to set background color: " + set.error());
+                                  return Json();
+                                });
 }
 
 }  // namespace quirn

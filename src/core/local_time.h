@@ -22,9 +22,9 @@ std::string format_date(int64_t days);
 std::optional<int64_t> parse_date(const std::string& text);
 
 struct LocalTime {
-  int64_t day = 0;   // local day number (days since 1970-01-01)
-  int weekday = 0;   // 0 = Sunday
-  int hour = 0;      // 0..23
+  int64_t day = 0;  // local day number (days since 1970-01-01)
+  int weekday = 0;  // 0 = Sunday
+  int hour = 0;     // 0..23
 };
 
 // Converts Unix seconds to local time with the zone rules of localtime_r,

@@ -28,7 +28,7 @@ class OnceCell {
   }
 
  private:
-  std::mutex init_mutex_;    // the initialisation permit
+  std::mutex init_mutex_;     // the initialisation permit
   std::shared_ptr<T> value_;  // read and written atomically
 };
 

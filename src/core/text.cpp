@@ -100,7 +100,6 @@ size_t count_words(std::string_view s) {
   return count;
 }
 
-
 std::string repair_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -37,7 +37,7 @@ class TimerHandle {
   struct Timer {
     Mutex mutex;
     std::function<void()> task GUARDED_BY(mutex);  // empty once claimed
-    bool claimed GUARDED_BY(mutex) = false;  // started or cancelled
+    bool claimed GUARDED_BY(mutex) = false;        // started or cancelled
   };
   explicit TimerHandle(std::shared_ptr<Timer> timer) : timer_(std::move(timer)) {}
   std::shared_ptr<Timer> timer_;

@@ -22,8 +22,8 @@ std::unique_ptr<AppRuntime> AppRuntime::start(RuntimeOptions options) {
   size_t workers = options.workers ? options.workers : std::max<size_t>(2, std::thread::hardware_concurrency());
   size_t slow_workers =
       options.slow_workers ? options.slow_workers : std::max<size_t>(4, std::thread::hardware_concurrency());
-  return std::unique_ptr<AppRuntime>(new AppRuntime(
-      std::make_unique<Owned>(workers, slow_workers, std::max<size_t>(1, options.cue_threads))));
+  return std::unique_ptr<AppRuntime>(
+      new AppRuntime(std::make_unique<Owned>(workers, slow_workers, std::max<size_t>(1, options.cue_threads))));
 }
 
 AppRuntime::AppRuntime(std::unique_ptr<Owned> owned)

@@ -20,9 +20,9 @@
 namespace quirn {
 
 struct RuntimeOptions {
-  size_t workers = 0;      // 0: the number of hardware threads, at least 2
+  size_t workers = 0;       // 0: the number of hardware threads, at least 2
   size_t slow_workers = 0;  // 0: the number of hardware threads, at least 4
-  size_t cue_threads = 4;  // sound cues, each of which may pause between steps
+  size_t cue_threads = 4;   // sound cues, each of which may pause between steps
 };
 
 class AppRuntime {

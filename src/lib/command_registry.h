@@ -90,7 +90,7 @@ class CommandRegistry {
     if (commands_.contains(name)) throw std::logic_error("Command registered twice: " + name);
     auto command_name = name;
     Handler handler = [command_name, keys, body = std::move(body)](CommandContext& ctx, const Json& args,
-                                                                    const Responder& respond) {
+                                                                   const Responder& respond) {
       Reply reply;
       auto error = with_args<Params...>(command_name, keys, args, std::index_sequence_for<Params...>{},
                                         [&](Params&&... values) { reply = body(ctx, std::move(values)...); });
@@ -109,7 +109,7 @@ class CommandRegistry {
     if (commands_.contains(name)) throw std::logic_error("Command registered twice: " + name);
     auto command_name = name;
     Handler handler = [command_name, keys, body = std::move(body)](CommandContext& ctx, const Json& args,
-                                                                    const Responder& respond) {
+                                                                   const Responder& respond) {
       auto error = with_args<Params...>(command_name, keys, args, std::index_sequence_for<Params...>{},
                                         [&](Params&&... values) { body(ctx, respond, std::move(values)...); });
       if (error) respond(std::unexpected(std::move(*error)));

@@ -1,7 +1,7 @@
 #include "lib/commands.h"
 
-#include "commands/history.h"
 #include "commands/audio.h"
+#include "commands/history.h"
 #include "commands/injection.h"
 #include "commands/llm.h"
 #include "commands/llm_download.h"
@@ -13,8 +13,8 @@
 #include "commands/stats.h"
 #include "commands/transcription.h"
 #include "commands/tray.h"
-#include "commands/window.h"
 #include "commands/vocabulary.h"
+#include "commands/window.h"
 #include "lib/command_registry.h"
 
 namespace quirn {

@@ -40,13 +40,9 @@ class LineWriter {
 class HeadlessShell : public Shell {
  public:
   explicit HeadlessShell(LineWriter& writer) : writer_(writer) {}
-  void emit(const std::string& event, const Json& payload) override {
-    writer_.write(event_line(event, payload));
-  }
+  void emit(const std::string& event, const Json& payload) override { writer_.write(event_line(event, payload)); }
   // The app's tray icon and windows exist here too, without a desktop.
-  std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override {
-    return id == "main-tray" ? tray_ : nullptr;
-  }
+  std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override { return id == "main-tray" ? tray_ : nullptr; }
   std::shared_ptr<AppWindow> window_by_label(std::string_view label) override {
     if (label == "main") return main_;
     if (label == "overlay") return overlay_;
@@ -104,8 +100,8 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
     platform.audio_input = std::move(*wav);
   }
   auto windows = std::make_shared<FakeWindowSystem>();
-  windows->active = ActiveWindow{1, "quirn-headless", "Headless target", static_cast<uint64_t>(::getpid()),
-                                 "quirn-headless", "quirn-headless"};
+  windows->active = ActiveWindow{
+      1, "quirn-headless", "Headless target", static_cast<uint64_t>(::getpid()), "quirn-headless", "quirn-headless"};
   windows->windows = {*windows->active};
   platform.window_system = windows;
   // Sound cues are silent but take as long as real playback.

@@ -144,12 +144,12 @@ std::expected<RequestLine, RequestLineError> read_request_line(std::string_view 
     if (auto it = request.find("id"); it != request.end()) id = std::move(*it);
   if (builder.too_deep_in_id) id = nullptr;
   if (builder.too_deep)
-    return std::unexpected(RequestLineError{
-        std::move(id), fmt::format("Request nested too deeply: the limit is {} levels", MAX_REQUEST_DEPTH)});
+    return std::unexpected(
+        RequestLineError{std::move(id),
+                         fmt::format("Request nested too deeply: the limit is {} levels", MAX_REQUEST_DEPTH)});
   auto cmd = request.is_object() ? request.find("cmd") : request.end();
   if (!request.is_object() || cmd == request.end() || !cmd->is_string())
-    return std::unexpected(
-        RequestLineError{std::move(id), "Invalid request: expected an object with a \"cmd\" text"});
+    return std::unexpected(RequestLineError{std::move(id), "Invalid request: expected an object with a \"cmd\" text"});
   RequestLine line;
   line.id = std::move(id);
   line.cmd = std::move(cmd->get_ref<std::string&>());
@@ -167,8 +167,7 @@ bool read_request_text(std::istream& in, std::string& line) {
     bool took_newline = !in.fail() && !in.eof();
     bool chunk_full = in.fail() && !in.eof() && got == sizeof chunk - 1;
     size_t stored = took_newline ? got - 1 : got;
-    if (line.size() <= MAX_REQUEST_BYTES)
-      line.append(chunk, std::min(stored, MAX_REQUEST_BYTES + 1 - line.size()));
+    if (line.size() <= MAX_REQUEST_BYTES) line.append(chunk, std::min(stored, MAX_REQUEST_BYTES + 1 - line.size()));
     read_any = read_any || got > 0;
     if (chunk_full) {
       in.clear();
@@ -184,8 +183,6 @@ Json reply_line(const Json& id, const std::expected<Json, std::string>& reply) {
 
 Json error_line(const Json& id, const std::string& text) { return Json{{"id", id}, {"error", text}}; }
 
-Json event_line(const std::string& event, const Json& payload) {
-  return Json{{"event", event}, {"payload", payload}};
-}
+Json event_line(const std::string& event, const Json& payload) { return Json{{"event", event}, {"payload", payload}}; }
 
 }  // namespace quirn

@@ -6,7 +6,7 @@
 namespace quirn {
 
 std::expected<std::unique_ptr<App>, std::string> start_app(AppConfig config, Platform platform,
-                                                          RuntimeOptions runtime) {
+                                                           RuntimeOptions runtime) {
   QLOG_INFO("quirn_lib", "Starting Quirn_ I");
   std::unique_ptr<App> app(new App());
   app->runtime_ = AppRuntime::start(runtime);

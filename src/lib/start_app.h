@@ -70,6 +70,6 @@ class App {
 // command; then makes sure a shortcut is stored and reads the special-key
 // flags (prepare_startup_shortcuts). The error is AppState::create's.
 std::expected<std::unique_ptr<App>, std::string> start_app(AppConfig config, Platform platform,
-                                                          RuntimeOptions runtime = {});
+                                                           RuntimeOptions runtime = {});
 
 }  // namespace quirn

@@ -4,9 +4,9 @@
 // desktop app (the second step from its setup hook, once the loop runs).
 #pragma once
 
-#include "services/store/database_service.h"
 #include "services/shortcuts/fn_key_listener.h"
 #include "services/shortcuts/special_key_modes.h"
+#include "services/store/database_service.h"
 
 namespace quirn {
 

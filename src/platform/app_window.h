@@ -52,7 +52,9 @@ class AppWindow {
   virtual std::expected<void, std::string> make_click_through_panel() { return unavailable(); }
 
  protected:
-  static std::unexpected<std::string> unavailable() { return std::unexpected<std::string>("Not available without a desktop"); }
+  static std::unexpected<std::string> unavailable() {
+    return std::unexpected<std::string>("Not available without a desktop");
+  }
 };
 
 }  // namespace quirn

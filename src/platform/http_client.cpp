@@ -26,7 +26,8 @@ std::expected<HttpResponse, HttpError> http_collect(HttpClient& client, const Ht
   auto head = client.send(request, handlers);
   if (!head) {
     if (head.error().kind == HttpError::Kind::Aborted)
-      return std::unexpected(HttpError{HttpError::Kind::Aborted, fmt::format("reply body larger than {} bytes", max_body)});
+      return std::unexpected(
+          HttpError{HttpError::Kind::Aborted, fmt::format("reply body larger than {} bytes", max_body)});
     return std::unexpected(head.error());
   }
   return HttpResponse{std::move(*head), std::move(body)};

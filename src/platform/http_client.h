@@ -82,8 +82,7 @@ class HttpClient {
   // Sends one request and streams the reply into `handlers`; returns the
   // head of the final reply once its body has ended. Blocking; safe to call
   // from several threads at once.
-  virtual std::expected<HttpResponseHead, HttpError> send(const HttpRequest& request,
-                                                          const HttpHandlers& handlers) = 0;
+  virtual std::expected<HttpResponseHead, HttpError> send(const HttpRequest& request, const HttpHandlers& handlers) = 0;
 };
 
 struct HttpResponse {

@@ -10,8 +10,8 @@
 #include "platform/audio_output.h"
 #include "platform/clipboard.h"
 #include "platform/credential_store.h"
-#include "platform/http_client.h"
 #include "platform/global_hotkeys.h"
+#include "platform/http_client.h"
 #include "platform/key_grab_probe.h"
 #include "platform/program_launcher.h"
 #include "platform/shell.h"
@@ -33,9 +33,9 @@ struct Platform {
   std::shared_ptr<AudioInput> audio_input;
   std::shared_ptr<WindowSystem> window_system;  // focused window, activation, paste keystroke
   std::shared_ptr<Clipboard> clipboard;
-  std::shared_ptr<AudioOutput> audio_output;    // sound cues
-  std::shared_ptr<ProgramLauncher> launcher;    // desktop programs: sound settings, the browser
-  std::shared_ptr<KeyGrabProbe> key_probe;      // whether keys can be taken from the desktop
+  std::shared_ptr<AudioOutput> audio_output;  // sound cues
+  std::shared_ptr<ProgramLauncher> launcher;  // desktop programs: sound settings, the browser
+  std::shared_ptr<KeyGrabProbe> key_probe;    // whether keys can be taken from the desktop
 };
 
 }  // namespace quirn

@@ -98,8 +98,8 @@ class WavStream : public InputStream {
         UniqueLock lock(mutex_);
         if (input_->pacing_ == WavPacing::RealTime) {
           // A chunk is ready once its last sample would have been spoken.
-          auto due = begin + std::chrono::nanoseconds(static_cast<int64_t>(
-                                 static_cast<double>(frame + n) * 1e9 / static_cast<double>(config.sample_rate)));
+          auto due = begin + std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(frame + n) * 1e9 /
+                                                                           static_cast<double>(config.sample_rate)));
           if (wake_.wait_until(lock.native(), due, [&]() REQUIRES(mutex_) { return stopping_; })) return;
         } else if (stopping_) {
           return;
@@ -119,7 +119,7 @@ class WavStream : public InputStream {
 };
 
 std::expected<std::shared_ptr<WavFileInput>, std::string> WavFileInput::open(const std::filesystem::path& path,
-                                                                            WavPacing pacing) {
+                                                                             WavPacing pacing) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::unexpected(fmt::format("cannot open {}", path.string()));
   auto size = std::filesystem::file_size(path, ec);

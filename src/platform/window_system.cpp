@@ -2,8 +2,6 @@
 
 namespace quirn {
 
-std::string_view paste_keys_name(PasteKeys keys) {
-  return keys == PasteKeys::CtrlShiftV ? "Ctrl+Shift+V" : "Ctrl+V";
-}
+std::string_view paste_keys_name(PasteKeys keys) { return keys == PasteKeys::CtrlShiftV ? "Ctrl+Shift+V" : "Ctrl+V"; }
 
 }  // namespace quirn

@@ -13,12 +13,12 @@ namespace quirn {
 
 // The focused top-level window.
 struct ActiveWindow {
-  uint64_t id = 0;           // the X window id, used to activate it again
-  std::string app_name;      // the application's name (WM_CLASS class, else the process name)
-  std::string title;         // the window's title (UTF-8)
-  uint64_t process_id = 0;   // _NET_WM_PID, 0 when the window does not say
-  std::string wm_instance;   // WM_CLASS instance name ("gnome-terminal-server")
-  std::string wm_class;      // WM_CLASS class name ("Gnome-terminal")
+  uint64_t id = 0;          // the X window id, used to activate it again
+  std::string app_name;     // the application's name (WM_CLASS class, else the process name)
+  std::string title;        // the window's title (UTF-8)
+  uint64_t process_id = 0;  // _NET_WM_PID, 0 when the window does not say
+  std::string wm_instance;  // WM_CLASS instance name ("gnome-terminal-server")
+  std::string wm_class;     // WM_CLASS class name ("Gnome-terminal")
 };
 
 enum class PasteKeys { CtrlV, CtrlShiftV };

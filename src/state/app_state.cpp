@@ -31,12 +31,18 @@ namespace {
 // The name of the first part that start-up needs and was not given.
 std::optional<std::string> missing_part(const AppConfig& config, const Platform& platform) {
   const std::vector<std::pair<const char*, bool>> parts = {
-      {"credentials", bool(platform.credentials)},   {"shell", bool(platform.shell)},
-      {"hotkeys", bool(platform.hotkeys)},           {"special_keys", bool(platform.special_keys)},
-      {"audio_input", bool(platform.audio_input)},   {"window_system", bool(platform.window_system)},
-      {"clipboard", bool(platform.clipboard)},       {"audio_output", bool(platform.audio_output)},
-      {"launcher", bool(platform.launcher)},         {"key_probe", bool(platform.key_probe)},
-      {"clock", config.clock != nullptr},            {"sleeper", config.sleeper != nullptr},
+      {"credentials", bool(platform.credentials)},
+      {"shell", bool(platform.shell)},
+      {"hotkeys", bool(platform.hotkeys)},
+      {"special_keys", bool(platform.special_keys)},
+      {"audio_input", bool(platform.audio_input)},
+      {"window_system", bool(platform.window_system)},
+      {"clipboard", bool(platform.clipboard)},
+      {"audio_output", bool(platform.audio_output)},
+      {"launcher", bool(platform.launcher)},
+      {"key_probe", bool(platform.key_probe)},
+      {"clock", config.clock != nullptr},
+      {"sleeper", config.sleeper != nullptr},
       {"cue_threads", config.cue_threads != nullptr},
   };
   for (const auto& [name, given] : parts)
@@ -60,8 +66,9 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   auto models = ModelManager::create(config.data_dir, state->downloader, std::move(model_options));
   if (!models) return std::unexpected("Failed to create ModelManager: " + models.error().debug());
   state->models = std::move(*models);
-  state->speech = std::make_unique<WhisperEngines>(
-      *state->models, WhisperEngineOptions{.threads = config.whisper_threads}, state->platform.shell.get());
+  state->speech =
+      std::make_unique<WhisperEngines>(*state->models, WhisperEngineOptions{.threads = config.whisper_threads},
+                                       state->platform.shell.get());
 
   auto runner = config.llm_runner ? config.llm_runner
                                   : std::make_shared<LlamaRunner>(LlamaRunOptions{.threads = config.llm_threads});
@@ -88,8 +95,8 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
                         *state->db, *state->api_keys, state->clock, state->sleeper});
 
   state->special_key_modes = std::make_unique<SpecialKeyModes>();
-  state->fn_key_listener = std::make_unique<FnKeyListener>(state->platform.special_keys, *state->recording,
-                                                           *state->special_key_modes);
+  state->fn_key_listener =
+      std::make_unique<FnKeyListener>(state->platform.special_keys, *state->recording, *state->special_key_modes);
   state->shortcuts = std::make_unique<ShortcutService>(*state->db, state->platform.hotkeys, *state->fn_key_listener,
                                                        *state->special_key_modes, *state->recording);
   return state;

@@ -74,7 +74,8 @@ TEST(AccessAuthority, RejectionTextsSayWhy) {
 }
 
 TEST(AccessAuthority, OpenerOpensOnlyWebMailAndPhoneAddresses) {
-  for (auto url : {"https://quirn.app/help", "http://example.com", "HTTPS://EXAMPLE.COM", "mailto:a@b.c", "tel:+4412345"})
+  for (auto url :
+       {"https://quirn.app/help", "http://example.com", "HTTPS://EXAMPLE.COM", "mailto:a@b.c", "tel:+4412345"})
     EXPECT_TRUE(opener_may_open(url)) << url;
   for (auto url : {"file:///etc/passwd", "/etc/passwd", "javascript:alert(1)", "ftp://host/x", "https://", "",
                    "smb://host/share", "https://x\n--help", "-https://x", " https://x"})

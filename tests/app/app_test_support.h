@@ -21,8 +21,7 @@ inline std::filesystem::path test_pages(const std::string& name = "pages") {
 }
 
 inline std::unique_ptr<AppProcess> start_app(const std::filesystem::path& data_dir, const std::filesystem::path& log,
-                                             std::vector<std::string> extra = {},
-                                             const std::string& pages = "pages") {
+                                             std::vector<std::string> extra = {}, const std::string& pages = "pages") {
   AppProcess::Options options;
   options.args = {"--data-dir", data_dir.string()};
   if (!pages.empty()) {
@@ -71,8 +70,8 @@ inline int line_index(const std::vector<std::string>& lines, const std::string& 
   return -1;
 }
 
-#define QUIRN_SKIP_WITHOUT_DESKTOP()                                            \
-  do {                                                                          \
+#define QUIRN_SKIP_WITHOUT_DESKTOP()                                                \
+  do {                                                                              \
     if (auto why = ::quirn::testing::ensure_window_manager()) GTEST_SKIP() << *why; \
   } while (0)
 

@@ -35,8 +35,9 @@ class PageBridgeTest : public ::testing::Test {
   TestApp app;
   testing::ManualExecutor command_thread;
   std::vector<Delivered> delivered;
-  PageBridge bridge{*app.registry, command_thread, check_access,
-                    [this](const std::string& window, const Json& line) { delivered.push_back({window, line}); }};
+  PageBridge bridge{*app.registry, command_thread, check_access, [this](const std::string& window, const Json& line) {
+                      delivered.push_back({window, line});
+                    }};
 };
 
 TEST_F(PageBridgeTest, AnswersEachRequestToTheWindowThatSentIt) {
@@ -48,7 +49,8 @@ TEST_F(PageBridgeTest, AnswersEachRequestToTheWindowThatSentIt) {
 
   EXPECT_EQ(send(R"({"id": "a", "cmd": "no_such_command"})"),
             (std::vector<Delivered>{{"main", Json{{"id", "a"}, {"error", "Unknown command: no_such_command"}}}}));
-  EXPECT_EQ(send("not json"), (std::vector<Delivered>{{"main", Json{{"id", nullptr}, {"error", "Invalid JSON request"}}}}));
+  EXPECT_EQ(send("not json"),
+            (std::vector<Delivered>{{"main", Json{{"id", nullptr}, {"error", "Invalid JSON request"}}}}));
 }
 
 TEST_F(PageBridgeTest, RefusesWhatTheAccessRulesDoNotAllow) {
@@ -57,9 +59,12 @@ TEST_F(PageBridgeTest, RefusesWhatTheAccessRulesDoNotAllow) {
     std::optional<std::string> error;  // none: no answer at all
   };
   std::vector<Case> cases = {
-      {"plugin:process|exit", "main", "quirn://localhost", "plugin:process|exit not allowed: the operation is not granted to Quirn's pages"},
-      {"plugin:opener|open_path", "overlay", "quirn://localhost", "plugin:opener|open_path not allowed: the operation is not granted to Quirn's pages"},
-      {"get_vocabulary", "devtools", "quirn://localhost", "get_vocabulary not allowed: window \"devtools\" is not one of Quirn's windows"},
+      {"plugin:process|exit", "main", "quirn://localhost",
+       "plugin:process|exit not allowed: the operation is not granted to Quirn's pages"},
+      {"plugin:opener|open_path", "overlay", "quirn://localhost",
+       "plugin:opener|open_path not allowed: the operation is not granted to Quirn's pages"},
+      {"get_vocabulary", "devtools", "quirn://localhost",
+       "get_vocabulary not allowed: window \"devtools\" is not one of Quirn's windows"},
       {"get_vocabulary", "main", "https://example.com", std::nullopt},
       {"get_vocabulary", "main", "quirn://localhost.example.com", std::nullopt},
   };
@@ -76,7 +81,8 @@ TEST_F(PageBridgeTest, RefusesWhatTheAccessRulesDoNotAllow) {
 }
 
 TEST_F(PageBridgeTest, RequestsRunInArrivalOrderOnTheCommandThread) {
-  bridge.handle_message(R"({"id": 1, "cmd": "add_vocabulary_word", "args": {"word": "One"}})", "main", "quirn://localhost");
+  bridge.handle_message(R"({"id": 1, "cmd": "add_vocabulary_word", "args": {"word": "One"}})", "main",
+                        "quirn://localhost");
   bridge.handle_message(R"({"id": 2, "cmd": "get_vocabulary"})", "main", "quirn://localhost");
   EXPECT_TRUE(delivered.empty());  // nothing ran on the calling thread
   command_thread.run_all();

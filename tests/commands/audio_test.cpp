@@ -14,7 +14,9 @@ class AudioCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     input->devices = {FakeAudioInput::Device{"Built-in", false, InputConfig{16000, 1, SampleFormat::F32}, {}},
-                      FakeAudioInput::Device{"USB Mic", true, InputConfig{16000, 1, SampleFormat::F32},
+                      FakeAudioInput::Device{"USB Mic",
+                                             true,
+                                             InputConfig{16000, 1, SampleFormat::F32},
                                              {std::vector<float>{0.1f, -0.25f}}}};
   }
   Reply call(const std::string& name, Json args = Json::object()) { return app.call(name, std::move(args)); }
@@ -27,16 +29,15 @@ class AudioCommandsTest : public ::testing::Test {
 };
 
 TEST_F(AudioCommandsTest, AllSixAreAsynchronous) {
-  for (const char* name :
-       {"set_audio_device", "list_audio_devices", "get_audio_level", "is_recording", "start_recording", "stop_recording"})
+  for (const char* name : {"set_audio_device", "list_audio_devices", "get_audio_level", "is_recording",
+                           "start_recording", "stop_recording"})
     EXPECT_EQ(registry->kind_of(name), CommandKind::Async) << name;
 }
 
 TEST_F(AudioCommandsTest, ListAudioDevices) {
   auto reply = call("list_audio_devices");
   ASSERT_TRUE(reply) << reply.error();
-  EXPECT_EQ(reply->dump(),
-            R"([{"name":"Built-in","is_default":false},{"name":"USB Mic","is_default":true}])");
+  EXPECT_EQ(reply->dump(), R"([{"name":"Built-in","is_default":false},{"name":"USB Mic","is_default":true}])");
   EXPECT_EQ(logs.messages(TARGET), std::vector<std::string>{"Command: list_audio_devices"});
 
   input->fail_enumeration = "no sound server";

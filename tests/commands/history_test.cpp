@@ -92,8 +92,10 @@ class HistoryCommands : public ::testing::Test {
 
   // Adds entry k: id "entry-k", dictation_text(k), timestamp k seconds.
   Json add(int k) {
-    return ok("add_transcription",
-              {{"id", fmt::format("entry-{}", k)}, {"text", dictation_text(k)}, {"timestamp", k * 1000}, {"duration", 100}});
+    return ok("add_transcription", {{"id", fmt::format("entry-{}", k)},
+                                    {"text", dictation_text(k)},
+                                    {"timestamp", k * 1000},
+                                    {"duration", 100}});
   }
 
   std::vector<std::string> texts(int from, int to) {
@@ -220,8 +222,8 @@ TEST_F(HistoryCommands, HistoryHoldsTheFiftyNewestByTimestamp) {
   EXPECT_EQ(ok("get_transcription_history"), Json::array());
   // Timestamps in an order unlike the insertion order (23 is prime to 55).
   for (int k = 0; k < 55; ++k)
-    ok("add_transcription", {{"id", fmt::format("e{}", k)}, {"text", "entry"}, {"timestamp", ((k * 23) % 55 + 1) * 1000},
-                             {"duration", 7}});
+    ok("add_transcription",
+       {{"id", fmt::format("e{}", k)}, {"text", "entry"}, {"timestamp", ((k * 23) % 55 + 1) * 1000}, {"duration", 7}});
   auto history = ok("get_transcription_history");
   ASSERT_EQ(history.size(), 50u);
   for (size_t i = 0; i < history.size(); ++i) EXPECT_EQ(history[i]["timestamp"], (55 - int(i)) * 1000) << i;
@@ -281,8 +283,7 @@ TEST_F(HistoryCommands, StoreFailuresRejectTheCallAndSkipTheFollowUp) {
   EXPECT_EQ(rejection("delete_transcription", {{"id", "entry-1"}}), error);
   EXPECT_EQ(rejection("delete_history_since", {{"sinceTimestamp", 0}}), error);
   EXPECT_EQ(rejection("clear_transcription_history"), error);
-  EXPECT_EQ(rejection("add_transcription", {{"id", "x"}, {"text", "x"}, {"timestamp", 1}, {"duration", 1}}),
-            error);
+  EXPECT_EQ(rejection("add_transcription", {{"id", "x"}, {"text", "x"}, {"timestamp", 1}, {"duration", 1}}), error);
   // No profile reset after a failed clear.
   auto after = read_profile_row(db_path()).value();
   EXPECT_EQ(after.count, built.count);

@@ -30,7 +30,8 @@ constexpr const char* KEY = "sk-SENTINEL-c0ffee";
 // and cleanup workers of their own (TestApp's time only moves when told).
 struct RealTimeCommands {
   explicit RealTimeCommands(TestApp& app)
-      : runtime(app.executor, timers, DetachedThreadExecutor::instance(), app.cue_threads), registry(*app.state, runtime) {
+      : runtime(app.executor, timers, DetachedThreadExecutor::instance(), app.cue_threads),
+        registry(*app.state, runtime) {
     register_all_commands(registry);
   }
   Reply call(const std::string& name, Json args) {
@@ -96,9 +97,10 @@ TEST_F(LlmCommandsTest, BlankTextComesBackOnEitherPath) {
   EXPECT_EQ(*cleanup("   ", "email", "uk"), "   ");
   EXPECT_EQ(server.request_count(), 0u);
   EXPECT_TRUE(runner->calls.empty());
-  EXPECT_EQ(logs.messages(TARGET), (std::vector<std::string>{"Command: cleanup_transcription (preset: general, locale: us)",
-                                                             "Command: cleanup_transcription (preset: email, locale: uk)",
-                                                             "Using cloud provider: openai (model: gpt)"}));
+  EXPECT_EQ(logs.messages(TARGET),
+            (std::vector<std::string>{"Command: cleanup_transcription (preset: general, locale: us)",
+                                      "Command: cleanup_transcription (preset: email, locale: uk)",
+                                      "Using cloud provider: openai (model: gpt)"}));
 }
 
 TEST_F(LlmCommandsTest, PathChoiceFollowsTheStoredSettings) {
@@ -155,7 +157,8 @@ TEST_F(LlmCommandsTest, LocalPathUsesTheStoredProfileOnlyWhenNotEmpty) {
   EXPECT_EQ(*cleanup("um, hello there", "code", "uk"), "Cleaned.");
   EXPECT_FALSE(logs.contains("Using user profile for cleanup context"));
   EXPECT_EQ(runner->calls.at(0).prompt,
-            cleanup_prompts::chat_prompt(cleanup_prompts::build_system_prompt("code", "uk", std::nullopt), "hello there"));
+            cleanup_prompts::chat_prompt(cleanup_prompts::build_system_prompt("code", "uk", std::nullopt),
+                                         "hello there"));
 
   ASSERT_TRUE(app.state->db->save_user_profile("Short.", 5));
   EXPECT_EQ(*cleanup("hello there"), "Cleaned.");
@@ -197,8 +200,9 @@ TEST_F(LlmCommandsTest, BothCommandsGiveUpAtTheirLimit) {
             "Request failed: no complete reply within 200 ms");
   store("openai", KEY, "m");
   RealTimeCommands real_time(app);
-  EXPECT_EQ(real_time.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}}).error(),
-            "Request failed: no complete reply within 200 ms");
+  EXPECT_EQ(
+      real_time.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}}).error(),
+      "Request failed: no complete reply within 200 ms");
 }
 
 // A local run that lasts until it is told to stop.
@@ -220,8 +224,9 @@ TEST(LlmCommandsLimit, LocalRunIsStoppedAtTheLimit) {
   std::filesystem::create_directories(app.state->llm->models_dir());
   std::ofstream(app.state->llm->model_path()) << "weights";
   RealTimeCommands real_time(app);
-  EXPECT_EQ(real_time.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}}).error(),
-            "Inference failed: no result within 0.2 seconds");
+  EXPECT_EQ(
+      real_time.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}}).error(),
+      "Inference failed: no result within 0.2 seconds");
 }
 
 TEST(LlmModelCommands, PresenceMeansTheFullVerifiedFile) {
@@ -241,8 +246,10 @@ TEST(LlmModelCommands, HeadlessHostUsesTheGivenModelFile) {
     options.data_dir = dir.path();
     options.llm_model = model;
     std::istringstream in(
-        R"({"id": 1, "cmd": "is_llm_model_downloaded"})" "\n"
-        R"({"id": 2, "cmd": "cleanup_transcription", "args": {"text": "hi", "preset": "general", "locale": "us"}})" "\n");
+        R"({"id": 1, "cmd": "is_llm_model_downloaded"})"
+        "\n"
+        R"({"id": 2, "cmd": "cleanup_transcription", "args": {"text": "hi", "preset": "general", "locale": "us"}})"
+        "\n");
     std::ostringstream out, err;
     EXPECT_EQ(run_headless(options, in, out, err), 0) << err.str();
     return out.str();
@@ -250,7 +257,8 @@ TEST(LlmModelCommands, HeadlessHostUsesTheGivenModelFile) {
   auto absent = run(dir / "absent.gguf");
   EXPECT_NE(absent.find(R"({"id":1,"ok":false})"), std::string::npos) << absent;
   EXPECT_NE(absent.find(R"({"id":2,"error":"Model not found. Please download the LLM model first."})"),
-            std::string::npos) << absent;
+            std::string::npos)
+      << absent;
   std::ofstream(dir / "given.gguf") << "x";
   EXPECT_NE(run(dir / "given.gguf").find(R"({"id":1,"ok":true})"), std::string::npos);
 }

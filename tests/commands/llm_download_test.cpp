@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "core/sleeper.h"
 #include "core/timer_queue.h"
 #include "lib/app_runtime.h"
 #include "lib/command_registry.h"
-#include "core/sleeper.h"
 #include "platform/fake/fake_platform.h"
 #include "services/cleanup/llm_model_download.h"
 #include "state/app_state.h"

@@ -26,8 +26,8 @@ TEST_F(PermissionCommandsTest, PanesWithoutASettingOnlyLog) {
   EXPECT_TRUE(app.call("open_accessibility_settings")->value().is_null());
   EXPECT_TRUE(app.call("open_input_monitoring_settings")->value().is_null());
   EXPECT_TRUE(app.launcher->started.empty());
-  EXPECT_EQ(logs.messages(TARGET),
-            (std::vector<std::string>{"Command: open_accessibility_settings", "Command: open_input_monitoring_settings"}));
+  EXPECT_EQ(logs.messages(TARGET), (std::vector<std::string>{"Command: open_accessibility_settings",
+                                                             "Command: open_input_monitoring_settings"}));
 }
 
 TEST_F(PermissionCommandsTest, MicrophoneOpensTheFirstSoundSettingsFound) {
@@ -76,11 +76,12 @@ TEST_F(PermissionCommandsTest, InputMonitoringAnswersWhetherAKeyCanBeGrabbed) {
     auto reply = app.call("request_input_monitoring_permission");
     ASSERT_TRUE(reply && *reply);
     EXPECT_EQ(**reply, grant);
-    EXPECT_EQ(logs.messages(TARGET),
-              (std::vector<std::string>{
-                  "Requesting input monitoring permission via event tap...",
-                  grant ? "Input monitoring permission granted (event tap created)"
-                        : "Input monitoring permission not granted (event tap failed - app should now appear in settings)"}));
+    EXPECT_EQ(
+        logs.messages(TARGET),
+        (std::vector<std::string>{
+            "Requesting input monitoring permission via event tap...",
+            grant ? "Input monitoring permission granted (event tap created)"
+                  : "Input monitoring permission not granted (event tap failed - app should now appear in settings)"}));
   }
   EXPECT_EQ(app.key_probe->calls, 2);
 }

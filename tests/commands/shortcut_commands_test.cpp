@@ -48,8 +48,10 @@ class Host {
   ~Host() {
     close(input_);  // the host exits once its input ends
     for (int i = 0; i < 200 && pid_ > 0; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-      else std::this_thread::sleep_for(50ms);
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+        pid_ = -1;
+      else
+        std::this_thread::sleep_for(50ms);
     }
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -93,7 +95,8 @@ class Host {
 
 std::vector<std::string> texts(const Json& records) {
   std::vector<std::string> out;
-  for (const auto& r : records) out.push_back(r["shortcut_str"].get<std::string>() + " " + r["mode"].get<std::string>());
+  for (const auto& r : records)
+    out.push_back(r["shortcut_str"].get<std::string>() + " " + r["mode"].get<std::string>());
   return out;
 }
 
@@ -106,11 +109,8 @@ TEST(ShortcutCommands, AddUpdateRemoveAndListThroughTheHeadlessHost) {
   ASSERT_TRUE(first) << first.error();
   ASSERT_EQ(first->size(), 1u);
   const Json f6 = (*first)[0];
-  EXPECT_EQ(f6.dump(), Json({{"id", 1},
-                             {"shortcut_str", "F6"},
-                             {"mode", "transcribe"},
-                             {"created_at", f6["created_at"]}})
-                           .dump());
+  EXPECT_EQ(f6.dump(),
+            Json({{"id", 1}, {"shortcut_str", "F6"}, {"mode", "transcribe"}, {"created_at", f6["created_at"]}}).dump());
   EXPECT_EQ(host.call("get_current_shortcut").value(), "Shift+Z");
   EXPECT_EQ(host.call("init_global_shortcuts").value(), Json());
   EXPECT_EQ(host.call("get_current_shortcut").value(), "F6");
@@ -131,17 +131,15 @@ TEST(ShortcutCommands, AddUpdateRemoveAndListThroughTheHeadlessHost) {
   for (const auto& [args, error] : refused) EXPECT_EQ(host.call("add_shortcut", args).error(), error);
 
   auto listed = host.call("get_shortcuts").value();
-  EXPECT_EQ(texts(listed), (std::vector<std::string>{"F6 transcribe", "Alt+Ctrl+K transcribe",
-                                                     "Cmd+Shift+J prompt_refine", "Fn transcribe",
-                                                     "Alt+Ctrl+D transcribe"}));
+  EXPECT_EQ(texts(listed),
+            (std::vector<std::string>{"F6 transcribe", "Alt+Ctrl+K transcribe", "Cmd+Shift+J prompt_refine",
+                                      "Fn transcribe", "Alt+Ctrl+D transcribe"}));
 
   auto updated = host.call("update_shortcut", {{"id", 1}, {"shortcutStr", "f6"}, {"mode", "prompt_refine"}});
   ASSERT_TRUE(updated) << updated.error();
-  EXPECT_EQ(updated->dump(), Json({{"id", 1},
-                                   {"shortcut_str", "F6"},
-                                   {"mode", "prompt_refine"},
-                                   {"created_at", f6["created_at"]}})
-                                 .dump());
+  EXPECT_EQ(
+      updated->dump(),
+      Json({{"id", 1}, {"shortcut_str", "F6"}, {"mode", "prompt_refine"}, {"created_at", f6["created_at"]}}).dump());
   const std::vector<std::pair<Json, std::string>> update_refused = {
       {{{"id", 99}, {"shortcutStr", "F8"}}, "Shortcut not found"},
       {{{"id", 99}, {"shortcutStr", "A"}}, "Must include Cmd, Ctrl, Alt, or Shift"},
@@ -157,7 +155,8 @@ TEST(ShortcutCommands, AddUpdateRemoveAndListThroughTheHeadlessHost) {
 
   EXPECT_EQ(host.call("remove_shortcut", {{"id", 99}}).value(), false);
   for (int id : {2, 3, 4, 5}) EXPECT_EQ(host.call("remove_shortcut", {{"id", id}}).value(), true) << id;
-  for (int id : {1, 99}) EXPECT_EQ(host.call("remove_shortcut", {{"id", id}}).error(), "Cannot remove the last shortcut");
+  for (int id : {1, 99})
+    EXPECT_EQ(host.call("remove_shortcut", {{"id", id}}).error(), "Cannot remove the last shortcut");
   EXPECT_EQ(texts(host.call("get_shortcuts").value()), std::vector<std::string>{"F6 prompt_refine"});
   EXPECT_EQ(host.call("get_current_shortcut").value(), "F6");
   EXPECT_EQ(host.call("add_shortcut", {{"shortcutStr", 6}}).error(),

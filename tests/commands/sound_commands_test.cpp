@@ -10,8 +10,8 @@ namespace {
 constexpr const char* TARGET = "quirn_lib::commands::sound";
 
 Json full_config() {
-  return Json{{"startSound", "wood-click"},     {"startEnabled", false},     {"startVolume", 0.75},
-              {"successSound", "cheerful"},     {"successEnabled", true},    {"successVolume", 1.5},
+  return Json{{"startSound", "wood-click"},      {"startEnabled", false},     {"startVolume", 0.75},
+              {"successSound", "cheerful"},      {"successEnabled", true},    {"successVolume", 1.5},
               {"processingSound", "mechanical"}, {"processingEnabled", true}, {"processingVolume", 0.2}};
 }
 
@@ -37,8 +37,8 @@ TEST_F(SoundCommandsTest, SetReplacesTheSettingsAndLogs) {
   EXPECT_EQ(logs.messages(TARGET),
             std::vector<std::string>{"Command: set_sound_config(start=wood-click(false v0.75), "
                                      "success=cheerful(true v1.5), processing=mechanical(true v0.2))"});
-  EXPECT_TRUE(logs.contains(
-      "Sound configured: start=wood-click(false), success=cheerful(true), processing=mechanical(true)"));
+  EXPECT_TRUE(
+      logs.contains("Sound configured: start=wood-click(false), success=cheerful(true), processing=mechanical(true)"));
   auto config = app.call("get_sound_config")->value();
   EXPECT_EQ(config["start_sound"], "wood-click");
   EXPECT_EQ(config["start_enabled"], false);

@@ -15,8 +15,8 @@ TEST(WindowCommands, AlphaIsPassedAsGivenAndLoggedInPlainDecimal) {
     Json alpha;
     std::string logged;
   };
-  for (const auto& c : std::vector<Case>{{1, "1"}, {0.85, "0.85"}, {0, "0"}, {1.5, "1.5"}, {-0.2, "-0.2"},
-                                          {1e-7, "0.0000001"}}) {
+  for (const auto& c :
+       std::vector<Case>{{1, "1"}, {0.85, "0.85"}, {0, "0"}, {1.5, "1.5"}, {-0.2, "-0.2"}, {1e-7, "0.0000001"}}) {
     CommandHarness app;
     log::LogCapture log;
     EXPECT_EQ(app.call("set_window_alpha", {{"alpha", c.alpha}}), std::optional<Reply>(Json()));
@@ -70,7 +70,8 @@ TEST(TrayCommand, SwitchesBetweenTheRecordingAndTheIdleForm) {
             (std::vector<std::string>{"Command: set_tray_recording(true)", "Command: set_tray_recording(false)"}));
 
   tray->fail(FakeTrayIcon::Op::SetTooltip, "gone");
-  EXPECT_EQ(*app.call("set_tray_recording", {{"recording", true}}), Reply(std::unexpected("Failed to set tooltip: gone")));
+  EXPECT_EQ(*app.call("set_tray_recording", {{"recording", true}}),
+            Reply(std::unexpected("Failed to set tooltip: gone")));
   EXPECT_EQ(tray->image(), recording_tray_image());  // the steps before stay applied
 
   app.shell->set_tray("main-tray", nullptr);

@@ -14,8 +14,13 @@ TEST(JsonF32, WritesTheShortestFormThatReadsBackAsTheSameFloat) {
     const char* text;
   };
   const Case cases[] = {
-      {0.6f, "0.6"},   {0.0f, "0.0"},         {-0.25f, "-0.25"}, {1e-7f, "1e-07"},
-      {0.70710677f, "0.70710677"}, {16000.0f, "16000.0"}, {0.999969482421875f, "0.9999695"},
+      {0.6f, "0.6"},
+      {0.0f, "0.0"},
+      {-0.25f, "-0.25"},
+      {1e-7f, "1e-07"},
+      {0.70710677f, "0.70710677"},
+      {16000.0f, "16000.0"},
+      {0.999969482421875f, "0.9999695"},
   };
   for (const auto& c : cases) {
     Json j = json_f32(c.value);

@@ -16,10 +16,8 @@ constexpr int64_t I64_MIN = std::numeric_limits<int64_t>::min();
 TEST(CommandArgs, IntegersMustLieWithinTheirRange) {
   testing::CommandHarness app;
   for (int i = 0; i < 3; ++i)
-    ASSERT_TRUE(app.call("add_transcription", {{"id", fmt::format("t{}", i)},
-                                               {"text", "kept"},
-                                               {"timestamp", 1000 + i},
-                                               {"duration", 10}}));
+    ASSERT_TRUE(app.call("add_transcription",
+                         {{"id", fmt::format("t{}", i)}, {"text", "kept"}, {"timestamp", 1000 + i}, {"duration", 10}}));
   auto history_size = [&] { return (**app.call("get_transcription_history")).size(); };
 
   struct Case {
@@ -42,13 +40,13 @@ TEST(CommandArgs, IntegersMustLieWithinTheirRange) {
   // The lowest integer is a valid time too: it takes the whole history.
   EXPECT_EQ(**app.call("delete_history_since", {{"sinceTimestamp", I64_MIN}}), 3);
 
-  for (auto [value, accepted] : std::initializer_list<std::pair<Json, bool>>{
-           {Json(255), true},
-           {Json(256), false},
-           {Json(-1), false},
-           {Json(uint64_t{1} << 63), false},
-           {Json(std::numeric_limits<uint64_t>::max()), false},
-           {Json(255.0), false}}) {
+  for (auto [value, accepted] :
+       std::initializer_list<std::pair<Json, bool>>{{Json(255), true},
+                                                    {Json(256), false},
+                                                    {Json(-1), false},
+                                                    {Json(uint64_t{1} << 63), false},
+                                                    {Json(std::numeric_limits<uint64_t>::max()), false},
+                                                    {Json(255.0), false}}) {
     Json value_copy = value;
     auto converted = convert_arg<Byte>(&value_copy);
     EXPECT_EQ(bool(converted), accepted) << value.dump();

@@ -50,8 +50,9 @@ TEST(CommandLanes, CallsWaitingOnTheNetworkNeverHoldBackQuickCommands) {
   server.route("POST", "/oa/v1/chat/completions", stalled);
   CloudEndpoints endpoints{server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")};
   testing::TestApp app([&](AppConfig& config) { config.cleanup_command_limit = std::chrono::seconds(60); });
-  app.state->cloud = std::make_unique<CloudCleanup>(
-      std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}), endpoints);
+  app.state->cloud = std::make_unique<CloudCleanup>(std::make_shared<CurlHttpClient>(
+                                                        CurlHttpClientOptions{.allow_loopback_http = true}),
+                                                    endpoints);
 
   TaskPool quick(2), slow(2);
   AppRuntime runtime(quick, slow, app.timers, quick, app.cue_threads);

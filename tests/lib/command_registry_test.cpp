@@ -29,8 +29,8 @@ TEST_F(RegistryTest, ConvertsEachArgumentStrictly) {
          std::vector<float> s) -> Reply {
         return Json{{"t", t}, {"n", n}, {"m", m}, {"f", f}, {"r", r}, {"a", a.value}, {"s", s.size()}};
       });
-  Json good = {{"text", "x"}, {"count", 3}, {"flag", true}, {"ratio", 1}, {"alpha", 255}, {"samples", {0, 0.5}},
-               {"unknown", "ignored"}};
+  Json good = {{"text", "x"},  {"count", 3},          {"flag", true},        {"ratio", 1},
+               {"alpha", 255}, {"samples", {0, 0.5}}, {"unknown", "ignored"}};
   auto ok = call("probe", good);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(ok->dump(), R"({"t":"x","n":3,"m":null,"f":true,"r":1.0,"a":255,"s":2})");
@@ -173,11 +173,11 @@ TEST(RegistryAsync, AsyncCommandsReplyFromTheirTaskAndDoNotBlockTheCaller) {
 
 TEST(RegistryTable, StoreCommandsAreSynchronous) {
   testing::TestApp app;
-  for (const char* name : {"get_vocabulary", "add_vocabulary_word", "remove_vocabulary_word", "clear_vocabulary",
-                           "add_prompt", "get_prompts", "update_prompt", "delete_prompt", "toggle_pin_prompt",
-                           "get_user_profile", "update_user_profile", "clear_user_profile", "get_usage_stats",
-                           "set_llm_provider", "clear_llm_provider", "get_llm_provider_config",
-                           "is_llm_model_downloaded", "get_llm_model_name", "get_llm_model_size"})
+  for (const char* name :
+       {"get_vocabulary", "add_vocabulary_word", "remove_vocabulary_word", "clear_vocabulary", "add_prompt",
+        "get_prompts", "update_prompt", "delete_prompt", "toggle_pin_prompt", "get_user_profile", "update_user_profile",
+        "clear_user_profile", "get_usage_stats", "set_llm_provider", "clear_llm_provider", "get_llm_provider_config",
+        "is_llm_model_downloaded", "get_llm_model_name", "get_llm_model_size"})
     EXPECT_EQ(app.registry->kind_of(name), CommandKind::Sync) << name;
 }
 

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -78,11 +78,12 @@ void run_on_a_full_disk(const std::filesystem::path& dir) {
   ASSERT_TRUE(first[0].contains("ok")) << first[0].dump();
   fill(mnt / "filler");
 
-  auto full = run_host(data,
-                       {request(1, "get_vocabulary"), request(2, "get_transcription_history"),
-                        request(3, "add_vocabulary_word", {{"word", "new"}}),
-                        request(4, "add_prompt", {{"title", "t"}, {"content", std::string(100'000, 'c')}, {"tags", "[]"}})},
-                       status);
+  auto full =
+      run_host(data,
+               {request(1, "get_vocabulary"), request(2, "get_transcription_history"),
+                request(3, "add_vocabulary_word", {{"word", "new"}}),
+                request(4, "add_prompt", {{"title", "t"}, {"content", std::string(100'000, 'c')}, {"tags", "[]"}})},
+               status);
   EXPECT_EQ(status, 0) << "the backend must start on a full disk";
   ASSERT_EQ(full.size(), 4u);
   EXPECT_EQ(full[0]["ok"][0]["word"], "kept") << full[0].dump();

@@ -22,9 +22,7 @@ std::unique_ptr<HeadlessProcess> start_host(std::vector<std::string> args, std::
 }
 
 // The whole reply line of one request, sent after the previous one answered.
-Json request(HeadlessProcess& host, std::string_view cmd) {
-  return host.wait_reply(host.send(cmd)).value_or(Json());
-}
+Json request(HeadlessProcess& host, std::string_view cmd) { return host.wait_reply(host.send(cmd)).value_or(Json()); }
 
 TEST(HeadlessAudio, AudioFileIsTheDefaultInputDevice) {
   testing::TempDir dir;

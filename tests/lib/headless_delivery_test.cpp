@@ -16,17 +16,16 @@ using namespace std::chrono_literals;
 
 TEST(HeadlessDelivery, SoundAndInjectionCommandsAnswer) {
   testing::TempDir dir;
-  std::string input =
-      R"({"id": 1, "cmd": "get_sound_config"})"
-      "\n"
-      R"({"id": 2, "cmd": "capture_focus"})"
-      "\n"
-      R"({"id": 3, "cmd": "inject_text_via_clipboard", "args": {"text": "hello"}})"
-      "\n"
-      R"({"id": 4, "cmd": "get_sound_options", "args": {"category": "nope"}})"
-      "\n"
-      R"({"id": 5, "cmd": "preview_sound", "args": {"category": "start", "soundId": "soft-pop"}})"
-      "\n";
+  std::string input = R"({"id": 1, "cmd": "get_sound_config"})"
+                      "\n"
+                      R"({"id": 2, "cmd": "capture_focus"})"
+                      "\n"
+                      R"({"id": 3, "cmd": "inject_text_via_clipboard", "args": {"text": "hello"}})"
+                      "\n"
+                      R"({"id": 4, "cmd": "get_sound_options", "args": {"category": "nope"}})"
+                      "\n"
+                      R"({"id": 5, "cmd": "preview_sound", "args": {"category": "start", "soundId": "soft-pop"}})"
+                      "\n";
   auto run = run_child({QUIRN_HEADLESS_BIN, "--data-dir", dir.path().string()}, input, 30s, true);
   ASSERT_TRUE(run) << run.error().detail;
   ASSERT_TRUE(run->succeeded()) << run->failure_text();

@@ -20,8 +20,9 @@ TEST(HeadlessDictation, ToggleRecordsTheFileAndDeliversItsText) {
   testing::write_wav_i16(dir / "speech.wav", 16000, 1, testing::chirp_16k(0.4));
   testing::write_scripted_whisper_model(dir / "speech-model.bin", {.words = {"Quirn", "hears", "you."}});
   HeadlessProcess::Options options;
-  options.args = {"--data-dir",     (dir / "data").string(),  "--audio-file",
-                  (dir / "speech.wav").string(), "--speech-model", (dir / "speech-model.bin").string()};
+  options.args = {"--data-dir",     (dir / "data").string(),
+                  "--audio-file",   (dir / "speech.wav").string(),
+                  "--speech-model", (dir / "speech-model.bin").string()};
   options.log_file = dir / "host.log";
   auto started = HeadlessProcess::start(std::move(options));
   ASSERT_TRUE(started) << started.error();
@@ -75,8 +76,7 @@ TEST(HeadlessDictation, ToggleRecordsTheFileAndDeliversItsText) {
   host.close_input();
   EXPECT_EQ(host.wait_exit(20s), 0);
   // The host's clipboard is in memory: its log shows what it was given.
-  EXPECT_NE(host.log_text().find("Copying to clipboard: \"Quirn hears you.\""), std::string::npos)
-      << host.log_text();
+  EXPECT_NE(host.log_text().find("Copying to clipboard: \"Quirn hears you.\""), std::string::npos) << host.log_text();
 }
 
 }  // namespace

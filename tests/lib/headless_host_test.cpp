@@ -59,10 +59,15 @@ TEST(HeadlessHost, RefusesRequestsOverTheLimitsAndGoesOn) {
   const std::string deep = std::string(50'000, '[') + std::string(50'000, ']');
   std::string input;
   input += R"({"id":1,"cmd":"get_llm_model_name","args":{"x":)" + deep + "}}\n";
-  input += R"({"id":)" + deep + R"(,"cmd":"get_llm_model_name"})" "\n";
-  input += R"({"id":3,"other":)" + deep + R"(,"cmd":"get_llm_model_name","args":{}})" "\n";
+  input += R"({"id":)" + deep +
+           R"(,"cmd":"get_llm_model_name"})"
+           "\n";
+  input += R"({"id":3,"other":)" + deep +
+           R"(,"cmd":"get_llm_model_name","args":{}})"
+           "\n";
   input += R"({"id":4,"cmd":"get_llm_model_name","args":")" + std::string(MAX_REQUEST_BYTES, 'a') + "\"}\n";
-  input += R"({"id":5,"cmd":"get_llm_model_name"})" "\n";
+  input += R"({"id":5,"cmd":"get_llm_model_name"})"
+           "\n";
   auto lines = run_lines(dir.path(), input);
   ASSERT_EQ(lines.size(), 5u);
   const char* too_deep = "Request nested too deeply: the limit is 64 levels";
@@ -103,7 +108,8 @@ TEST(HeadlessHost, UserTextCannotForgeLogLines) {
   const std::string forged = "2026-01-01T00:00:00.000Z ERROR quirn_lib::services::database: forged";
   for (const char* separator : {"\n", "\r\n", "\r", "\x1b[1A"}) {
     ASSERT_TRUE((*host)->call("add_vocabulary_word", {{"word", std::string("Zebra") + separator + forged}}));
-    ASSERT_TRUE((*host)->call("add_prompt", {{"title", std::string("T") + separator + forged}, {"content", "c"}, {"tags", "[]"}}));
+    ASSERT_TRUE((*host)->call("add_prompt",
+                              {{"title", std::string("T") + separator + forged}, {"content", "c"}, {"tags", "[]"}}));
   }
   (*host)->close_input();
   ASSERT_EQ((*host)->wait_exit(std::chrono::seconds(10)), 0);
@@ -119,8 +125,10 @@ TEST(HeadlessHost, UserTextCannotForgeLogLines) {
 
 TEST(HeadlessHost, KeepsDataAcrossRuns) {
   testing::TempDir dir;
-  run_lines(dir.path(), R"({"id": 1, "cmd": "add_prompt", "args": {"title": "t", "content": "c", "tags": "[]"}})" "\n");
-  auto lines = run_lines(dir.path(), R"({"id": 1, "cmd": "get_prompts"})" "\n");
+  run_lines(dir.path(), R"({"id": 1, "cmd": "add_prompt", "args": {"title": "t", "content": "c", "tags": "[]"}})"
+                        "\n");
+  auto lines = run_lines(dir.path(), R"({"id": 1, "cmd": "get_prompts"})"
+                                     "\n");
   EXPECT_EQ(lines[0]["ok"][0]["title"], "t");
 }
 

@@ -22,11 +22,14 @@ TEST(RequestLine, RefusesDeepNestingWithoutBuildingIt) {
       {"in id", R"({"id":)" + deep + R"(,"cmd":"get_llm_model_name"})", nullptr},
       {"in an unknown key", R"({"id":"a","junk":)" + deep + R"(,"cmd":"get_llm_model_name"})", "a"},
       {"at the top", deep, nullptr},
-      {"objects", R"({"id":2,"cmd":"x","args":)" + [] {
-         std::string s;
-         for (int i = 0; i < 50'000; ++i) s += "{\"a\":";
-         return s + "1" + std::string(50'000, '}');
-       }() + "}",
+      {"objects",
+       R"({"id":2,"cmd":"x","args":)" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 50'000; ++i) s += "{\"a\":";
+             return s + "1" + std::string(50'000, '}');
+           }() +
+           "}",
        2},
       {"one level over", R"({"id":3,"cmd":"x","args":)" + nested(MAX_REQUEST_DEPTH) + "}", 3},
   };

@@ -63,17 +63,12 @@ TEST_F(StartupShortcutsTest, FlagsUseTheShortcutClassifiers) {
     bool section;
   };
   const std::vector<Case> cases = {
-      {{"Fn"}, true, false},
-      {{"fn"}, true, false},
-      {{"Globe"}, true, false},
-      {{"Cmd+Fn"}, true, false},
-      {{"§"}, false, true},
-      {{" §"}, false, true},
-      {{"Section"}, false, true},
-      {{"IntlBackslash"}, false, true},
+      {{"Fn"}, true, false},      {{"fn"}, true, false},
+      {{"Globe"}, true, false},   {{"Cmd+Fn"}, true, false},
+      {{"§"}, false, true},       {{" §"}, false, true},
+      {{"Section"}, false, true}, {{"IntlBackslash"}, false, true},
       {{"Ctrl+§"}, false, false},  // an ordinary shortcut on the ISO key
-      {{"Cmd+§"}, false, false},
-      {{"F6", "Alt+Ctrl+K"}, false, false},
+      {{"Cmd+§"}, false, false},  {{"F6", "Alt+Ctrl+K"}, false, false},
       {{"Fn", "§"}, true, true},
   };
   for (const auto& c : cases) {

@@ -57,7 +57,8 @@ TEST(PortaudioInput, ListsInputDevicesWithAUsableDefaultConfiguration) {
   auto fallback = input.default_input_device();
   if (fallback) {
     EXPECT_TRUE(fallback->is_default);
-    EXPECT_TRUE(std::any_of(devices->begin(), devices->end(), [&](const InputDevice& d) { return d.id == fallback->id; }));
+    EXPECT_TRUE(
+        std::any_of(devices->begin(), devices->end(), [&](const InputDevice& d) { return d.id == fallback->id; }));
   }
 }
 

@@ -36,10 +36,14 @@ TEST(WavFileInput, IsOneDefaultDeviceWithTheFilesConfiguration) {
   const Case cases[] = {
       {[](auto& p) { write_wav_i16(p, 44100, 2, std::vector<int16_t>(20, 0)); }, {44100, 2, SampleFormat::I16}, 10},
       {[](auto& p) { write_wav_f32(p, 16000, 1, std::vector<float>(7, 0.0f)); }, {16000, 1, SampleFormat::F32}, 7},
-      {[](auto& p) { write_wav_f32(p, 48000, 3, std::vector<float>(6, 0.0f), true); }, {48000, 3, SampleFormat::F32}, 2},
+      {[](auto& p) { write_wav_f32(p, 48000, 3, std::vector<float>(6, 0.0f), true); },
+       {48000, 3, SampleFormat::F32},
+       2},
       {[](auto& p) { write_wav_raw(p, 1, 1, 8000, 8, std::vector<uint8_t>(5, 128)); }, {8000, 1, SampleFormat::U8}, 5},
       {[](auto& p) { write_wav_raw(p, 1, 1, 8000, 32, std::vector<uint8_t>(8, 0)); }, {8000, 1, SampleFormat::I32}, 2},
-      {[](auto& p) { write_wav_raw(p, 3, 2, 22050, 64, std::vector<uint8_t>(32, 0)); }, {22050, 2, SampleFormat::F64}, 2},
+      {[](auto& p) { write_wav_raw(p, 3, 2, 22050, 64, std::vector<uint8_t>(32, 0)); },
+       {22050, 2, SampleFormat::F64},
+       2},
   };
   for (const auto& c : cases) {
     auto path = dir / "speech.wav";

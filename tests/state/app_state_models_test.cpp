@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "lib/headless_host.h"
 #include "core/sleeper.h"
+#include "lib/headless_host.h"
 #include "platform/fake/fake_platform.h"
 #include "state/app_state.h"
 #include "support/temp_dir.h"

@@ -17,8 +17,8 @@
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_credential_store.h"
 #include "services/cleanup/api_key_store.h"
-#include "services/store/database_service.h"
 #include "services/dictation/recording_controller.h"
+#include "services/store/database_service.h"
 #include "support/fake_dictation_services.h"
 #include "support/temp_dir.h"
 
@@ -75,8 +75,8 @@ class DictationHarness {
 
   // Makes every later insert into `table` fail with `message`.
   void break_inserts(const std::string& table, const std::string& message) {
-    exec_sql("CREATE TRIGGER broken_" + table + " BEFORE INSERT ON " + table + " BEGIN SELECT RAISE(FAIL, '" +
-             message + "'); END;");
+    exec_sql("CREATE TRIGGER broken_" + table + " BEFORE INSERT ON " + table + " BEGIN SELECT RAISE(FAIL, '" + message +
+             "'); END;");
   }
   // Runs raw SQL on the store's file (to break a table, for instance).
   void exec_sql(const std::string& sql) {

@@ -126,7 +126,8 @@ std::expected<Json, std::string> HeadlessProcess::call(std::string_view cmd, con
   auto reply = wait_reply(send(cmd, args));
   if (!reply) return std::unexpected("no reply to " + std::string(cmd));
   if (reply->contains("ok")) return (*reply)["ok"];
-  if (reply->contains("error") && (*reply)["error"].is_string()) return std::unexpected((*reply)["error"].get<std::string>());
+  if (reply->contains("error") && (*reply)["error"].is_string())
+    return std::unexpected((*reply)["error"].get<std::string>());
   return std::unexpected("malformed reply: " + reply->dump());
 }
 

@@ -172,13 +172,17 @@ HttpTestServer::HttpTestServer(const TestCertificate& tls) {
   // A client that hangs up mid-write must not end the test process.
   ::signal(SIGPIPE, SIG_IGN);
   tls_ = SSL_CTX_new(TLS_server_method());
-  std::unique_ptr<BIO, decltype(&BIO_free)> cert_bio(
-      BIO_new_mem_buf(tls.certificate_pem.data(), static_cast<int>(tls.certificate_pem.size())), BIO_free);
-  std::unique_ptr<BIO, decltype(&BIO_free)> key_bio(BIO_new_mem_buf(tls.key_pem.data(), static_cast<int>(tls.key_pem.size())),
+  std::unique_ptr<BIO, decltype(&BIO_free)> cert_bio(BIO_new_mem_buf(tls.certificate_pem.data(),
+                                                                     static_cast<int>(tls.certificate_pem.size())),
                                                      BIO_free);
-  std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr), X509_free);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> key_bio(BIO_new_mem_buf(tls.key_pem.data(),
+                                                                    static_cast<int>(tls.key_pem.size())),
+                                                    BIO_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr),
+                                                   X509_free);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr,
+                                                                                  nullptr),
+                                                          EVP_PKEY_free);
   if (!tls_ || !cert || !key || SSL_CTX_use_certificate(tls_, cert.get()) != 1 ||
       SSL_CTX_use_PrivateKey(tls_, key.get()) != 1)
     throw std::runtime_error("test server: bad TLS identity");

@@ -144,9 +144,9 @@ class HttpTestServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable request_seen_;
   std::vector<std::pair<std::pair<std::string, std::string>, TestHandler>> routes_;  // guarded by mutex_
-  std::vector<TestRequest> requests_;                                              // guarded by mutex_
-  std::set<int> open_fds_;                                                         // guarded by mutex_
-  std::vector<std::thread> connections_;                                           // guarded by mutex_
+  std::vector<TestRequest> requests_;                                                // guarded by mutex_
+  std::set<int> open_fds_;                                                           // guarded by mutex_
+  std::vector<std::thread> connections_;                                             // guarded by mutex_
 };
 
 }  // namespace quirn::testing

@@ -58,7 +58,8 @@ std::string MinisignKeys::sign(const std::string& data, bool legacy, const std::
   static std::atomic<int> counter{0};
   auto file = dir_ / ("signed-" + std::to_string(counter++));
   std::ofstream(file, std::ios::binary) << data;
-  std::vector<std::string> argv = {"minisign", "-S", "-s", secret_key_.string(), "-m", file.string(), "-t", trusted_comment};
+  std::vector<std::string> argv = {"minisign", "-S",          "-s", secret_key_.string(),
+                                   "-m",       file.string(), "-t", trusted_comment};
   if (legacy) argv.push_back("-l");
   run_minisign(argv);
   return base64(read_file(file.string() + ".minisig"));

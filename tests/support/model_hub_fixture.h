@@ -59,9 +59,11 @@ class ModelHubFixture : public ::testing::Test {
 
   TempDir data_dir;
   HttpTestServer server;
-  std::shared_ptr<HttpClient> http = std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true});
-  std::shared_ptr<Downloader> downloader = std::make_shared<Downloader>(
-      http, DownloadLimits{std::chrono::milliseconds(2000), 1024, std::chrono::milliseconds(200)});
+  std::shared_ptr<HttpClient> http =
+      std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true});
+  std::shared_ptr<Downloader> downloader =
+      std::make_shared<Downloader>(http, DownloadLimits{std::chrono::milliseconds(2000), 1024,
+                                                        std::chrono::milliseconds(200)});
   FakeShell shell;
 };
 

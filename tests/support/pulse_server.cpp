@@ -98,8 +98,8 @@ PulseServer::~PulseServer() {
 }
 
 bool PulseServer::start_recording() {
-  recorder_ = spawn({"parec", "--device=quirn_test.monitor", "--raw", "--format=s16le", "--rate=22050",
-                     "--channels=1", "--latency-msec=20"},
+  recorder_ = spawn({"parec", "--device=quirn_test.monitor", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
+                     "--latency-msec=20"},
                     (dir_.path() / "recorded.raw").string(), environ);
   if (recorder_ <= 0) return false;
   auto deadline = std::chrono::steady_clock::now() + 5s;

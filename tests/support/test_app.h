@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/clock.h"
+#include "core/sleeper.h"
 #include "core/timer_queue.h"
 #include "lib/app_runtime.h"
 #include "lib/command_registry.h"
@@ -17,15 +18,14 @@
 #include "platform/fake/fake_audio_input.h"
 #include "platform/fake/fake_audio_output.h"
 #include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_key_grab_probe.h"
 #include "platform/fake/fake_program_launcher.h"
-#include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fake_window_system.h"
 #include "platform/fake/memory_credential_store.h"
-#include "core/sleeper.h"
-#include "support/manual_executor.h"
 #include "state/app_state.h"
+#include "support/manual_executor.h"
 #include "support/temp_dir.h"
 
 namespace quirn::testing {

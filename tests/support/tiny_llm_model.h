@@ -45,8 +45,7 @@ class Vocab {
 // A two-layer, width-64 model in which token chain[i] is followed by
 // chain[i + 1]. The tokens that lead somewhere must be distinct, at most 64.
 std::expected<void, std::string> write_chain_model(const std::filesystem::path& vocab_file,
-                                                   const std::filesystem::path& out,
-                                                   const std::vector<int32_t>& chain);
+                                                   const std::filesystem::path& out, const std::vector<int32_t>& chain);
 
 struct ReplyModel {
   std::vector<int32_t> reply_tokens;
@@ -56,7 +55,6 @@ struct ReplyModel {
 // with `reply` and then "<|im_end|>", or, with `endless`, repeats the reply
 // for ever. The reply's tokens must be distinct.
 std::expected<ReplyModel, std::string> write_reply_model(const Vocab& vocab, const std::filesystem::path& out,
-                                                         std::string_view reply,
-                                                         bool endless = false);
+                                                         std::string_view reply, bool endless = false);
 
 }  // namespace quirn::testing

@@ -79,9 +79,17 @@ class UpdateServer {
   MinisignKeys keys{dir / "keys"};
   std::filesystem::path bin = dir / "bin";
   std::filesystem::path program = bin / "quirn";
-  const std::string old_program = std::string("\x7f" "ELF", 4) + "old program";
+  const std::string old_program = std::string(
+                                      "\x7f"
+                                      "ELF",
+                                      4) +
+                                  "old program";
   // Big enough to arrive in several chunks.
-  const std::string new_program = std::string("\x7f" "ELF", 4) + std::string(300 * 1024, 'n');
+  const std::string new_program = std::string(
+                                      "\x7f"
+                                      "ELF",
+                                      4) +
+                                  std::string(300 * 1024, 'n');
 };
 
 }  // namespace quirn::testing

@@ -21,13 +21,13 @@ struct WindowFacts {
   int x = 0, y = 0;  // root coordinates of the client area
   int width = 0, height = 0;
   int depth = 0;
-  std::string title;  // _NET_WM_NAME
+  std::string title;                                      // _NET_WM_NAME
   std::optional<std::pair<int, int>> min_size, max_size;  // WM_NORMAL_HINTS
-  std::optional<bool> accepts_input;                    // WM_HINTS input
-  bool decorated = true;                                // _MOTIF_WM_HINTS
-  std::vector<std::string> net_wm_state;                // atom names
-  std::vector<std::string> window_type;                 // _NET_WM_WINDOW_TYPE atom names
-  int input_shape_rectangles = -1;                      // -1: no shape extension
+  std::optional<bool> accepts_input;                      // WM_HINTS input
+  bool decorated = true;                                  // _MOTIF_WM_HINTS
+  std::vector<std::string> net_wm_state;                  // atom names
+  std::vector<std::string> window_type;                   // _NET_WM_WINDOW_TYPE atom names
+  int input_shape_rectangles = -1;                        // -1: no shape extension
 };
 
 // The top-level client window of `pid` whose WM_WINDOW_ROLE is `role`.

@@ -42,8 +42,8 @@ std::vector<unsigned long> root_window_ids(Display* d, const char* name, long ma
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::vector<unsigned long> ids;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False), 0, max, False, XA_WINDOW, &type,
-                         &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False), 0, max, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == Success &&
       data && format == 32) {
     auto* items = reinterpret_cast<unsigned long*>(data);
     ids.assign(items, items + count);
@@ -84,8 +84,8 @@ bool wait_until(std::chrono::milliseconds timeout, Condition condition) {
 // root window is such an event, and a harmless one.
 void wake_window_manager(Display* d) {
   long value = 1;
-  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_QUIRN_TEST_WAKE", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_QUIRN_TEST_WAKE", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&value), 1);
   XFlush(d);
 }
 
@@ -168,8 +168,7 @@ std::optional<std::string> ensure_window_manager() {
   // The check window appears before the manager starts focusing new windows.
   if (!problem) {
     auto probe = TestWindow::create("quirn-probe", "QuirnProbe", "probe");
-    if (!probe || !probe->focus(std::chrono::seconds(10)))
-      problem = "the window manager does not focus new windows";
+    if (!probe || !probe->focus(std::chrono::seconds(10))) problem = "the window manager does not focus new windows";
   }
   result = problem;
   return problem;
@@ -224,8 +223,8 @@ std::unique_ptr<TestWindow> TestWindow::create(const std::string& instance, cons
   wm_hints.flags = InputHint;
   wm_hints.input = True;
   XSetWMHints(d, w, &wm_hints);
-  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
   long pid = ::getpid();
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&pid), 1);

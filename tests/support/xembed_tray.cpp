@@ -117,18 +117,18 @@ std::pair<int, int> XembedTray::icon_centre(size_t index) const {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return centre;
   {
-  X11ErrorTrap trap(d);
-  for (auto it = docked.rbegin(); it != docked.rend(); ++it) {
-    XWindowAttributes attrs;
-    Window child;
-    int x = 0, y = 0;
-    if (XGetWindowAttributes(d, *it, &attrs) && attrs.map_state == IsViewable &&
-        XTranslateCoordinates(d, *it, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
-      centre = {x + attrs.width / 2, y + attrs.height / 2};
-      break;
+    X11ErrorTrap trap(d);
+    for (auto it = docked.rbegin(); it != docked.rend(); ++it) {
+      XWindowAttributes attrs;
+      Window child;
+      int x = 0, y = 0;
+      if (XGetWindowAttributes(d, *it, &attrs) && attrs.map_state == IsViewable &&
+          XTranslateCoordinates(d, *it, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
+        centre = {x + attrs.width / 2, y + attrs.height / 2};
+        break;
+      }
     }
-  }
-  trap.sync();
+    trap.sync();
   }
   XCloseDisplay(d);
   return centre;

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   if (fs::is_directory(dir, ec)) {
     if (pages) {
       for (auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file()) files.emplace_back("/" + fs::relative(entry.path(), dir).generic_string(), entry.path());
+        if (entry.is_regular_file())
+          files.emplace_back("/" + fs::relative(entry.path(), dir).generic_string(), entry.path());
     } else {
       for (auto& entry : fs::directory_iterator(dir))
         if (entry.is_regular_file() && entry.path().extension() == ".png")
@@ -95,8 +96,8 @@ int main(int argc, char** argv) {
   }
   if (pages) {
     out << "const EmbeddedPage TABLE[] = {\n" << table.str() << "    {}};\n";
-    out << "}  // namespace\n\nstd::span<const EmbeddedPage> embedded_page_files() { return {TABLE, "
-        << files.size() << "}; }\n";
+    out << "}  // namespace\n\nstd::span<const EmbeddedPage> embedded_page_files() { return {TABLE, " << files.size()
+        << "}; }\n";
   } else {
     out << "const EmbeddedFile TABLE[] = {\n" << table.str() << "    {}};\n";
     out << "}  // namespace\n\nstd::span<const EmbeddedFile> embedded_icon_files() { return {TABLE, " << files.size()

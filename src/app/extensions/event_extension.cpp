@@ -29,11 +29,13 @@ void register_event_extension(CommandRegistry& r) {
   r.add<std::string, int64_t>("plugin:event|unlisten", CommandKind::Sync, {"event", "eventId"},
                               [](CommandContext&, std::string, int64_t) -> Reply { return Json(); });
   r.add<std::string, std::optional<Json>>("plugin:event|emit", CommandKind::Sync, {"event", "payload"},
-                           [](CommandContext& c, std::string event, std::optional<Json> payload) -> Reply {
-                             if (!valid_event_name(event)) return std::unexpected("Invalid event name: " + event);
-                             c.state.platform.shell->emit(event, payload.value_or(Json()));
-                             return Json();
-                           });
+                                          [](CommandContext& c, std::string event,
+                                             std::optional<Json> payload) -> Reply {
+                                            if (!valid_event_name(event))
+                                              return std::unexpected("Invalid event name: " + event);
+                                            c.state.platform.shell->emit(event, payload.value_or(Json()));
+                                            return Json();
+                                          });
 }
 
 }  // namespace quirn

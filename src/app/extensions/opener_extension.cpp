@@ -24,8 +24,9 @@ void register_opener_extension(CommandRegistry& r, std::shared_ptr<ProgramLaunch
       "plugin:opener|open_url", CommandKind::Async, {"url", "with"},
       [launcher](CommandContext&, std::string url, std::optional<std::string> with) -> Reply {
         if (!opener_may_open(url))
-          return std::unexpected(std::string("Not allowed to open this address: only http, https, mailto and tel "
-                                             "addresses are opened"));
+          return std::unexpected(
+              std::string("Not allowed to open this address: only http, https, mailto and tel "
+                          "addresses are opened"));
         if (with && !with->empty())
           return std::unexpected(std::string("Opening an address with a chosen program is not available on Linux"));
         QLOG_INFO(TARGET, "Opening an address with xdg-open");

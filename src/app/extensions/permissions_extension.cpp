@@ -5,8 +5,8 @@
 namespace quirn {
 
 void register_permissions_extension(CommandRegistry& r) {
-  for (const char* what : {"accessibility", "full_disk_access", "screen_recording", "microphone", "camera",
-                           "input_monitoring"}) {
+  for (const char* what :
+       {"accessibility", "full_disk_access", "screen_recording", "microphone", "camera", "input_monitoring"}) {
     const std::string prefix = "plugin:macos-permissions|";
     const std::string suffix = std::string(what) + "_permission";
     r.add<>(prefix + "check_" + suffix, CommandKind::Async, {}, [](CommandContext&) -> Reply { return Json(true); });

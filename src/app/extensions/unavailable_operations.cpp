@@ -9,9 +9,8 @@ void register_unavailable_operations(CommandRegistry& r) {
   for (std::string_view op : allowed_extension_operations()) {
     std::string name(op);
     if (r.has(name)) continue;
-    r.add<>(name, CommandKind::Sync, {}, [name](CommandContext&) -> Reply {
-      return std::unexpected(name + " is not available in Quirn on Linux");
-    });
+    r.add<>(name, CommandKind::Sync, {},
+            [name](CommandContext&) -> Reply { return std::unexpected(name + " is not available in Quirn on Linux"); });
   }
 }
 

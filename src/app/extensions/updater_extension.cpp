@@ -18,31 +18,42 @@ std::expected<int64_t, std::string> which(Updater& updater, std::optional<int64_
 
 // Every operation waits on the network or the disk: they run on the slow lane.
 void register_updater_extension(CommandRegistry& r, std::shared_ptr<Updater> updater) {
-  auto progress = [](CommandContext& c) { return progress_events(c.state.platform.shell.get(), UPDATE_PROGRESS_EVENT); };
-  r.add<>("plugin:updater|check", CommandKind::Async, {}, [updater](CommandContext&) -> Reply {
-    auto found = updater->check();
-    if (!found) return std::unexpected(found.error().display());
-    if (!*found) return Json();
-    return (*found)->to_json();
-  }, Lane::Slow);
-  r.add<std::optional<int64_t>>("plugin:updater|download", CommandKind::Async, {"rid"},
-                                [updater, progress](CommandContext& c, std::optional<int64_t> rid) -> Reply {
-                                  auto id = which(*updater, rid);
-                                  if (!id) return std::unexpected(id.error());
-                                  return reply_from(updater->download(*id, progress(c)));
-                                }, Lane::Slow);
-  r.add<std::optional<int64_t>>("plugin:updater|install", CommandKind::Async, {"rid"},
-                                [updater](CommandContext&, std::optional<int64_t> rid) -> Reply {
-                                  auto id = which(*updater, rid);
-                                  if (!id) return std::unexpected(id.error());
-                                  return reply_from(updater->install(*id));
-                                }, Lane::Slow);
-  r.add<std::optional<int64_t>>("plugin:updater|download_and_install", CommandKind::Async, {"rid"},
-                                [updater, progress](CommandContext& c, std::optional<int64_t> rid) -> Reply {
-                                  auto id = which(*updater, rid);
-                                  if (!id) return std::unexpected(id.error());
-                                  return reply_from(updater->download_and_install(*id, progress(c)));
-                                }, Lane::Slow);
+  auto progress = [](CommandContext& c) {
+    return progress_events(c.state.platform.shell.get(), UPDATE_PROGRESS_EVENT);
+  };
+  r.add<>(
+      "plugin:updater|check", CommandKind::Async, {},
+      [updater](CommandContext&) -> Reply {
+        auto found = updater->check();
+        if (!found) return std::unexpected(found.error().display());
+        if (!*found) return Json();
+        return (*found)->to_json();
+      },
+      Lane::Slow);
+  r.add<std::optional<int64_t>>(
+      "plugin:updater|download", CommandKind::Async, {"rid"},
+      [updater, progress](CommandContext& c, std::optional<int64_t> rid) -> Reply {
+        auto id = which(*updater, rid);
+        if (!id) return std::unexpected(id.error());
+        return reply_from(updater->download(*id, progress(c)));
+      },
+      Lane::Slow);
+  r.add<std::optional<int64_t>>(
+      "plugin:updater|install", CommandKind::Async, {"rid"},
+      [updater](CommandContext&, std::optional<int64_t> rid) -> Reply {
+        auto id = which(*updater, rid);
+        if (!id) return std::unexpected(id.error());
+        return reply_from(updater->install(*id));
+      },
+      Lane::Slow);
+  r.add<std::optional<int64_t>>(
+      "plugin:updater|download_and_install", CommandKind::Async, {"rid"},
+      [updater, progress](CommandContext& c, std::optional<int64_t> rid) -> Reply {
+        auto id = which(*updater, rid);
+        if (!id) return std::unexpected(id.error());
+        return reply_from(updater->download_and_install(*id, progress(c)));
+      },
+      Lane::Slow);
 }
 
 }  // namespace quirn

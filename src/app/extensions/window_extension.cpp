@@ -32,11 +32,11 @@ void register_window_extension(CommandRegistry& r) {
                                [](CommandContext& c, Label label, double x, double y) {
                                  return on_window(c, label, [x, y](AppWindow& w) { return w.set_position(x, y); });
                                });
-  r.add<Label, double, double>(
-      "plugin:window|set_size", CommandKind::Async, {"label", "width", "height"},
-      [](CommandContext& c, Label label, double width, double height) {
-        return on_window(c, label, [width, height](AppWindow& w) { return w.set_size(width, height); });
-      });
+  r.add<Label, double, double>("plugin:window|set_size", CommandKind::Async, {"label", "width", "height"},
+                               [](CommandContext& c, Label label, double width, double height) {
+                                 return on_window(c, label,
+                                                  [width, height](AppWindow& w) { return w.set_size(width, height); });
+                               });
   r.add<Label, bool>("plugin:window|set_always_on_top", CommandKind::Async, {"label", "value"},
                      [](CommandContext& c, Label label, bool value) {
                        return on_window(c, label, [value](AppWindow& w) { return w.set_always_on_top(value); });

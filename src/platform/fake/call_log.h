@@ -47,7 +47,8 @@ class CallLog {
   }
   size_t count(std::string_view what) const {
     MutexLock lock(mutex_);
-    return static_cast<size_t>(std::count_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.what == what; }));
+    return static_cast<size_t>(
+        std::count_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.what == what; }));
   }
   bool empty() const {
     MutexLock lock(mutex_);

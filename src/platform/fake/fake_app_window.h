@@ -60,7 +60,9 @@ class FakeAppWindow : public AppWindow {
     return record(fmt::format("set_always_on_top({})", on_top));
   }
   std::expected<void, std::string> start_dragging() override { return record("start_dragging"); }
-  std::expected<void, std::string> set_alpha(double alpha) override { return record(fmt::format("set_alpha({})", alpha)); }
+  std::expected<void, std::string> set_alpha(double alpha) override {
+    return record(fmt::format("set_alpha({})", alpha));
+  }
   std::expected<void, std::string> set_background_color(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override {
     return record(fmt::format("set_background_color({},{},{},{})", r, g, b, a));
   }

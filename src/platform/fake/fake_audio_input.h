@@ -91,7 +91,8 @@ class FakeAudioInput : public AudioInput {
   // Waits (bounded) until a stream is running; false on time-out.
   bool wait_for_running_stream(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     UniqueLock lock(shared_->mutex);
-    return shared_->changed.wait_for(lock.native(), timeout, [&]() REQUIRES(shared_->mutex) { return shared_->running != nullptr; });
+    return shared_->changed.wait_for(lock.native(), timeout,
+                                     [&]() REQUIRES(shared_->mutex) { return shared_->running != nullptr; });
   }
 
   std::vector<std::string> calls() const { return shared_->calls.calls(); }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "platform/fake/call_log.h"
 #include "platform/clipboard.h"
+#include "platform/fake/call_log.h"
 
 namespace quirn {
 
@@ -25,9 +25,9 @@ class FakeClipboard : public Clipboard {
     return {};
   }
 
-  std::optional<std::string> content;   // what a paste would give
-  std::optional<ClipboardError> fail;   // every write fails with this
-  CallLog writes;  // each write's text, with the clock's time
+  std::optional<std::string> content;  // what a paste would give
+  std::optional<ClipboardError> fail;  // every write fails with this
+  CallLog writes;                      // each write's text, with the clock's time
 
  private:
   std::mutex mutex_;

@@ -127,9 +127,7 @@ std::expected<pid_t, int> spawn_program(const std::vector<std::string>& argv,
 std::expected<ChildOutput, ChildError> run_child(const std::vector<std::string>& argv, std::string_view input,
                                                  std::chrono::milliseconds timeout, bool capture_stdout) {
   ignore_sigpipe_once();
-  auto fail = [](ChildError::Stage stage, int err) {
-    return std::unexpected(ChildError{stage, os_error_text(err)});
-  };
+  auto fail = [](ChildError::Stage stage, int err) { return std::unexpected(ChildError{stage, os_error_text(err)}); };
   if (argv.empty()) return fail(ChildError::Stage::Start, EINVAL);
 
   Pipe in, out, err;
@@ -176,8 +174,10 @@ std::expected<ChildOutput, ChildError> run_child(const std::vector<std::string>&
       drain(err.read.get(), result.err);
       if (capture_stdout) drain(out.read.get(), result.out);
       if (in.write.get() >= 0 && written < input.size()) return fail(ChildError::Stage::Write, EPIPE);
-      if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
-      else result.exit_status = WEXITSTATUS(status);
+      if (WIFSIGNALED(status))
+        result.term_signal = WTERMSIG(status);
+      else
+        result.exit_status = WEXITSTATUS(status);
       return result;
     }
 
@@ -187,8 +187,9 @@ std::expected<ChildOutput, ChildError> run_child(const std::vector<std::string>&
       return std::unexpected(
           ChildError{ChildError::Stage::TimedOut, fmt::format("timed out after {} ms", timeout.count())});
     }
-    int slice = static_cast<int>(std::min<int64_t>(
-        POLL_SLICE_MS, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
+    int slice = static_cast<int>(
+        std::min<int64_t>(POLL_SLICE_MS,
+                          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
 
     pollfd fds[3];
     nfds_t count = 0;

@@ -19,10 +19,10 @@
 namespace quirn {
 
 struct ChildOutput {
-  int exit_status = 0;     // valid when term_signal == 0
-  int term_signal = 0;     // the signal that ended the child, or 0
-  std::string out;         // standard output, when asked for (else it went to /dev/null)
-  std::string err;         // standard error
+  int exit_status = 0;  // valid when term_signal == 0
+  int term_signal = 0;  // the signal that ended the child, or 0
+  std::string out;      // standard output, when asked for (else it went to /dev/null)
+  std::string err;      // standard error
 
   bool succeeded() const { return term_signal == 0 && exit_status == 0; }
   // "exited with status 1: <stderr>" / "killed by signal 9".
@@ -56,7 +56,8 @@ class DefaultSignalsSpawnAttr {
 
 // Starts argv[0] (looked up in PATH) with `argv`, `actions` and default
 // signal handling; the child's pid, or the errno of the failure.
-std::expected<pid_t, int> spawn_program(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions);
+std::expected<pid_t, int> spawn_program(const std::vector<std::string>& argv,
+                                        const posix_spawn_file_actions_t* actions);
 
 // The output of a child started from `argv` (argv[0] looked up in PATH).
 // The child's output is collected until it exits; a descendant that keeps

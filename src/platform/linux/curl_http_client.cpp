@@ -56,7 +56,8 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
 }
 
 bool has_control_char(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 bool valid_header(const HttpHeader& h) {
@@ -83,9 +84,9 @@ struct Transfer {
   bool saw_location = false;
   bool redirect = false;
   bool head_delivered = false;
-  bool aborted = false;             // a handler returned false
-  std::string callback_error;       // a handler threw
-  uint64_t window_bytes = 0;        // bytes since the low-speed window began
+  bool aborted = false;        // a handler returned false
+  std::string callback_error;  // a handler threw
+  uint64_t window_bytes = 0;   // bytes since the low-speed window began
   HttpResponseHead head;
 };
 
@@ -137,7 +138,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t.head.headers = std::move(t.pending);
     t.pending.clear();
     curl_off_t content_length = -1;
-    if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &content_length) == CURLE_OK && content_length >= 0)
+    if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &content_length) == CURLE_OK &&
+        content_length >= 0)
       t.head.content_length = static_cast<uint64_t>(content_length);
     char* effective = nullptr;
     if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) t.head.url = effective;
@@ -151,7 +153,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   size_t length = size * count;
   t.window_bytes += length;
   if (t.redirect || !t.head_delivered) return length;  // a hop's body, or a 1xx's
-  return hand_over(t, length, [&] { return !t.handlers->on_body || t.handlers->on_body(std::string_view(data, length)); });
+  return hand_over(t, length,
+                   [&] { return !t.handlers->on_body || t.handlers->on_body(std::string_view(data, length)); });
 }
 
 HttpError curl_failure(CURLcode code, const char* detail) {
@@ -199,13 +202,12 @@ std::expected<void, HttpError> perform(Transfer& t, const HttpRequest& request, 
     auto now = SteadyClock::now();
     if (request.cancel && request.cancel->load())
       return std::unexpected(error(HttpError::Kind::Cancelled, "the request was cancelled"));
-    if (deadline.at && now >= *deadline.at)
-      return std::unexpected(HttpError::timed_out(deadline.timeout));
+    if (deadline.at && now >= *deadline.at) return std::unexpected(HttpError::timed_out(deadline.timeout));
     if (window.count() > 0 && now - window_start >= window) {
       if (t.window_bytes < request.low_speed_bytes)
-        return std::unexpected(error(HttpError::Kind::Stalled,
-                                     fmt::format("the transfer stalled: fewer than {} bytes in {} ms",
-                                                 request.low_speed_bytes, window.count())));
+        return std::unexpected(
+            error(HttpError::Kind::Stalled, fmt::format("the transfer stalled: fewer than {} bytes in {} ms",
+                                                        request.low_speed_bytes, window.count())));
       window_start = now;
       t.window_bytes = 0;
     }
@@ -273,10 +275,11 @@ std::expected<HttpResponseHead, HttpError> CurlHttpClient::send(const HttpReques
 
     // Headers go only to the origin they were meant for, never across a redirect.
     SlistPtr headers;
-    auto add_header = [&](const std::string& line) { headers.reset(curl_slist_append(headers.release(), line.c_str())); };
+    auto add_header = [&](const std::string& line) {
+      headers.reset(curl_slist_append(headers.release(), line.c_str()));
+    };
     if (parse_url(url)->origin() == first_origin)
-      for (const auto& [name, value] : request.headers)
-        add_header(value.empty() ? name + ";" : name + ": " + value);
+      for (const auto& [name, value] : request.headers) add_header(value.empty() ? name + ";" : name + ": " + value);
     if (request.body || request.method == "POST") add_header("Expect:");
 
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -314,7 +317,8 @@ std::expected<HttpResponseHead, HttpError> CurlHttpClient::send(const HttpReques
 
     if (auto done = perform(t, request, deadline); !done) return std::unexpected(done.error());
     if (!t.redirect) {
-      if (!t.head_delivered) return std::unexpected(error(HttpError::Kind::Transfer, "the reply ended before its head"));
+      if (!t.head_delivered)
+        return std::unexpected(error(HttpError::Kind::Transfer, "the reply ended before its head"));
       return std::move(t.head);
     }
 

@@ -114,9 +114,9 @@ class PortaudioStream : public InputStream {
   uint16_t channels_;
   SampleFormat format_;
   PaStream* handle_ = nullptr;
-  bool running_ = false;                 // owner's thread only
-  std::atomic<bool> stopping_{false};    // read by the finished callback
-  bool overflow_reported_ = false;       // audio thread only
+  bool running_ = false;               // owner's thread only
+  std::atomic<bool> stopping_{false};  // read by the finished callback
+  bool overflow_reported_ = false;     // audio thread only
 };
 
 }  // namespace
@@ -167,14 +167,14 @@ std::expected<std::unique_ptr<InputStream>, std::string> PortaudioInput::open_st
   PaTime latency = 0;
   {
     std::lock_guard lock(portaudio_mutex());
-    const PaDeviceInfo* info =
-        device.id >= 0 && device.id < Pa_GetDeviceCount() ? Pa_GetDeviceInfo(static_cast<PaDeviceIndex>(device.id))
-                                                           : nullptr;
+    const PaDeviceInfo* info = device.id >= 0 && device.id < Pa_GetDeviceCount()
+                                   ? Pa_GetDeviceInfo(static_cast<PaDeviceIndex>(device.id))
+                                   : nullptr;
     if (!info || info->maxInputChannels <= 0) return std::unexpected(std::string("the device is no longer available"));
     latency = info->defaultLowInputLatency;
   }
-  auto stream = std::make_unique<PortaudioStream>(*s, std::move(on_data), std::move(on_error), config.channels,
-                                                  config.format);
+  auto stream =
+      std::make_unique<PortaudioStream>(*s, std::move(on_data), std::move(on_error), config.channels, config.format);
   if (auto opened = stream->open(static_cast<PaDeviceIndex>(device.id), config.sample_rate, latency); !opened)
     return std::unexpected(opened.error());
   return stream;

@@ -80,8 +80,8 @@ class PortAudioQueue : public PlaybackQueue {
     size_t left = 0;
     for (const auto& clip : pending_) left += clip.size();
     left -= std::min(left, position_);
-    auto bound = std::chrono::milliseconds(left * 1000 / (static_cast<size_t>(rate_) * channels_)) +
-                 std::chrono::seconds(2);
+    auto bound =
+        std::chrono::milliseconds(left * 1000 / (static_cast<size_t>(rate_) * channels_)) + std::chrono::seconds(2);
     if (!drained_.wait_for(lock.native(), bound, [this]() REQUIRES(mutex_) { return pending_.empty(); })) {
       stopped_ = true;
       pending_.clear();
@@ -100,7 +100,8 @@ class PortAudioQueue : public PlaybackQueue {
  private:
   static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                       PaStreamCallbackFlags, void* self) {
-    static_cast<PortAudioQueue*>(self)->fill(static_cast<float*>(output), frames * static_cast<PortAudioQueue*>(self)->channels_);
+    static_cast<PortAudioQueue*>(self)->fill(static_cast<float*>(output),
+                                             frames * static_cast<PortAudioQueue*>(self)->channels_);
     return paContinue;
   }
 
@@ -130,7 +131,7 @@ class PortAudioQueue : public PlaybackQueue {
   Mutex mutex_;
   std::condition_variable drained_;
   std::deque<std::vector<float>> pending_ GUARDED_BY(mutex_);
-  size_t position_ = 0;                     // in pending_.front(); guarded by mutex_
+  size_t position_ = 0;  // in pending_.front(); guarded by mutex_
   bool stopped_ GUARDED_BY(mutex_) = false;
 };
 
@@ -181,7 +182,8 @@ std::expected<std::unique_ptr<PlaybackQueue>, AudioOutputError> PortAudioOutput:
   std::lock_guard lock(portaudio_mutex());
   PaDeviceIndex device = Pa_GetDefaultOutputDevice();
   const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
-  if (!info || info->maxOutputChannels < 1) return fail(AudioOutputError::Stage::OpenOutput, "no default output device");
+  if (!info || info->maxOutputChannels < 1)
+    return fail(AudioOutputError::Stage::OpenOutput, "no default output device");
 
   auto rate = static_cast<uint32_t>(info->defaultSampleRate > 0 ? info->defaultSampleRate : 44100);
   auto channels = static_cast<uint16_t>(std::min(info->maxOutputChannels, 2));

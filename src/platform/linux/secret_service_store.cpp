@@ -6,11 +6,19 @@ namespace quirn {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema s = {
-      "com.quirn.quirn1.ApiKey",
-      SECRET_SCHEMA_NONE,
-      {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {"com.quirn.quirn1.ApiKey",
+                                 SECRET_SCHEMA_NONE,
+                                 {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {nullptr, {}}},
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -38,9 +46,8 @@ std::expected<std::optional<std::string>, std::string> SecretServiceStore::get(c
 std::expected<void, std::string> SecretServiceStore::set(const std::string& account, const std::string& secret) {
   GError* error = nullptr;
   std::string label = "Quirn API key (" + account + ")";
-  gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                           nullptr, &error, "application", APPLICATION, "account", account.c_str(),
-                                           nullptr);
+  gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
+                                           &error, "application", APPLICATION, "account", account.c_str(), nullptr);
   if (!ok || error) return std::unexpected(take_error(error));
   return {};
 }

@@ -46,7 +46,7 @@ class X11ErrorTrap {
 
   Display* const display_;
   X11ErrorTrap* outer_ = nullptr;  // the trap this one shadows on the same display
-  int first_error_ = 0;  // guarded by the traps mutex in the source
+  int first_error_ = 0;            // guarded by the traps mutex in the source
 };
 
 }  // namespace quirn

@@ -38,16 +38,15 @@ X11GlobalHotkeys::~X11GlobalHotkeys() { stop(); }
 
 std::optional<unsigned long> X11GlobalHotkeys::keysym_for_code(const std::string& code) {
   static const std::map<std::string, unsigned long, std::less<>> NAMED{
-      {"ArrowUp", XK_Up},      {"ArrowDown", XK_Down},   {"ArrowLeft", XK_Left},      {"ArrowRight", XK_Right},
-      {"Space", XK_space},     {"Enter", XK_Return},     {"Escape", XK_Escape},       {"Tab", XK_Tab},
-      {"Home", XK_Home},       {"End", XK_End},          {"PageUp", XK_Prior},        {"PageDown", XK_Next},
-      {"Insert", XK_Insert},   {"Delete", XK_Delete},    {"Backspace", XK_BackSpace}, {"Pause", XK_Pause},
-      {"NumLock", XK_Num_Lock}, {"ScrollLock", XK_Scroll_Lock},
+      {"ArrowUp", XK_Up},       {"ArrowDown", XK_Down},   {"ArrowLeft", XK_Left},
+      {"ArrowRight", XK_Right}, {"Space", XK_space},      {"Enter", XK_Return},
+      {"Escape", XK_Escape},    {"Tab", XK_Tab},          {"Home", XK_Home},
+      {"End", XK_End},          {"PageUp", XK_Prior},     {"PageDown", XK_Next},
+      {"Insert", XK_Insert},    {"Delete", XK_Delete},    {"Backspace", XK_BackSpace},
+      {"Pause", XK_Pause},      {"NumLock", XK_Num_Lock}, {"ScrollLock", XK_Scroll_Lock},
   };
-  if (code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z')
-    return XK_a + (code[3] - 'A');
-  if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9')
-    return XK_0 + (code[5] - '0');
+  if (code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z') return XK_a + (code[3] - 'A');
+  if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9') return XK_0 + (code[5] - '0');
   if (code.size() >= 2 && code.size() <= 3 && code[0] == 'F') {
     int n = std::atoi(code.c_str() + 1);
     if (n >= 1 && n <= 24 && std::to_string(n) == code.substr(1)) return XK_F1 + (n - 1);

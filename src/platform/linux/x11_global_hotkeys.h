@@ -76,7 +76,7 @@ class X11GlobalHotkeys : public GlobalHotkeys {
 
   Mutex lifecycle_mutex_;  // serialises start() and stop()
   std::thread thread_ GUARDED_BY(lifecycle_mutex_);
-  int wake_read_ = -1;          // the self-pipe that wakes the event thread
+  int wake_read_ = -1;  // the self-pipe that wakes the event thread
   int wake_write_ = -1;
 
   Mutex queue_mutex_;
@@ -87,8 +87,8 @@ class X11GlobalHotkeys : public GlobalHotkeys {
 
   // Event thread only (and start() before the thread exists).
   _XDisplay* display_ = nullptr;
-  unsigned long root_ = 0;     // the root window
-  unsigned alt_mask_ = 0;      // the Mod mask of Alt, of Super, of Num Lock
+  unsigned long root_ = 0;  // the root window
+  unsigned alt_mask_ = 0;   // the Mod mask of Alt, of Super, of Num Lock
   unsigned super_mask_ = 0;
   unsigned num_lock_mask_ = 0;
   std::map<Combination, Registration> registrations_;

@@ -10,12 +10,12 @@
 #include <thread>
 
 // Last: Xlib defines macros (None, Bool, Status, True) that other headers may use as names.
-#include "platform/linux/x11_error_trap.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "platform/linux/x11_error_trap.h"
 
 namespace quirn {
 namespace {

@@ -11,8 +11,10 @@ std::expected<void, ClipboardError> XclipClipboard::write_text(std::string_view 
   auto run = run_child(command_, text, timeout_);
   if (!run) {
     switch (run.error().stage) {
-      case ChildError::Stage::Start: return std::unexpected(ClipboardError{ClipboardError::Kind::Start, run.error().detail});
-      case ChildError::Stage::Write: return std::unexpected(ClipboardError{ClipboardError::Kind::Write, run.error().detail});
+      case ChildError::Stage::Start:
+        return std::unexpected(ClipboardError{ClipboardError::Kind::Start, run.error().detail});
+      case ChildError::Stage::Write:
+        return std::unexpected(ClipboardError{ClipboardError::Kind::Write, run.error().detail});
       case ChildError::Stage::Wait:
       case ChildError::Stage::TimedOut:
         return std::unexpected(ClipboardError{ClipboardError::Kind::Finish, run.error().detail});

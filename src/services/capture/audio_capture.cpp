@@ -114,12 +114,11 @@ CaptureResult recording_thread_fn(const std::shared_ptr<AudioInput>& input, cons
   if (!is_accepted_format(config.format))
     return std::unexpected(AudioError::build_stream_failed(
         fmt::format("Unsupported sample format: {}", sample_format_name(config.format))));
-  if (config.sample_rate == 0)
-    return std::unexpected(AudioError::build_stream_failed("Unsupported sample rate: 0 Hz"));
+  if (config.sample_rate == 0) return std::unexpected(AudioError::build_stream_failed("Unsupported sample rate: 0 Hz"));
 
   const uint16_t channels = config.channels;
-  InputDataCallback on_data = [buffer, channels, level, scratch = std::vector<float>()](
-                                  const InputChunk& chunk) mutable {
+  InputDataCallback on_data = [buffer, channels, level,
+                               scratch = std::vector<float>()](const InputChunk& chunk) mutable {
     try {
       if (auto floats = std::get_if<std::span<const float>>(&chunk)) {
         process_audio_data(*floats, channels, *buffer, *level);
@@ -212,9 +211,9 @@ std::expected<void, AudioError> AudioCapture::start_recording() {
 
   is_recording_->store(true);
   try {
-    handle->thread = std::thread(
-        [input = input_, device = std::move(device), config, channel, is_recording = is_recording_,
-         level = std::shared_ptr<LevelCell>(audio_level_), promise = std::move(promise)]() mutable {
+    handle->thread =
+        std::thread([input = input_, device = std::move(device), config, channel, is_recording = is_recording_,
+                     level = std::shared_ptr<LevelCell>(audio_level_), promise = std::move(promise)]() mutable {
           CaptureResult result = std::unexpected(AudioError::recording_thread_failed("Thread panicked"));
           try {
             result = recording_thread_fn(input, device, config, *channel, *is_recording, level);

@@ -27,9 +27,7 @@ struct AudioError {
   static AudioError start_stream_failed(std::string text) { return {Kind::StartStreamFailed, std::move(text)}; }
   static AudioError recording_not_started() { return {Kind::RecordingNotStarted, {}}; }
   static AudioError device_not_found(std::string name) { return {Kind::DeviceNotFound, std::move(name)}; }
-  static AudioError recording_thread_failed(std::string text) {
-    return {Kind::RecordingThreadFailed, std::move(text)};
-  }
+  static AudioError recording_thread_failed(std::string text) { return {Kind::RecordingThreadFailed, std::move(text)}; }
 
   // "No input device available", "Device not found: USB Mic", ...
   std::string display() const;

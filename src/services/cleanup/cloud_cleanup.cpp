@@ -55,18 +55,17 @@ std::string percent_encode(std::string_view s) {
 }
 
 // OpenAI's chat completions, which OpenRouter speaks as well.
-Provider chat_completions(const char* word, std::string url, std::string_view api_key,
-                          std::string_view system_prompt, std::string_view user_text, std::string_view model) {
-  return Provider{
-      word,
-      std::move(url),
-      {{"Authorization", fmt::format("Bearer {}", api_key)}, {"content-type", "application/json"}},
-      WireJson{{"max_tokens", MAX_TOKENS},
-               {"messages", WireJson::array({WireJson{{"content", system_prompt}, {"role", "system"}},
-                                             WireJson{{"content", user_text}, {"role", "user"}}})},
-               {"model", model},
-               {"temperature", TEMPERATURE}},
-      {"choices", size_t{0}, "message", "content"}};
+Provider chat_completions(const char* word, std::string url, std::string_view api_key, std::string_view system_prompt,
+                          std::string_view user_text, std::string_view model) {
+  return Provider{word,
+                  std::move(url),
+                  {{"Authorization", fmt::format("Bearer {}", api_key)}, {"content-type", "application/json"}},
+                  WireJson{{"max_tokens", MAX_TOKENS},
+                           {"messages", WireJson::array({WireJson{{"content", system_prompt}, {"role", "system"}},
+                                                         WireJson{{"content", user_text}, {"role", "user"}}})},
+                           {"model", model},
+                           {"temperature", TEMPERATURE}},
+                  {"choices", size_t{0}, "message", "content"}};
 }
 
 // The body as text: converted from the charset the reply declares, UTF-8
@@ -124,7 +123,8 @@ CloudReply send(HttpClient& http, const Provider& p, const CloudCallLimits& limi
   auto head = http.send(request, handlers);
   if (!head) {
     if (!head_seen) return std::unexpected(request_failed_text(head.error()));
-    if (too_large) return std::unexpected(fmt::format("Failed to read response: reply larger than {} bytes", MAX_REPLY_BYTES));
+    if (too_large)
+      return std::unexpected(fmt::format("Failed to read response: reply larger than {} bytes", MAX_REPLY_BYTES));
     return std::unexpected("Failed to read response: " + head.error().message);
   }
 
@@ -141,11 +141,17 @@ CloudReply send(HttpClient& http, const Provider& p, const CloudCallLimits& limi
   const WireJson* at = &reply;
   for (const auto& step : p.reply_path) {
     if (const auto* key = std::get_if<const char*>(&step)) {
-      if (!at->is_object() || !at->contains(*key)) { at = nullptr; break; }
+      if (!at->is_object() || !at->contains(*key)) {
+        at = nullptr;
+        break;
+      }
       at = &(*at)[*key];
     } else {
       const size_t index = std::get<size_t>(step);
-      if (!at->is_array() || at->size() <= index) { at = nullptr; break; }
+      if (!at->is_array() || at->size() <= index) {
+        at = nullptr;
+        break;
+      }
       at = &(*at)[index];
     }
   }
@@ -159,8 +165,8 @@ CloudReply CloudCleanup::call_openai(std::string_view system_prompt, std::string
                                      std::string_view api_key, std::string_view model,
                                      const CloudCallLimits& limits) const {
   return send(*http_,
-              chat_completions("OpenAI", endpoints_.openai + "/v1/chat/completions", api_key, system_prompt,
-                               user_text, model),
+              chat_completions("OpenAI", endpoints_.openai + "/v1/chat/completions", api_key, system_prompt, user_text,
+                               model),
               limits);
 }
 
@@ -215,8 +221,8 @@ CloudReply CloudCleanup::call_provider(std::string_view provider, std::string_vi
 }
 
 CloudReply CloudCleanup::cloud_cleanup_text(std::string_view text, std::string_view preset, std::string_view locale,
-                                            std::string_view provider, std::string_view api_key,
-                                            std::string_view model, const std::optional<std::string>& profile,
+                                            std::string_view provider, std::string_view api_key, std::string_view model,
+                                            const std::optional<std::string>& profile,
                                             const CloudCallLimits& limits) const {
   if (text::trim(text).empty()) return std::string(text);
   std::string stripped = strip_fillers(text);

@@ -15,13 +15,25 @@ namespace {
 
 // Longer phrases come before the phrases they contain.
 constexpr std::array<std::string_view, 15> FILLER_PHRASES = {
-    "you know what i mean", "you know what", "i don't know", "kind of like", "sort of like",
-    "at the end of the day", "to be honest",  "if you will",  "if that makes sense", "you know",
-    "i mean",               "i guess",        "kind of",      "sort of",      "a little bit",
+    "you know what i mean",
+    "you know what",
+    "i don't know",
+    "kind of like",
+    "sort of like",
+    "at the end of the day",
+    "to be honest",
+    "if you will",
+    "if that makes sense",
+    "you know",
+    "i mean",
+    "i guess",
+    "kind of",
+    "sort of",
+    "a little bit",
 };
 
 constexpr std::array<std::string_view, 18> FILLER_WORDS = {
-    "um",   "umm",    "uh",        "uhh",       "er",        "erm",       "hmm",    "huh",   "ah",
+    "um",    "umm",        "uh",        "uhh",        "er",        "erm",        "hmm",    "huh",   "ah",
     "like,", "basically,", "actually,", "literally,", "honestly,", "obviously,", "right,", "well,", "so,",
 };
 

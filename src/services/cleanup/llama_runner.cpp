@@ -3,9 +3,9 @@
 #include <ggml-cpu.h>
 #include <llama.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <chrono>
-#include <fmt/format.h>
 
 #include "core/text.h"
 
@@ -137,8 +137,8 @@ std::expected<std::vector<int32_t>, LlmError> LlamaRunner::tokenize_prompt(
     const auto len = static_cast<int32_t>(segment.text.size());
     // A piece never yields more tokens than bytes, plus a start token.
     std::vector<llama_token> part(static_cast<size_t>(len) + 2);
-    int32_t n = llama_tokenize(vocab, segment.text.data(), len, part.data(), static_cast<int32_t>(part.size()),
-                               first, segment.markup);
+    int32_t n = llama_tokenize(vocab, segment.text.data(), len, part.data(), static_cast<int32_t>(part.size()), first,
+                               segment.markup);
     if (n < 0 && n != INT32_MIN) {
       part.resize(static_cast<size_t>(-n));
       n = llama_tokenize(vocab, segment.text.data(), len, part.data(), static_cast<int32_t>(part.size()), first,
@@ -170,8 +170,8 @@ std::expected<LlamaRunResult, LlmError> LlamaRunner::run(const std::filesystem::
 
     model.reset(llama_model_load_from_file(model_path.c_str(), llama_model_default_params()));
     if (!model)
-      return std::unexpected(LlmError::model_load_failed(
-          fmt::format("llama.cpp could not load {}", model_path.filename().string())));
+      return std::unexpected(
+          LlmError::model_load_failed(fmt::format("llama.cpp could not load {}", model_path.filename().string())));
 
     auto cparams = llama_context_default_params();
     cparams.n_ctx = CONTEXT_TOKENS;

@@ -52,8 +52,8 @@ std::expected<std::string, LlmError> LlmCleanup::cleanup_text(std::string_view t
     auto& error = generated.error();
     // A model that does not load and is not the downloaded file goes, so the
     // next cleanup downloads it afresh. A busy model library is no file fault.
-    if (error.kind == LlmError::Kind::ModelLoadFailed && error.detail != "BackendAlreadyInitialized" &&
-        !model_file_ && set_aside_if_damaged(model_path(), LLM_MODEL.sha256, TARGET))
+    if (error.kind == LlmError::Kind::ModelLoadFailed && error.detail != "BackendAlreadyInitialized" && !model_file_ &&
+        set_aside_if_damaged(model_path(), LLM_MODEL.sha256, TARGET))
       error.detail += DAMAGED_MODEL_NOTE;
     return std::unexpected(std::move(error));
   }

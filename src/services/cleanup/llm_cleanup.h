@@ -52,8 +52,7 @@ class LlmCleanup {
   // stops waiting may request `stop`; the run then ends at its next decode
   // step and releases the model library early.
   std::expected<std::string, LlmError> cleanup_text(std::string_view text, std::string_view preset,
-                                                    std::string_view locale,
-                                                    const std::optional<std::string>& profile,
+                                                    std::string_view locale, const std::optional<std::string>& profile,
                                                     std::stop_token stop = {}) const;
 
   // See filler_stripper.h.

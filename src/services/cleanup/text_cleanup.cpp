@@ -12,17 +12,17 @@
 namespace quirn {
 
 std::expected<std::string, std::string> ServiceCleaner::cleanup_local(const CleanupRequest& request,
-                                                                       std::stop_token stop) {
+                                                                      std::stop_token stop) {
   auto cleaned = local_->cleanup_text(request.text, request.preset, request.locale, request.profile, stop);
   if (!cleaned) return std::unexpected(cleaned.error().display());
   return std::move(*cleaned);
 }
 
 std::expected<std::string, std::string> ServiceCleaner::cleanup_cloud(const CleanupRequest& request,
-                                                                       const CloudProvider& provider,
-                                                                       std::stop_token stop) {
-  return cloud_->cloud_cleanup_text(request.text, request.preset, request.locale, provider.provider,
-                                    provider.api_key, provider.model, request.profile, {.stop = stop});
+                                                                      const CloudProvider& provider,
+                                                                      std::stop_token stop) {
+  return cloud_->cloud_cleanup_text(request.text, request.preset, request.locale, provider.provider, provider.api_key,
+                                    provider.model, request.profile, {.stop = stop});
 }
 
 CleanupResult clean_text(std::shared_ptr<TextCleaner> cleaner, CleanupRequest request,

@@ -37,11 +37,11 @@ class TextCleaner {
   virtual ~TextCleaner() = default;
   // With the local model. Error: the local cleanup's display text.
   virtual std::expected<std::string, std::string> cleanup_local(const CleanupRequest& request,
-                                                                 std::stop_token stop) = 0;
+                                                                std::stop_token stop) = 0;
   // With a cloud provider. Error: the provider error's text, without the key.
   virtual std::expected<std::string, std::string> cleanup_cloud(const CleanupRequest& request,
-                                                                 const CloudProvider& provider,
-                                                                 std::stop_token stop) = 0;
+                                                                const CloudProvider& provider,
+                                                                std::stop_token stop) = 0;
 };
 
 // The local model (LlmCleanup) and the cloud providers (CloudCleanup). Both

@@ -13,12 +13,40 @@ constexpr const char* TARGET = "quirn_lib::services::text_injector";
 constexpr std::chrono::milliseconds PASTE_DELAY{50};
 
 // WM_CLASS names (lower case) of the common terminal emulators.
-constexpr std::array<std::string_view, 34> TERMINALS = {
-    "alacritty", "aterm", "blackbox", "konsole", "kitty", "contour", "cool-retro-term", "eterm",
-    "foot", "footclient", "ghostty", "gnome-terminal", "gnome-terminal-server", "guake", "kgx",
-    "lxterminal", "mate-terminal", "org.gnome.console", "org.wezfurlong.wezterm", "qterminal",
-    "roxterm", "rxvt", "sakura", "st", "st-256color", "terminator", "terminology", "tilda", "tilix",
-    "urxvt", "uxterm", "wezterm", "xfce4-terminal", "xterm"};
+constexpr std::array<std::string_view, 34> TERMINALS = {"alacritty",
+                                                        "aterm",
+                                                        "blackbox",
+                                                        "konsole",
+                                                        "kitty",
+                                                        "contour",
+                                                        "cool-retro-term",
+                                                        "eterm",
+                                                        "foot",
+                                                        "footclient",
+                                                        "ghostty",
+                                                        "gnome-terminal",
+                                                        "gnome-terminal-server",
+                                                        "guake",
+                                                        "kgx",
+                                                        "lxterminal",
+                                                        "mate-terminal",
+                                                        "org.gnome.console",
+                                                        "org.wezfurlong.wezterm",
+                                                        "qterminal",
+                                                        "roxterm",
+                                                        "rxvt",
+                                                        "sakura",
+                                                        "st",
+                                                        "st-256color",
+                                                        "terminator",
+                                                        "terminology",
+                                                        "tilda",
+                                                        "tilix",
+                                                        "urxvt",
+                                                        "uxterm",
+                                                        "wezterm",
+                                                        "xfce4-terminal",
+                                                        "xterm"};
 
 }  // namespace
 

@@ -5,10 +5,10 @@
 
 #include "core/guarded.h"
 #include "services/capture/audio_capture.h"
-#include "services/dictation/dictation_ports.h"
 #include "services/delivery/focus_tracker.h"
-#include "services/sound/sound_service.h"
 #include "services/delivery/text_injector.h"
+#include "services/dictation/dictation_ports.h"
+#include "services/sound/sound_service.h"
 #include "services/speech/whisper_engine.h"
 #include "services/speech/whisper_engines.h"
 

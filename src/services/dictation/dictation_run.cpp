@@ -6,11 +6,11 @@
 #include "core/text.h"
 #include "core/uuid.h"
 #include "services/cleanup/api_key_store.h"
-#include "services/store/database_service.h"
-#include "services/speech/hallucination_filter.h"
-#include "services/profile/profile_rebuild.h"
 #include "services/dictation/tray_status.h"
+#include "services/profile/profile_rebuild.h"
+#include "services/speech/hallucination_filter.h"
 #include "services/speech/vocabulary_prompt.h"
+#include "services/store/database_service.h"
 
 namespace quirn {
 namespace {
@@ -28,7 +28,7 @@ std::expected<void, std::string> tray_to_idle(Shell& shell) {
 }
 
 std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> engine_for(SpeechEngines& speech,
-                                                                                const std::string& language) {
+                                                                               const std::string& language) {
   // Only the exact two letters select the English model; "EN" is a code for
   // the multilingual one like any other.
   return language == "en" ? speech.english() : speech.multilingual();
@@ -51,16 +51,12 @@ std::string clean_up(const DictationServices& services, const DictationRuntime& 
   request.locale = config.llm_locale;
   std::chrono::seconds limit = refine ? PROMPT_REFINE_CLEANUP_LIMIT : CLEANUP_LIMIT;
 
-  auto cleaned = clean_text(services.cleaner, std::move(request), std::move(cloud),
-                            {runtime.blocking, runtime.timers}, limit);
+  auto cleaned =
+      clean_text(services.cleaner, std::move(request), std::move(cloud), {runtime.blocking, runtime.timers}, limit);
   std::string result = text;
   switch (cleaned.outcome) {
-    case CleanupOutcome::Cleaned:
-      result = std::move(cleaned.text);
-      break;
-    case CleanupOutcome::Failed:
-      QLOG_WARN(TARGET, "LLM processing failed, using raw text: {}", cleaned.text);
-      break;
+    case CleanupOutcome::Cleaned: result = std::move(cleaned.text); break;
+    case CleanupOutcome::Failed: QLOG_WARN(TARGET, "LLM processing failed, using raw text: {}", cleaned.text); break;
     case CleanupOutcome::TimedOut:
       QLOG_WARN(TARGET, "LLM processing timed out after {}s, using raw text", limit.count());
       break;

@@ -105,7 +105,8 @@ void RecordingController::press_locked(const std::string& mode) {
 std::expected<void, std::string> RecordingController::start_locked(const DictationRuntime& runtime) {
   bool capturing = false;
   try {
-    if (auto focus = services_.focus.capture(); !focus) return std::unexpected("Focus capture failed: " + focus.error());
+    if (auto focus = services_.focus.capture(); !focus)
+      return std::unexpected("Focus capture failed: " + focus.error());
     services_.cues.play_start();
     if (auto mic = services_.microphone.start(); !mic) return std::unexpected(mic.error());
     capturing = true;

@@ -33,8 +33,8 @@
 #include "core/timer_queue.h"
 #include "services/dictation/dictation_run.h"
 #include "services/dictation/recording_config.h"
-#include "services/dictation/recording_trigger.h"
 #include "services/dictation/recording_state_event.h"
+#include "services/dictation/recording_trigger.h"
 
 namespace quirn {
 

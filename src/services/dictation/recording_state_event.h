@@ -47,7 +47,9 @@ struct RecordingStateEvent {
   // processing the mode; success the mode, the text and its entry; error
   // only its text.
   static RecordingStateEvent idle() { return RecordingStateEvent{}; }
-  static RecordingStateEvent recording(std::string mode) { return with_mode(RecordingState::Recording, std::move(mode)); }
+  static RecordingStateEvent recording(std::string mode) {
+    return with_mode(RecordingState::Recording, std::move(mode));
+  }
   static RecordingStateEvent processing(std::string mode) {
     return with_mode(RecordingState::Processing, std::move(mode));
   }

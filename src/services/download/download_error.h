@@ -12,7 +12,9 @@ struct DownloadError {
   Kind kind;
   std::string detail;  // the system's or the HTTP client's description, or what failed the check
 
-  static DownloadError directory_creation_failed(std::string d) { return {Kind::DirectoryCreationFailed, std::move(d)}; }
+  static DownloadError directory_creation_failed(std::string d) {
+    return {Kind::DirectoryCreationFailed, std::move(d)};
+  }
   static DownloadError download_failed(std::string d) { return {Kind::DownloadFailed, std::move(d)}; }
   // `errno_value` becomes "No space left on device (os error 28)".
   static DownloadError io_error(int errno_value);

@@ -18,7 +18,8 @@ int lock_exclusive(int fd, bool wait) {
 }
 
 bool same_file(int fd, const std::filesystem::path& path) {
-  struct stat open_file {}, named {};
+  struct stat open_file {
+  }, named{};
   return ::fstat(fd, &open_file) == 0 && ::lstat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
          open_file.st_ino == named.st_ino;
 }

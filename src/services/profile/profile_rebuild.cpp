@@ -1,7 +1,7 @@
 #include "services/profile/profile_rebuild.h"
 
-#include "services/store/database_service.h"
 #include "services/profile/user_profile.h"
+#include "services/store/database_service.h"
 
 namespace quirn {
 namespace {

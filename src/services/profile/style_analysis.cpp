@@ -17,30 +17,30 @@ using namespace std::string_view_literals;
 
 // Searched as plain substrings of the lower-cased text (no word boundaries).
 constexpr std::array FILLER_PHRASES = {
-    "um"sv,       "uh"sv,       "like"sv,      "you know"sv, "basically"sv, "actually"sv, "literally"sv,
-    "honestly"sv, "obviously"sv, "kind of"sv,  "sort of"sv,  "i mean"sv,    "well"sv,
+    "um"sv,       "uh"sv,        "like"sv,    "you know"sv, "basically"sv, "actually"sv, "literally"sv,
+    "honestly"sv, "obviously"sv, "kind of"sv, "sort of"sv,  "i mean"sv,    "well"sv,
 };
 constexpr std::array HEDGE_PHRASES = {
-    "maybe"sv,   "perhaps"sv, "might"sv,     "could"sv,   "possibly"sv,   "probably"sv, "i think"sv,      "i guess"sv,
-    "i suppose"sv, "kind of"sv, "sort of"sv, "a bit"sv,   "a little"sv,   "not sure"sv, "i don't know"sv,
+    "maybe"sv,     "perhaps"sv, "might"sv,   "could"sv, "possibly"sv, "probably"sv, "i think"sv,      "i guess"sv,
+    "i suppose"sv, "kind of"sv, "sort of"sv, "a bit"sv, "a little"sv, "not sure"sv, "i don't know"sv,
 };
 constexpr std::array PASSIVE_PHRASES = {
-    "is being"sv,   "was being"sv, "has been"sv,  "have been"sv, "had been"sv,   "will be"sv,   "is done"sv,
-    "was done"sv,   "is used"sv,   "was used"sv,  "is called"sv, "was called"sv, "is made"sv,   "was made"sv,
-    "is set"sv,     "was set"sv,   "is shown"sv,  "was shown"sv, "been set"sv,   "been done"sv, "been made"sv,
-    "been used"sv,  "been called"sv, "gets done"sv, "gets used"sv, "gets called"sv, "gets set"sv,
+    "is being"sv,  "was being"sv,   "has been"sv,  "have been"sv, "had been"sv,    "will be"sv,   "is done"sv,
+    "was done"sv,  "is used"sv,     "was used"sv,  "is called"sv, "was called"sv,  "is made"sv,   "was made"sv,
+    "is set"sv,    "was set"sv,     "is shown"sv,  "was shown"sv, "been set"sv,    "been done"sv, "been made"sv,
+    "been used"sv, "been called"sv, "gets done"sv, "gets used"sv, "gets called"sv, "gets set"sv,
 };
 
 // Compared whole with normalised words.
 constexpr std::array COMMAND_WORDS = {
-    "add"sv,    "make"sv,   "create"sv, "put"sv,   "move"sv,      "change"sv, "update"sv,  "remove"sv,  "delete"sv,
-    "set"sv,    "fix"sv,    "use"sv,    "try"sv,   "open"sv,      "close"sv,  "check"sv,   "run"sv,     "build"sv,
-    "install"sv, "configure"sv, "please"sv, "can"sv, "could"sv,    "let"sv,    "show"sv,    "tell"sv,    "give"sv,
-    "take"sv,   "keep"sv,   "stop"sv,   "start"sv, "ensure"sv,    "replace"sv, "implement"sv,
+    "add"sv,     "make"sv,      "create"sv, "put"sv,   "move"sv,   "change"sv,  "update"sv,    "remove"sv, "delete"sv,
+    "set"sv,     "fix"sv,       "use"sv,    "try"sv,   "open"sv,   "close"sv,   "check"sv,     "run"sv,    "build"sv,
+    "install"sv, "configure"sv, "please"sv, "can"sv,   "could"sv,  "let"sv,     "show"sv,      "tell"sv,   "give"sv,
+    "take"sv,    "keep"sv,      "stop"sv,   "start"sv, "ensure"sv, "replace"sv, "implement"sv,
 };
 constexpr std::array STARTER_STOP_WORDS = {
-    "the"sv, "a"sv,     "an"sv, "this"sv, "that"sv, "it"sv,  "we"sv,   "they"sv, "he"sv, "she"sv, "my"sv,
-    "our"sv, "your"sv, "there"sv, "if"sv, "when"sv, "for"sv, "with"sv, "in"sv,   "on"sv, "at"sv,
+    "the"sv, "a"sv,    "an"sv,    "this"sv, "that"sv, "it"sv,  "we"sv,   "they"sv, "he"sv, "she"sv, "my"sv,
+    "our"sv, "your"sv, "there"sv, "if"sv,   "when"sv, "for"sv, "with"sv, "in"sv,   "on"sv, "at"sv,
 };
 constexpr std::array FIRST_PERSON_WORDS = {
     "i"sv, "my"sv, "me"sv, "i'm"sv, "i'd"sv, "i've"sv, "i'll"sv, "mine"sv, "myself"sv,

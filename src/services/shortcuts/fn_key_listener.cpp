@@ -58,9 +58,7 @@ void FnKeyListener::sync_section_grab() {
   bool wanted = section_key_enabled_.load();
   if (wanted == section_grabbed_) return;
   if (wanted) {
-    auto down = [this] {
-      handle_key_event({SpecialKeyEvent::Type::KeyDown, SpecialKey::Section, SECTION_KEY_CODE});
-    };
+    auto down = [this] { handle_key_event({SpecialKeyEvent::Type::KeyDown, SpecialKey::Section, SECTION_KEY_CODE}); };
     auto up = [this] { handle_key_event({SpecialKeyEvent::Type::KeyUp, SpecialKey::Section, SECTION_KEY_CODE}); };
     if (auto grabbed = keys_->register_hotkey(SECTION_HOTKEY, {down, up}); !grabbed) {
       QLOG_WARN(TARGET, "The § key is not available: {}", grabbed.error().display());

@@ -82,7 +82,7 @@ class FnKeyListener {
   std::atomic<bool> section_key_pressed_{false};
   std::atomic<bool> fn_unavailable_logged_{false};
 
-  Mutex grab_mutex_;        // serialises starting and the "§" grab
+  Mutex grab_mutex_;  // serialises starting and the "§" grab
   bool section_grabbed_ GUARDED_BY(grab_mutex_) = false;
 };
 

@@ -29,15 +29,16 @@ constexpr std::array<ModifierWord, 9> MODIFIER_WORDS{{
 }};
 
 // Keys that may form a shortcut without a modifier, upper-cased.
-constexpr std::array<std::string_view, 13> STANDALONE_NAMES{
-    "HOME", "END", "PAGEUP", "PAGEDOWN", "INSERT", "PAUSE", "SCROLLLOCK", "NUMLOCK", "FN", "GLOBE", "§", "SECTION",
-    "INTLBACKSLASH"};
+constexpr std::array<std::string_view, 13> STANDALONE_NAMES{"HOME",  "END",        "PAGEUP",       "PAGEDOWN", "INSERT",
+                                                            "PAUSE", "SCROLLLOCK", "NUMLOCK",      "FN",       "GLOBE",
+                                                            "§",     "SECTION",    "INTLBACKSLASH"};
 
-constexpr std::array<std::string_view, 26> RESERVED{
-    "Cmd+C",     "Cmd+V",       "Cmd+X",       "Cmd+Z",       "Cmd+A",   "Cmd+S",  "Cmd+Q",
-    "Cmd+W",     "Cmd+N",       "Cmd+O",       "Cmd+P",       "Cmd+F",   "Cmd+H",  "Cmd+M",
-    "Cmd+Tab",   "Cmd+Space",   "Cmd+Shift+3", "Cmd+Shift+4", "Cmd+Shift+5", "Alt+Tab", "Ctrl+C",
-    "Ctrl+V",    "Ctrl+X",      "Ctrl+Z",      "Ctrl+A",      "Ctrl+S"};
+constexpr std::array<std::string_view, 26> RESERVED{"Cmd+C",     "Cmd+V",       "Cmd+X",       "Cmd+Z",       "Cmd+A",
+                                                    "Cmd+S",     "Cmd+Q",       "Cmd+W",       "Cmd+N",       "Cmd+O",
+                                                    "Cmd+P",     "Cmd+F",       "Cmd+H",       "Cmd+M",       "Cmd+Tab",
+                                                    "Cmd+Space", "Cmd+Shift+3", "Cmd+Shift+4", "Cmd+Shift+5", "Alt+Tab",
+                                                    "Ctrl+C",    "Ctrl+V",      "Ctrl+X",      "Ctrl+Z",      "Ctrl+A",
+                                                    "Ctrl+S"};
 
 const ModifierWord* modifier_word(std::string_view lower) {
   for (const auto& m : MODIFIER_WORDS)
@@ -62,16 +63,35 @@ std::optional<int> function_key_number(std::string_view upper) {
 // Upper-cased key name -> UI Events code.
 std::optional<std::string> key_code(const std::string& upper) {
   static const std::map<std::string, std::string, std::less<>> NAMED{
-      {"UP", "ArrowUp"},       {"ARROWUP", "ArrowUp"},         {"DOWN", "ArrowDown"},
-      {"ARROWDOWN", "ArrowDown"}, {"LEFT", "ArrowLeft"},       {"ARROWLEFT", "ArrowLeft"},
-      {"RIGHT", "ArrowRight"}, {"ARROWRIGHT", "ArrowRight"},   {"SPACE", "Space"},
-      {"ENTER", "Enter"},      {"RETURN", "Enter"},            {"ESC", "Escape"},
-      {"ESCAPE", "Escape"},    {"TAB", "Tab"},                 {"HOME", "Home"},
-      {"END", "End"},          {"PAGEUP", "PageUp"},           {"PAGEDOWN", "PageDown"},
-      {"INSERT", "Insert"},    {"DELETE", "Delete"},           {"BACKSPACE", "Backspace"},
-      {"PAUSE", "Pause"},      {"NUMLOCK", "NumLock"},         {"SCROLLLOCK", "ScrollLock"},
-      {"FN", "Fn"},            {"GLOBE", "Fn"},                {"§", "IntlBackslash"},
-      {"SECTION", "IntlBackslash"}, {"INTLBACKSLASH", "IntlBackslash"},
+      {"UP", "ArrowUp"},
+      {"ARROWUP", "ArrowUp"},
+      {"DOWN", "ArrowDown"},
+      {"ARROWDOWN", "ArrowDown"},
+      {"LEFT", "ArrowLeft"},
+      {"ARROWLEFT", "ArrowLeft"},
+      {"RIGHT", "ArrowRight"},
+      {"ARROWRIGHT", "ArrowRight"},
+      {"SPACE", "Space"},
+      {"ENTER", "Enter"},
+      {"RETURN", "Enter"},
+      {"ESC", "Escape"},
+      {"ESCAPE", "Escape"},
+      {"TAB", "Tab"},
+      {"HOME", "Home"},
+      {"END", "End"},
+      {"PAGEUP", "PageUp"},
+      {"PAGEDOWN", "PageDown"},
+      {"INSERT", "Insert"},
+      {"DELETE", "Delete"},
+      {"BACKSPACE", "Backspace"},
+      {"PAUSE", "Pause"},
+      {"NUMLOCK", "NumLock"},
+      {"SCROLLLOCK", "ScrollLock"},
+      {"FN", "Fn"},
+      {"GLOBE", "Fn"},
+      {"§", "IntlBackslash"},
+      {"SECTION", "IntlBackslash"},
+      {"INTLBACKSLASH", "IntlBackslash"},
   };
   if (upper.size() == 1 && upper[0] >= '0' && upper[0] <= '9') return "Digit" + upper;
   if (upper.size() == 1 && upper[0] >= 'A' && upper[0] <= 'Z') return "Key" + upper;

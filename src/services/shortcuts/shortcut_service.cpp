@@ -53,7 +53,6 @@ bool ShortcutService::is_listed(const std::string& text) const {
   return std::any_of(current_.begin(), current_.end(), [&](const auto& b) { return b.text == text; });
 }
 
-
 std::vector<ShortcutBinding> ShortcutService::current_shortcuts() const {
   MutexLock lock(list_mutex_);
   return current_;
@@ -239,7 +238,8 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t
   }
   set_special_key_mode(modes_, canonical, mode);
   update_fn_listener_state();
-  QLOG_INFO(TARGET, "Successfully updated shortcut {} from '{}' to '{}' mode={}", id, old.shortcut_str, canonical, mode);
+  QLOG_INFO(TARGET, "Successfully updated shortcut {} from '{}' to '{}' mode={}", id, old.shortcut_str, canonical,
+            mode);
   return ShortcutRecord{id, canonical, mode, old.created_at};
 }
 

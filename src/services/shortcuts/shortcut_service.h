@@ -29,10 +29,10 @@
 
 #include "core/thread_annotations.h"
 #include "platform/global_hotkeys.h"
-#include "services/store/database_service.h"
-#include "services/shortcuts/fn_key_listener.h"
 #include "services/dictation/recording_trigger.h"
+#include "services/shortcuts/fn_key_listener.h"
 #include "services/shortcuts/special_key_modes.h"
+#include "services/store/database_service.h"
 
 namespace quirn {
 

@@ -8,6 +8,8 @@ std::span<const uint8_t> find_embedded_file(std::span<const EmbeddedFile> files,
   return {};
 }
 
-std::span<const uint8_t> embedded_sound(std::string_view name) { return find_embedded_file(embedded_sound_files(), name); }
+std::span<const uint8_t> embedded_sound(std::string_view name) {
+  return find_embedded_file(embedded_sound_files(), name);
+}
 
 }  // namespace quirn

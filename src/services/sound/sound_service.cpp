@@ -60,8 +60,8 @@ void SoundService::start_processing_sound() {
   if (!clip) return;
   uint64_t generation = ++flags_->processing_generation;
   flags_->processing_playing = true;
-  threads_.post([output = output_, &sleeper = sleeper_, bytes = std::vector<uint8_t>(clip->begin(), clip->end()),
-                 gain, flags = flags_, generation] {
+  threads_.post([output = output_, &sleeper = sleeper_, bytes = std::vector<uint8_t>(clip->begin(), clip->end()), gain,
+                 flags = flags_, generation] {
     sound::play_processing_loop(*output, sleeper, bytes, gain, [&flags, generation] {
       return flags->processing_playing.load() && flags->processing_generation.load() == generation;
     });

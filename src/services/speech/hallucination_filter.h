@@ -9,11 +9,20 @@
 
 namespace quirn {
 
-inline constexpr std::array<std::string_view, 14> HALLUCINATION_PHRASES = {
-    "bye",         "thanks",          "goodbye",          "see you",
-    "the end",     "thank you",       "subscribe",        "please subscribe",
-    "see you next time", "thank you so much", "like and subscribe", "thanks for watching",
-    "thanks for listening", "thank you for watching"};
+inline constexpr std::array<std::string_view, 14> HALLUCINATION_PHRASES = {"bye",
+                                                                           "thanks",
+                                                                           "goodbye",
+                                                                           "see you",
+                                                                           "the end",
+                                                                           "thank you",
+                                                                           "subscribe",
+                                                                           "please subscribe",
+                                                                           "see you next time",
+                                                                           "thank you so much",
+                                                                           "like and subscribe",
+                                                                           "thanks for watching",
+                                                                           "thanks for listening",
+                                                                           "thank you for watching"};
 
 // The form the phrases are compared in: trimmed of Unicode whitespace, fully
 // lower-cased, then every "!", ",", "." and "?" removed wherever it stands

@@ -22,7 +22,8 @@ std::expected<std::unique_ptr<ModelManager>, ModelError> ModelManager::create(
     const std::optional<std::filesystem::path>& data_dir, std::shared_ptr<Downloader> downloader,
     ModelManagerOptions options) {
   if (!data_dir || data_dir->empty()) return std::unexpected(ModelError::no_data_dir());
-  return std::unique_ptr<ModelManager>(new ModelManager(*data_dir / "models", std::move(downloader), std::move(options)));
+  return std::unique_ptr<ModelManager>(
+      new ModelManager(*data_dir / "models", std::move(downloader), std::move(options)));
 }
 
 bool ModelManager::check_model_file(const std::filesystem::path& path, uint64_t expected_size) {

@@ -137,7 +137,9 @@ WhisperEngine::Result<std::string> WhisperEngine::transcribe(std::span<const flo
                                                              std::optional<std::string_view> initial_prompt,
                                                              std::optional<std::string_view> language) const {
   QLOG_INFO(TARGET, "Transcribing {} samples (language: {})", samples.size(), optional_debug(language));
-  auto fail = [](std::string message) { return std::unexpected(WhisperError::transcription_failed(std::move(message))); };
+  auto fail = [](std::string message) {
+    return std::unexpected(WhisperError::transcription_failed(std::move(message)));
+  };
 
   // The library takes C strings: a NUL inside would silently cut the text short.
   if (language && language->find('\0') != std::string_view::npos) {

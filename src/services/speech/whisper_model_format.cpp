@@ -57,10 +57,10 @@ std::vector<WhisperTensorLayout> whisper_tensor_layout(const WhisperHparams& h) 
 
 namespace {
 
-constexpr uint32_t MAGIC = 0x67676d6c;            // "ggml"
-constexpr int32_t N_FFT_BINS = 201;               // 1 + 400 / 2: the only FFT size whisper.cpp computes
-constexpr int32_t MIN_VOCAB = 51864;              // whisper.cpp's special token ids assume at least this
-constexpr int32_t MAX_DIM = 1 << 16;              // far above any released model
+constexpr uint32_t MAGIC = 0x67676d6c;  // "ggml"
+constexpr int32_t N_FFT_BINS = 201;     // 1 + 400 / 2: the only FFT size whisper.cpp computes
+constexpr int32_t MIN_VOCAB = 51864;    // whisper.cpp's special token ids assume at least this
+constexpr int32_t MAX_DIM = 1 << 16;    // far above any released model
 constexpr int32_t MAX_LAYERS = 256;
 constexpr uint32_t MAX_TOKEN_BYTES = 1 << 12;
 constexpr int32_t MAX_NAME_BYTES = 1 << 10;
@@ -161,8 +161,8 @@ std::expected<WhisperHparams, std::string> check_whisper_model_file(std::FILE* f
   if (magic != MAGIC) return Error("not a whisper.cpp model file (bad magic)");
 
   WhisperHparams h;
-  for (int32_t* field : {&h.n_vocab, &h.n_audio_ctx, &h.n_audio_state, &h.n_audio_head, &h.n_audio_layer,
-                         &h.n_text_ctx, &h.n_text_state, &h.n_text_head, &h.n_text_layer, &h.n_mels, &h.ftype}) {
+  for (int32_t* field : {&h.n_vocab, &h.n_audio_ctx, &h.n_audio_state, &h.n_audio_head, &h.n_audio_layer, &h.n_text_ctx,
+                         &h.n_text_state, &h.n_text_head, &h.n_text_layer, &h.n_mels, &h.ftype}) {
     if (!in.value(*field)) return truncated("header");
   }
   if (auto ok = check_hparams(h); !ok) return Error(ok.error());

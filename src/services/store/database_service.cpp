@@ -30,8 +30,7 @@ struct ColumnMigration {
 };
 
 constexpr ColumnMigration MIGRATIONS[] = {
-    {"SELECT mode FROM shortcuts LIMIT 0",
-     "ALTER TABLE shortcuts ADD COLUMN mode TEXT NOT NULL DEFAULT 'transcribe'",
+    {"SELECT mode FROM shortcuts LIMIT 0", "ALTER TABLE shortcuts ADD COLUMN mode TEXT NOT NULL DEFAULT 'transcribe'",
      "Migrated shortcuts table: added mode column"},
     {"SELECT mode FROM transcriptions LIMIT 0",
      "ALTER TABLE transcriptions ADD COLUMN mode TEXT NOT NULL DEFAULT 'transcribe'",
@@ -92,8 +91,7 @@ void warn_if_damaged(sqlite3* db, const std::filesystem::path& path) {
 std::expected<sqlite3*, DatabaseError> connect(const std::filesystem::path& path, bool exclusive) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     auto err = DatabaseError::sqlite(sqlite_message(db, rc));
     sqlite3_close(db);
@@ -205,7 +203,7 @@ DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
 
   QLOG_INFO(TARGET, "Opening database at {:?}", path.string());
   make_private_file(path);
-  QUIRN_TRY(sqlite3* db, connect(path, false));
+  QUIRN_TRY(sqlite3 * db, connect(path, false));
   // Shared access keeps its index of the write-ahead log in a file next to
   // the database, which cannot grow on a full disk: then not even a read
   // works. This process alone can keep that index in memory instead, so the
@@ -241,9 +239,10 @@ DatabaseService::Result<TranscriptionRecord> DatabaseService::add_transcription(
                                                                                 const std::string& mode) {
   MutexLock lock(mutex_);
   int64_t now = clock_.now_unix_ms();
-  QUIRN_CHECK(changes_of("INSERT INTO transcriptions (id, text, timestamp, duration, created_at, mode) VALUES (?1, "
-                         "?2, ?3, ?4, ?5, ?6)",
-                         id, text, timestamp, duration, now, mode));
+  QUIRN_CHECK(
+      changes_of("INSERT INTO transcriptions (id, text, timestamp, duration, created_at, mode) VALUES (?1, "
+                 "?2, ?3, ?4, ?5, ?6)",
+                 id, text, timestamp, duration, now, mode));
   QLOG_INFO(TARGET, "Added transcription: {} (mode: {})", id, mode);
   return TranscriptionRecord{id, text, timestamp, duration, now, mode};
 }
@@ -385,9 +384,9 @@ DatabaseService::Result<PromptRecord> DatabaseService::add_prompt(const std::str
                                                                   const std::string& tags) {
   MutexLock lock(mutex_);
   int64_t now = clock_.now_unix_ms();
-  QUIRN_CHECK(changes_of(
-      "INSERT INTO prompt_bank (title, content, tags, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)", title,
-      content, tags, now, now));
+  QUIRN_CHECK(
+      changes_of("INSERT INTO prompt_bank (title, content, tags, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+                 title, content, tags, now, now));
   int64_t id = sqlite3_last_insert_rowid(db_);
   QLOG_INFO(TARGET, "Added prompt: {} (id: {})", title, id);
   return PromptRecord{id, title, content, tags, false, now, now};
@@ -420,8 +419,9 @@ DatabaseService::Result<bool> DatabaseService::delete_prompt(int64_t id) {
 
 DatabaseService::Result<bool> DatabaseService::toggle_pin_prompt(int64_t id) {
   MutexLock lock(mutex_);
-  QUIRN_CHECK(changes_of(
-      "UPDATE prompt_bank SET pinned = 1 - pinned, updated_at = strftime('%s', 'now') * 1000 WHERE id = ?1", id));
+  QUIRN_CHECK(
+      changes_of("UPDATE prompt_bank SET pinned = 1 - pinned, updated_at = strftime('%s', 'now') * 1000 WHERE id = ?1",
+                 id));
   QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT pinned FROM prompt_bank WHERE id = ?1", id));
   QUIRN_TRY(bool has_row, stmt.step());
   if (!has_row) return std::unexpected(DatabaseError::sqlite("Query returned no rows"));
@@ -442,13 +442,13 @@ DatabaseService::Result<std::optional<std::string>> DatabaseService::get_user_pr
   return text;
 }
 
-DatabaseService::Result<void> DatabaseService::save_user_profile(const std::string& text,
-                                                                 int64_t transcription_count) {
+DatabaseService::Result<void> DatabaseService::save_user_profile(const std::string& text, int64_t transcription_count) {
   MutexLock lock(mutex_);
-  QUIRN_CHECK(changes_of("INSERT INTO user_profile (key, value, transcription_count, updated_at) VALUES "
-                         "('profile_text', ?1, ?2, ?3) ON CONFLICT(key) DO UPDATE SET value = ?1, "
-                         "transcription_count = ?2, updated_at = ?3",
-                         text, transcription_count, clock_.now_unix_ms()));
+  QUIRN_CHECK(
+      changes_of("INSERT INTO user_profile (key, value, transcription_count, updated_at) VALUES "
+                 "('profile_text', ?1, ?2, ?3) ON CONFLICT(key) DO UPDATE SET value = ?1, "
+                 "transcription_count = ?2, updated_at = ?3",
+                 text, transcription_count, clock_.now_unix_ms()));
   QLOG_INFO(TARGET, "Saved user profile ({} chars, {} transcriptions)", text.size(), transcription_count);
   return {};
 }
@@ -475,8 +475,9 @@ DatabaseService::Result<std::optional<std::string>> DatabaseService::get_llm_con
 
 DatabaseService::Result<void> DatabaseService::set_llm_config(const std::string& key, const std::string& value) {
   MutexLock lock(mutex_);
-  QUIRN_CHECK(changes_of(
-      "INSERT INTO llm_config (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2", key, value));
+  QUIRN_CHECK(
+      changes_of("INSERT INTO llm_config (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2", key,
+                 value));
   return {};
 }
 

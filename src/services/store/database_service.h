@@ -68,8 +68,7 @@ class DatabaseService {
   // Prompt bank: pinned first, then most recently updated.
   Result<PromptRecord> add_prompt(const std::string& title, const std::string& content, const std::string& tags);
   Result<std::vector<PromptRecord>> get_prompts();
-  Result<bool> update_prompt(int64_t id, const std::string& title, const std::string& content,
-                             const std::string& tags);
+  Result<bool> update_prompt(int64_t id, const std::string& title, const std::string& content, const std::string& tags);
   Result<bool> delete_prompt(int64_t id);
   // Flips `pinned` and returns the new state; an unknown id fails with
   // "Query returned no rows".

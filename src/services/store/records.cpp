@@ -3,8 +3,12 @@
 namespace quirn {
 
 void to_json(Json& j, const TranscriptionRecord& r) {
-  j = Json{{"id", r.id},       {"text", r.text},           {"timestamp", r.timestamp},
-           {"duration", r.duration}, {"created_at", r.created_at}, {"mode", r.mode}};
+  j = Json{{"id", r.id},
+           {"text", r.text},
+           {"timestamp", r.timestamp},
+           {"duration", r.duration},
+           {"created_at", r.created_at},
+           {"mode", r.mode}};
 }
 
 void to_json(Json& j, const ShortcutRecord& r) {
@@ -16,9 +20,8 @@ void to_json(Json& j, const VocabularyRecord& r) {
 }
 
 void to_json(Json& j, const PromptRecord& r) {
-  j = Json{{"id", r.id},         {"title", r.title},           {"content", r.content},
-           {"tags", r.tags},     {"pinned", r.pinned},         {"created_at", r.created_at},
-           {"updated_at", r.updated_at}};
+  j = Json{{"id", r.id},         {"title", r.title},           {"content", r.content},      {"tags", r.tags},
+           {"pinned", r.pinned}, {"created_at", r.created_at}, {"updated_at", r.updated_at}};
 }
 
 }  // namespace quirn

@@ -11,9 +11,9 @@ namespace quirn {
 struct TranscriptionRecord {
   std::string id;  // UUID v4 text for dictations; the caller's id otherwise
   std::string text;
-  int64_t timestamp = 0;  // Unix ms, when the dictation happened
-  int64_t duration = 0;   // ms of recording
-  int64_t created_at = 0; // Unix ms, when it was stored
+  int64_t timestamp = 0;   // Unix ms, when the dictation happened
+  int64_t duration = 0;    // ms of recording
+  int64_t created_at = 0;  // Unix ms, when it was stored
   std::string mode = "transcribe";
   bool operator==(const TranscriptionRecord&) const = default;
 };

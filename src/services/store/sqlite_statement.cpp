@@ -47,8 +47,8 @@ DatabaseError SqliteStatement::last_error() const {
 DatabaseError SqliteStatement::type_error(int column, const char* wanted) const {
   const char* name = sqlite3_column_name(stmt_, column);
   return DatabaseError::sqlite(fmt::format("Invalid column type {} at index: {}, name: {} (expected {})",
-                                           type_name(sqlite3_column_type(stmt_, column)), column,
-                                           name ? name : "?", wanted));
+                                           type_name(sqlite3_column_type(stmt_, column)), column, name ? name : "?",
+                                           wanted));
 }
 
 std::expected<void, DatabaseError> SqliteStatement::bind(int index, std::string_view text) {

@@ -77,8 +77,7 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
 }
 
 std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey& key,
-                                                        std::string_view signature_file_base64,
-                                                        std::string_view data) {
+                                                        std::string_view signature_file_base64, std::string_view data) {
   sodium_ready();
   auto file = from_base64(signature_file_base64);
   if (!file) return std::unexpected(std::string("the signature is not valid base64"));

@@ -33,7 +33,6 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
 // texts say what did not match: the format, the key id, the signature or the
 // trusted comment.
 std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey& key,
-                                                        std::string_view signature_file_base64,
-                                                        std::string_view data);
+                                                        std::string_view signature_file_base64, std::string_view data);
 
 }  // namespace quirn

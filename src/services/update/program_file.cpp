@@ -66,7 +66,8 @@ class TempFile {
 // `program_mode` gets the program's permission bits.
 std::expected<std::unique_ptr<TempFile>, UpdateError> temp_file_beside(const fs::path& program, mode_t& program_mode) {
   struct stat st {};
-  if (::stat(program.c_str(), &st) != 0) return std::unexpected(install_error("cannot read " + program.string(), errno));
+  if (::stat(program.c_str(), &st) != 0)
+    return std::unexpected(install_error("cannot read " + program.string(), errno));
   program_mode = st.st_mode & 07777;
   auto temp = std::make_unique<TempFile>(program);
   if (temp->fd() < 0) {

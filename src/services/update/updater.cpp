@@ -12,7 +12,9 @@ namespace quirn {
 namespace {
 
 constexpr const char* TARGET = "quirn_lib::services::updater";
-constexpr std::string_view ELF_MAGIC = "\x7f" "ELF";
+constexpr std::string_view ELF_MAGIC =
+    "\x7f"
+    "ELF";
 
 // Nothing when `url` is an https:// address; else the refusal.
 std::optional<UpdateError> insecure(std::string_view url) {
@@ -22,20 +24,22 @@ std::optional<UpdateError> insecure(std::string_view url) {
 }
 
 UpdateError request_error(const HttpError& e) {
-  if (e.kind == HttpError::Kind::Refused)
-    return {UpdateError::Kind::InsecureAddress, e.message};
+  if (e.kind == HttpError::Kind::Refused) return {UpdateError::Kind::InsecureAddress, e.message};
   return {UpdateError::Kind::Request, e.message};
 }
 
 }  // namespace
 
 Json AvailableUpdate::to_json() const {
-  return Json{{"rid", rid},         {"available", true}, {"currentVersion", current_version}, {"version", version},
-              {"date", date},       {"body", body},      {"rawJson", raw}};
+  return Json{{"rid", rid},         {"available", true}, {"currentVersion", current_version},
+              {"version", version}, {"date", date},      {"body", body},
+              {"rawJson", raw}};
 }
 
 Updater::Updater(UpdaterConfig config, std::shared_ptr<HttpClient> http)
-    : config_(std::move(config)), http_(std::move(http)), key_(parse_minisign_public_key(config_.public_key)),
+    : config_(std::move(config)),
+      http_(std::move(http)),
+      key_(parse_minisign_public_key(config_.public_key)),
       current_(SemanticVersion::parse(config_.current_version)) {}
 
 std::expected<UpdateManifest, UpdateError> Updater::fetch_manifest(const std::string& endpoint) {
@@ -111,7 +115,8 @@ std::expected<std::string, UpdateError> Updater::fetch_package(const UpdateManif
                                                                const UpdateProgress& on_progress) {
   if (auto refused = insecure(manifest.url)) return std::unexpected(*refused);
   if (!key_)
-    return std::unexpected(UpdateError{UpdateError::Kind::Signature, "the configured public key is unusable: " + key_.error()});
+    return std::unexpected(
+        UpdateError{UpdateError::Kind::Signature, "the configured public key is unusable: " + key_.error()});
   if (manifest.signature.empty())
     return std::unexpected(UpdateError{UpdateError::Kind::Signature, "the update has no signature"});
 
@@ -192,12 +197,12 @@ std::expected<void, UpdateError> Updater::install(int64_t rid) {
   std::lock_guard busy(install_mutex_);
   const auto& manifest = (*update)->manifest;
   if (!(*update)->package)
-    return std::unexpected(UpdateError{UpdateError::Kind::UnknownUpdate,
-                                       "Update " + manifest.version_text + " has not been downloaded"});
+    return std::unexpected(
+        UpdateError{UpdateError::Kind::UnknownUpdate, "Update " + manifest.version_text + " has not been downloaded"});
   if (!current_ || manifest.version <= *current_)
-    return std::unexpected(UpdateError{UpdateError::Kind::NotNewer,
-                                       fmt::format("the version {} is not newer than the installed {}",
-                                                   manifest.version_text, config_.current_version)});
+    return std::unexpected(
+        UpdateError{UpdateError::Kind::NotNewer, fmt::format("the version {} is not newer than the installed {}",
+                                                             manifest.version_text, config_.current_version)});
   if (auto replaced = replace_program_file(config_.program, *(*update)->package); !replaced) {
     QLOG_ERROR(TARGET, "Update install failed: {}", replaced.error().display());
     return std::unexpected(replaced.error());

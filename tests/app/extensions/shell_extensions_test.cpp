@@ -56,7 +56,8 @@ TEST_F(ShellExtensionsTest, RevealOpensTheFolderOfAnExistingItem) {
 }
 
 TEST_F(ShellExtensionsTest, PermissionChecksAndRequestsAnswerGranted) {
-  for (auto what : {"accessibility", "full_disk_access", "screen_recording", "microphone", "camera", "input_monitoring"}) {
+  for (auto what :
+       {"accessibility", "full_disk_access", "screen_recording", "microphone", "camera", "input_monitoring"}) {
     std::string base = std::string("plugin:macos-permissions|");
     EXPECT_EQ(*call(base + "check_" + what + "_permission"), true) << what;
     EXPECT_EQ(*call(base + "request_" + what + "_permission"), true) << what;
@@ -97,7 +98,11 @@ TEST_F(ShellExtensionsTest, UpdaterThroughTheDispatcherWithProgressEvents) {
   EXPECT_EQ(events.back().second["percentage"], 100.0);
 
   // Without a rid: the update of the latest check, as long as it found one.
-  const std::string newer = std::string("\x7f" "ELF", 4) + "version 1.0.5";
+  const std::string newer = std::string(
+                                "\x7f"
+                                "ELF",
+                                4) +
+                            "version 1.0.5";
   s.offer("1.0.5", newer, s.keys.sign(newer));
   EXPECT_EQ(call("plugin:updater|install").error(), "No update is known: check for updates first");
   ASSERT_TRUE(call("plugin:updater|check"));

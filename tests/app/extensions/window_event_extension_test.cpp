@@ -62,7 +62,8 @@ TEST_F(ExtensionTest, EventsAreEmittedToTheShellAndListenersGetIds) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], (std::pair<std::string, Json>{"bridge-test", {{"n", 1}}}));
   EXPECT_EQ(events[1], (std::pair<std::string, Json>{"no-payload", Json()}));
-  EXPECT_EQ(call("plugin:event|emit", {{"event", "bad name!"}}), Reply(std::unexpected("Invalid event name: bad name!")));
+  EXPECT_EQ(call("plugin:event|emit", {{"event", "bad name!"}}),
+            Reply(std::unexpected("Invalid event name: bad name!")));
   EXPECT_EQ(call("plugin:event|listen", {{"event", ""}}), Reply(std::unexpected("Invalid event name: ")));
 }
 

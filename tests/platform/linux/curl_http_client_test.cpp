@@ -78,15 +78,16 @@ TEST_F(CurlHttpClientTest, DefaultClientRefusesPlainHttpWithoutConnecting) {
   auto got = fetch(get("/f"), &https_only);
   ASSERT_FALSE(got.result);
   EXPECT_EQ(got.result.error().kind, HttpError::Kind::Refused);
-  EXPECT_EQ(got.result.error().message, fmt::format("only HTTPS addresses are allowed (http://127.0.0.1:{})", server.port()));
+  EXPECT_EQ(got.result.error().message,
+            fmt::format("only HTTPS addresses are allowed (http://127.0.0.1:{})", server.port()));
   EXPECT_EQ(server.request_count(), 0u);
 }
 
 TEST_F(CurlHttpClientTest, StreamsBodyWithHeadInEveryFraming) {
   std::string body(100'000, '\0');
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
-  for (auto framing : {TestResponse::Framing::ContentLength, TestResponse::Framing::Chunked,
-                       TestResponse::Framing::UntilClose}) {
+  for (auto framing :
+       {TestResponse::Framing::ContentLength, TestResponse::Framing::Chunked, TestResponse::Framing::UntilClose}) {
     auto response = TestResponse::ok(body);
     response.framing = framing;
     response.piece_size = 4096;

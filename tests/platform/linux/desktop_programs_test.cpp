@@ -40,9 +40,11 @@ TEST(SpawnProgramLauncher, StartsFromAnArgumentVectorWithoutWaiting) {
   auto out = dir / "args";
   SpawnProgramLauncher launcher;
   // The argument with shell syntax arrives as one plain argument.
-  ASSERT_TRUE(launcher.start({"sh", "-c", "sleep 0.2; printf '%s' \"$1\" > \"$2\"", "sh", "a b;$(echo x)", out.string()}));
+  ASSERT_TRUE(
+      launcher.start({"sh", "-c", "sleep 0.2; printf '%s' \"$1\" > \"$2\"", "sh", "a b;$(echo x)", out.string()}));
   EXPECT_FALSE(fs::exists(out));  // answered before the program ended
-  for (int i = 0; i < 500 && testing::read_file(out).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && testing::read_file(out).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(testing::read_file(out), "a b;$(echo x)");
   EXPECT_EQ(launcher.start({"no-such-program-quirn"}).error(), "No such file or directory (os error 2)");
 }

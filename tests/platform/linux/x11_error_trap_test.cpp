@@ -2,9 +2,9 @@
 // that was never created gives BadWindow, an atom that does not exist BadAtom.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>

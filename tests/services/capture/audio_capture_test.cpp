@@ -33,10 +33,10 @@ TEST_F(AudioCaptureTest, ListsNamedInputDevicesAndMarksThoseNamedLikeTheDefault)
   AudioCapture capture(input);
   auto devices = capture.list_devices();
   ASSERT_TRUE(devices) << devices.error().display();
-  EXPECT_EQ(*devices,
-            (std::vector<AudioDevice>{{"Built-in", false}, {"USB Mic", true}, {"USB Mic", true}}));
-  EXPECT_EQ(Json(*devices).dump(),
-            R"([{"name":"Built-in","is_default":false},{"name":"USB Mic","is_default":true},{"name":"USB Mic","is_default":true}])");
+  EXPECT_EQ(*devices, (std::vector<AudioDevice>{{"Built-in", false}, {"USB Mic", true}, {"USB Mic", true}}));
+  EXPECT_EQ(
+      Json(*devices).dump(),
+      R"([{"name":"Built-in","is_default":false},{"name":"USB Mic","is_default":true},{"name":"USB Mic","is_default":true}])");
 }
 
 TEST_F(AudioCaptureTest, ListMarksNothingWithoutAReadableDefaultName) {
@@ -87,7 +87,9 @@ TEST_F(AudioCaptureTest, ConvertsAndDownmixesIntegerDevicesAndKeeps16kHzAsCaptur
     std::vector<float> expected;
   };
   const Case cases[] = {
-      {{16000, 2, SampleFormat::I16}, std::vector<int16_t>{-32768, -32768, 16384, 0, 32767}, {-1.0f, 0.25f, 0.4999847412109375f}},
+      {{16000, 2, SampleFormat::I16},
+       std::vector<int16_t>{-32768, -32768, 16384, 0, 32767},
+       {-1.0f, 0.25f, 0.4999847412109375f}},
       {{16000, 1, SampleFormat::U16}, std::vector<uint16_t>{0, 32768, 65535}, {-1.0f, 0.0f, 0.999969482421875f}},
       {{8000, 1, SampleFormat::F32}, std::vector<float>{0.5f}, {0.5f, 0.5f}},
   };
@@ -118,7 +120,9 @@ TEST_F(AudioCaptureTest, DeviceChoiceErrorsLeaveTheCaptureIdle) {
       {{mic("Mic", true)}, "", std::nullopt, "Device not found: "},
       {{mic(std::nullopt, true)}, "Unknown", std::nullopt, "Device not found: Unknown"},
       {{mic("Mic", true)}, "Mic", "bus error", "Failed to get default input config: bus error"},
-      {{Device{"Mic", true, std::unexpected(std::string("device busy")), {}}}, std::nullopt, std::nullopt,
+      {{Device{"Mic", true, std::unexpected(std::string("device busy")), {}}},
+       std::nullopt,
+       std::nullopt,
        "Failed to get default input config: device busy"},
   };
   for (const auto& c : cases) {

@@ -89,8 +89,8 @@ TEST(CleanupPrompts, BasePromptsHaveTheirStatedLengths) {
   struct Case {
     const char* preset;
     size_t chars;
-  } cases[] = {{"code", 314}, {"email", 317}, {"casual", 325}, {"formal", 312}, {"prompt_refine", 820},
-               {"general", 901}};
+  } cases[] = {{"code", 314},   {"email", 317},         {"casual", 325},
+               {"formal", 312}, {"prompt_refine", 820}, {"general", 901}};
   for (const auto& c : cases) EXPECT_EQ(text::char_count(base_prompt(c.preset)), c.chars) << c.preset;
   EXPECT_EQ(text::char_count(US), 133u);
   EXPECT_EQ(text::char_count(UK), 137u);

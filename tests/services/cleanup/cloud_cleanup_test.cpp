@@ -1,14 +1,14 @@
 #include "services/cleanup/cloud_cleanup.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <strings.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 
 #include "core/log.h"
-#include "services/cleanup/cleanup_prompts.h"
 #include "platform/linux/curl_http_client.h"
+#include "services/cleanup/cleanup_prompts.h"
 #include "support/http_test_server.h"
 
 namespace quirn {
@@ -64,19 +64,31 @@ TEST_F(CloudCleanupTest, EachProviderSendsItsExactRequest) {
     std::string body;
     const char* text;
   } cases[] = {
-      {"openai", &CloudCleanup::call_openai, "/oa/v1/chat/completions", OPENAI_OK,
+      {"openai",
+       &CloudCleanup::call_openai,
+       "/oa/v1/chat/completions",
+       OPENAI_OK,
        {{"Authorization", std::string("Bearer ") + KEY}, {"content-type", "application/json"}},
        R"({"max_tokens":1024,"messages":[{"content":"SYS \"q\"","role":"system"},{"content":"café\nok","role":"user"}],"model":"gpt-4o-mini","temperature":0.3})",
        " Hi there.\n"},
-      {"anthropic", &CloudCleanup::call_anthropic, "/an/v1/messages", ANTHROPIC_OK,
+      {"anthropic",
+       &CloudCleanup::call_anthropic,
+       "/an/v1/messages",
+       ANTHROPIC_OK,
        {{"x-api-key", KEY}, {"anthropic-version", "2023-06-01"}, {"content-type", "application/json"}},
        R"({"max_tokens":1024,"messages":[{"content":"café\nok","role":"user"}],"model":"gpt-4o-mini","system":"SYS \"q\""})",
        "Hi there."},
-      {"google", &CloudCleanup::call_google, "/go/v1beta/models/gpt-4o-mini:generateContent", GOOGLE_OK,
+      {"google",
+       &CloudCleanup::call_google,
+       "/go/v1beta/models/gpt-4o-mini:generateContent",
+       GOOGLE_OK,
        {{"x-goog-api-key", KEY}, {"content-type", "application/json"}},
        R"({"contents":[{"parts":[{"text":"café\nok"}]}],"generationConfig":{"maxOutputTokens":1024,"temperature":0.3},"systemInstruction":{"parts":[{"text":"SYS \"q\""}]}})",
        "Hi there."},
-      {"openrouter", &CloudCleanup::call_openrouter, "/or/api/v1/chat/completions", OPENAI_OK,
+      {"openrouter",
+       &CloudCleanup::call_openrouter,
+       "/or/api/v1/chat/completions",
+       OPENAI_OK,
        {{"Authorization", std::string("Bearer ") + KEY},
         {"content-type", "application/json"},
         {"HTTP-Referer", "https://quirn.app"},
@@ -158,7 +170,8 @@ TEST_F(CloudCleanupTest, StatusOutside2xxIsTheProvidersErrorWithTheBody) {
   server.route("POST", "/oa/v1/chat/completions", TestResponse::status_only(401, body));
   EXPECT_EQ(error_of(cloud.call_openai("s", "u", KEY, "m")), "OpenAI API error (401 Unauthorized): " + body);
   server.route("POST", "/an/v1/messages", TestResponse::status_only(429, "slow down"));
-  EXPECT_EQ(error_of(cloud.call_anthropic("s", "u", KEY, "m")), "Anthropic API error (429 Too Many Requests): slow down");
+  EXPECT_EQ(error_of(cloud.call_anthropic("s", "u", KEY, "m")),
+            "Anthropic API error (429 Too Many Requests): slow down");
   server.route("POST", "/go/v1beta/models/m:generateContent", TestResponse::status_only(599, ""));
   EXPECT_EQ(error_of(cloud.call_google("s", "u", KEY, "m")), "Google API error (599 <unknown status code>): ");
   // A redirect is not followed: it is the reply.
@@ -192,7 +205,7 @@ TEST_F(CloudCleanupTest, MalformedRepliesNameTheFault) {
   };
   server.route("POST", "/oa/v1/chat/completions", TestResponse::ok(""));
   for (const auto& c : cases) {
-    const std::string path = std::string(c.provider) == "openai"      ? "/oa/v1/chat/completions"
+    const std::string path = std::string(c.provider) == "openai"       ? "/oa/v1/chat/completions"
                              : std::string(c.provider) == "openrouter" ? "/or/api/v1/chat/completions"
                              : std::string(c.provider) == "anthropic"  ? "/an/v1/messages"
                                                                        : "/go/v1beta/models/m:generateContent";

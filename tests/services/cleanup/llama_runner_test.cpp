@@ -49,8 +49,7 @@ class EngineLlm : public ::testing::Test {
   void TearDown() override { EXPECT_FALSE(LLM_BACKEND_ACTIVE.load()) << "the run left the model library taken"; }
 
   static std::vector<cleanup_prompts::PromptSegment> prompt(std::string_view user_text) {
-    return cleanup_prompts::chat_prompt(cleanup_prompts::build_system_prompt("general", "us", std::nullopt),
-                                        user_text);
+    return cleanup_prompts::chat_prompt(cleanup_prompts::build_system_prompt("general", "us", std::nullopt), user_text);
   }
   static std::filesystem::path reply_model() { return *dir / "reply.gguf"; }
 
@@ -60,8 +59,8 @@ class EngineLlm : public ::testing::Test {
 };
 
 TEST_F(EngineLlm, CleanupReturnsTheModelsReply) {
-  auto cleanup = std::move(*LlmCleanup::create(dir->path(), std::make_shared<LlamaRunner>(LlamaRunOptions{.threads = 1}),
-                                               reply_model()));
+  auto cleanup = std::move(
+      *LlmCleanup::create(dir->path(), std::make_shared<LlamaRunner>(LlamaRunOptions{.threads = 1}), reply_model()));
   auto cleaned = cleanup->cleanup_text("um, send the report by friday", "general", "us", std::string("Brief."));
   ASSERT_TRUE(cleaned) << cleaned.error().display();
   EXPECT_EQ(*cleaned, REPLY);
@@ -72,7 +71,8 @@ TEST_F(EngineLlm, CleanupTranscriptionAnswersWithTheLocalModel) {
     config.llm_model_override = reply_model();
     config.llm_threads = 1;
   });
-  auto reply = app.call("cleanup_transcription", {{"text", "um, send the report"}, {"preset", "email"}, {"locale", "uk"}});
+  auto reply =
+      app.call("cleanup_transcription", {{"text", "um, send the report"}, {"preset", "email"}, {"locale", "uk"}});
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(*reply, REPLY);
 }
@@ -80,9 +80,11 @@ TEST_F(EngineLlm, CleanupTranscriptionAnswersWithTheLocalModel) {
 TEST_F(EngineLlm, CleanupTranscriptionDuringAnotherLocalRunFails) {
   testing::TestApp* app_ptr = nullptr;
   Reply nested = std::unexpected(std::string("not called"));
-  auto runner = std::make_shared<LlamaRunner>(LlamaRunOptions{.threads = 1, .on_token = [&](int kept) {
-    if (kept == 1) nested = app_ptr->call("cleanup_transcription", {{"text", "hi"}, {"preset", "general"}, {"locale", "us"}});
-  }});
+  auto runner = std::make_shared<LlamaRunner>(LlamaRunOptions{
+      .threads = 1, .on_token = [&](int kept) {
+        if (kept == 1)
+          nested = app_ptr->call("cleanup_transcription", {{"text", "hi"}, {"preset", "general"}, {"locale", "us"}});
+      }});
   testing::TestApp app([&](AppConfig& config) {
     config.llm_model_override = reply_model();
     config.llm_runner = runner;
@@ -152,8 +154,7 @@ TEST_F(EngineLlm, MissingOrJunkModelFilesFailToLoad) {
   EXPECT_EQ(missing->cleanup_text("hello", "general", "us", std::nullopt).error().display(),
             "Model not found. Please download the LLM model first.");
   auto broken = std::move(*LlmCleanup::create(dir->path(), shared, junk));
-  EXPECT_EQ(broken->cleanup_text("hello", "general", "us", std::nullopt).error().kind,
-            LlmError::Kind::ModelLoadFailed);
+  EXPECT_EQ(broken->cleanup_text("hello", "general", "us", std::nullopt).error().kind, LlmError::Kind::ModelLoadFailed);
 }
 
 TEST_F(EngineLlm, GenerationStopsAfter256Tokens) {

@@ -125,7 +125,8 @@ TEST_F(LlmCleanupTest, ADamagedModelThatFailsToLoadIsMovedAsideForANewDownload) 
   { std::ofstream(file) << "x"; }
   auto given = std::move(*LlmCleanup::create(dir.path(), runner, file));
   runner->reply = std::unexpected(LlmError::model_load_failed("bad magic"));
-  EXPECT_EQ(given->cleanup_text("hi", "general", "us", std::nullopt).error().display(), "Failed to load model: bad magic");
+  EXPECT_EQ(given->cleanup_text("hi", "general", "us", std::nullopt).error().display(),
+            "Failed to load model: bad magic");
   EXPECT_TRUE(std::filesystem::exists(file));
 }
 

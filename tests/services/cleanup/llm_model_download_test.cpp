@@ -39,14 +39,16 @@ TEST_F(LlmModelDownloadTest, DownloadsWithItsOwnEventAndLogLines) {
 
   auto lines = logs.messages(TARGET);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines.front(), "Downloading LLM model from " + server.url("/Qwen/Qwen2.5-0.5B-Instruct-GGUF/resolve/main/tiny.gguf"));
+  EXPECT_EQ(lines.front(),
+            "Downloading LLM model from " + server.url("/Qwen/Qwen2.5-0.5B-Instruct-GGUF/resolve/main/tiny.gguf"));
   EXPECT_EQ(lines[lines.size() - 2], "LLM download progress: 100.0% (70000/70000)");
   EXPECT_EQ(lines.back(), fmt::format("LLM model downloaded successfully to \"{}\"", path->string()));
 
   logs.clear();
   FakeShell quiet;
   EXPECT_EQ(download_llm_model(*downloader, server.url(), models_dir(), &quiet, file), *path);
-  EXPECT_EQ(logs.messages(TARGET), std::vector<std::string>{fmt::format("LLM model already exists at \"{}\"", path->string())});
+  EXPECT_EQ(logs.messages(TARGET),
+            std::vector<std::string>{fmt::format("LLM model already exists at \"{}\"", path->string())});
   EXPECT_TRUE(quiet.events().empty());
   EXPECT_EQ(server.request_count(), 1u);
 }

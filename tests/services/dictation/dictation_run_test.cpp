@@ -14,11 +14,11 @@
 namespace quirn {
 namespace {
 
+using std::chrono::milliseconds;
 using ::testing::Contains;
+using testing::DictationHarness;
 using ::testing::ElementsAre;
 using ::testing::Not;
-using testing::DictationHarness;
-using std::chrono::milliseconds;
 
 constexpr const char* TARGET = "quirn_lib::services::recording_controller";
 
@@ -32,9 +32,8 @@ class DictationRunTest : public ::testing::Test {
   // The same on a thread of its own, for runs that wait on virtual time.
   std::future<DictationResult> run_async(RecordingConfig config = {}, std::string mode = "transcribe") {
     EXPECT_TRUE(h.mic.start());
-    return std::async(std::launch::async, [this, config, mode] {
-      return stop_and_process(h.services(), h.runtime(), config, 1234, mode);
-    });
+    return std::async(std::launch::async,
+                      [this, config, mode] { return stop_and_process(h.services(), h.runtime(), config, 1234, mode); });
   }
   static RecordingConfig without_cleanup() {
     RecordingConfig config;
@@ -185,10 +184,10 @@ TEST_F(DictationRunTest, CleanupRunsForPromptRefineOrWhenSwitchedOn) {
   auto result = run(without_cleanup(), "prompt_refine");
   ASSERT_TRUE(result && *result);
   EXPECT_EQ((*result)->text, "HELLO WORLD");
-  EXPECT_THAT(h.trace.calls(), ElementsAre("mic.start", "mic.stop", "speech.english", "transcribe.english(en, -)",
-                                           "cue.processing", "cleanup.local(prompt_refine, us, Short sentences.)",
-                                           "cue.processing_stop", "focus.restore", "deliver.paste(HELLO WORLD)",
-                                           "cue.success"));
+  EXPECT_THAT(h.trace.calls(),
+              ElementsAre("mic.start", "mic.stop", "speech.english", "transcribe.english(en, -)", "cue.processing",
+                          "cleanup.local(prompt_refine, us, Short sentences.)", "cue.processing_stop", "focus.restore",
+                          "deliver.paste(HELLO WORLD)", "cue.success"));
   EXPECT_EQ(h.db->get_history(1).value()[0].mode, "prompt_refine");
 
   RecordingConfig config;

@@ -15,8 +15,8 @@
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_credential_store.h"
 #include "services/cleanup/api_key_store.h"
-#include "services/store/database_service.h"
 #include "services/dictation/recording_controller.h"
+#include "services/store/database_service.h"
 #include "support/fake_dictation_services.h"
 #include "support/temp_dir.h"
 
@@ -159,8 +159,7 @@ TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
     controller.on_hotkey_up();
     pool.wait_idle();
     speech.settled = true;
-    for (int attempt = 0; attempt < 10 && controller.state() != RecordingState::Success;
-         ++attempt) {
+    for (int attempt = 0; attempt < 10 && controller.state() != RecordingState::Success; ++attempt) {
       controller.on_hotkey_down("transcribe");
       controller.on_hotkey_up();
       pool.wait_idle();

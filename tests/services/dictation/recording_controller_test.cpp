@@ -10,10 +10,10 @@
 namespace quirn {
 namespace {
 
-using ::testing::ElementsAre;
-using testing::DictationHarness;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using testing::DictationHarness;
+using ::testing::ElementsAre;
 
 std::vector<std::string> keys_of(const Json& object) {
   std::vector<std::string> keys;
@@ -42,11 +42,10 @@ TEST(RecordingController, OneDictationEmitsRecordingProcessingSuccessAndIdleInOr
   EXPECT_EQ(h.state(), RecordingState::Success);
 
   // The steps of the press and of the run, in order.
-  EXPECT_THAT(h.trace.calls(),
-              ElementsAre("focus.capture", "cue.start", "mic.start", "mic.stop", "speech.english",
-                          "transcribe.english(en, -)", "cue.processing", "cleanup.local(general, us, -)",
-                          "cue.processing_stop", "focus.restore", "deliver.paste(HELLO WORLD)", "cue.success",
-                          "cue.processing_stop"));
+  EXPECT_THAT(h.trace.calls(), ElementsAre("focus.capture", "cue.start", "mic.start", "mic.stop", "speech.english",
+                                           "transcribe.english(en, -)", "cue.processing",
+                                           "cleanup.local(general, us, -)", "cue.processing_stop", "focus.restore",
+                                           "deliver.paste(HELLO WORLD)", "cue.success", "cue.processing_stop"));
   EXPECT_EQ(h.sleeper.sleeps(), std::vector<milliseconds>{milliseconds(200)});
   EXPECT_THAT(h.shell.tray()->calls(),
               ElementsAre("set_icon", "set_template(false)", "set_tooltip(Quirn_ I - Recording...)", "set_icon",
@@ -221,10 +220,11 @@ TEST(RecordingController, FailedPressEndsInErrorWithTheMicrophoneOff) {
 TEST(RecordingController, OverlayIsPlacedOnTheFirstMonitorAndMayBeMissing) {
   {
     DictationHarness h;
-    h.shell.set_window("overlay", std::make_shared<FakeAppWindow>(
-                                      std::vector<Monitor>{{2880, 1800, 2.0}, {1920, 1080, 1.0}}));
+    h.shell.set_window("overlay",
+                       std::make_shared<FakeAppWindow>(std::vector<Monitor>{{2880, 1800, 2.0}, {1920, 1080, 1.0}}));
     h.press();
-    EXPECT_THAT(h.shell.window("overlay")->calls(), ElementsAre("available_monitors", "set_position(610, 770)", "show"));
+    EXPECT_THAT(h.shell.window("overlay")->calls(),
+                ElementsAre("available_monitors", "set_position(610, 770)", "show"));
   }
   {
     DictationHarness h;
@@ -257,7 +257,8 @@ TEST(RecordingController, ConfigureAppliesFromTheNextRelease) {
   copy_only.use_llm_cleanup = false;
   copy_only.llm_preset = "email";
   h.controller->configure(copy_only);
-  EXPECT_TRUE(logs.contains("Recording configured: clipboard_fallback=false, llm_cleanup=false, preset=email, locale=us"));
+  EXPECT_TRUE(
+      logs.contains("Recording configured: clipboard_fallback=false, llm_cleanup=false, preset=email, locale=us"));
   h.release();
   h.settle();
   EXPECT_EQ(h.trace.count("deliver.copy(Hello world)"), 1u);

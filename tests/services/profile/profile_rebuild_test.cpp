@@ -5,8 +5,8 @@
 
 #include "core/clock.h"
 #include "core/log.h"
-#include "services/store/database_service.h"
 #include "services/profile/user_profile.h"
+#include "services/store/database_service.h"
 #include "support/temp_dir.h"
 
 namespace quirn {

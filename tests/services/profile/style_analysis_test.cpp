@@ -44,9 +44,17 @@ TEST(StyleAnalysis, NormalizedWordsKeepInnerCharactersOnly) {
     const char* word;
     const char* normalized;
   } cases[] = {
-      {"So,", "so"},          {"I'm", "i'm"},       {"...", ""},           {"-", ""},
-      {"42", ""},             {"3rd", "rd"},        {"'quoted'", "quoted"}, {"don't!", "don't"},
-      {"\u00abStra\u00dfe\u00bb", "stra\u00dfe"},  {"\u00c9COLE!", "\u00e9cole"}, {"e-mail", "e-mail"},
+      {"So,", "so"},
+      {"I'm", "i'm"},
+      {"...", ""},
+      {"-", ""},
+      {"42", ""},
+      {"3rd", "rd"},
+      {"'quoted'", "quoted"},
+      {"don't!", "don't"},
+      {"\u00abStra\u00dfe\u00bb", "stra\u00dfe"},
+      {"\u00c9COLE!", "\u00e9cole"},
+      {"e-mail", "e-mail"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_word(c.word), c.normalized) << c.word;
 }
@@ -95,12 +103,13 @@ TEST(StyleAnalysis, FieldsFollowTheirCountingRules) {
       {"first person", {"I, me; mine. Myself! im"}, &CommunicationAnalysis::first_person_rate, 0.8},
       {"second person", {"You're yours, yourself; your you've"}, &CommunicationAnalysis::second_person_rate, 1},
       // Conjunction starts are counted per sentence, after normalising.
-      {"conjunction starts", {"And so. So, then. Yes. Because."}, &CommunicationAnalysis::conjunction_start_rate,
-       0.75},
+      {"conjunction starts", {"And so. So, then. Yes. Because."}, &CommunicationAnalysis::conjunction_start_rate, 0.75},
       // Word pairs include empty forms: "yes " and " no" three times each,
       // "yes no" once.
-      {"pairs around empty forms", {"yes - no", "yes - no", "yes - no", "yes no"},
-       &CommunicationAnalysis::repetition_ratio, 2.0 / 3},
+      {"pairs around empty forms",
+       {"yes - no", "yes - no", "yes - no", "yes no"},
+       &CommunicationAnalysis::repetition_ratio,
+       2.0 / 3},
       // Spanning texts would give "x y" three times.
       {"pairs never span texts", {"x y", "x y", "x", "y"}, &CommunicationAnalysis::repetition_ratio, 0},
       // Unicode white space splits; the word length is in UTF-8 bytes.
@@ -132,8 +141,7 @@ TEST(StyleAnalysis, DominantTypeUsesStrictShares) {
       // Imperative and a question at once: never descriptive.
       {"please ... can you?", {"Please send it. Can you check?"}, DOMINANT_INSTRUCTIONS},
       {"a question that is no command", {"Why not? Fine."}, DOMINANT_QUESTIONS},
-      {"imperative wins over questions", concat(repeat("Fix it?", 3), repeat("Why?", 2)),
-       DOMINANT_INSTRUCTIONS},
+      {"imperative wins over questions", concat(repeat("Fix it?", 3), repeat("Why?", 2)), DOMINANT_INSTRUCTIONS},
   };
   for (const auto& c : cases) EXPECT_EQ(analyze_communication(c.texts).dominant_type, c.expected) << c.name;
 }

@@ -105,7 +105,8 @@ TEST(UserProfile, FirstSentenceDescribesAndRoundsTheSentenceLength) {
     std::vector<std::string> texts;
     const char* first_sentence;
   } cases[] = {
-      {"7 words", repeat(words(7) + ".", 5), "This user speaks in very short, direct sentences (avg 7 words per sentence)."},
+      {"7 words", repeat(words(7) + ".", 5),
+       "This user speaks in very short, direct sentences (avg 7 words per sentence)."},
       // 79 words in 10 sentences: 7.9 reads very short but rounds to 8.
       {"7.9 words", concat(repeat(words(8) + ". " + words(8) + ".", 4), {words(8) + ". " + words(7) + "."}),
        "This user speaks in very short, direct sentences (avg 8 words per sentence)."},
@@ -136,7 +137,8 @@ const Forms TEXT_LENGTH = {
     "Their transcriptions are typically very brief (a sentence or two). Keep output concise to match.",
     "Their transcriptions are usually short, a few sentences. Keep output focused.",
     "Their transcriptions tend to be longer, multi-sentence passages. Structure with clear paragraph flow."};
-const Forms DOMINANT = {"They mostly dictate instructions and requests.", "They mostly dictate questions and inquiries.",
+const Forms DOMINANT = {"They mostly dictate instructions and requests.",
+                        "They mostly dictate questions and inquiries.",
                         "They mostly dictate descriptions and explanations.",
                         "They mostly dictate a mix of instructions, questions, and descriptions."};
 const Forms CONTRACTIONS = {
@@ -259,8 +261,7 @@ TEST(UserProfile, ThresholdRulesAreStrict) {
       // Distinct words per word.
       {"diversity 0.7", {"wa wb", "wc wd", "we wf", "wg wa", "wa wa"}, &DIVERSITY, NONE},
       {"diversity 0.8", {"wa wb", "wc wd", "we wf", "wg wh", "wa wa"}, &DIVERSITY, 0},
-      {"diversity 0.45", {"wa wb wc wd", "we wf wg wh", "wi wa wa wa", "wa wa wa wa", "wa wa wa wa"}, &DIVERSITY,
-       NONE},
+      {"diversity 0.45", {"wa wb wc wd", "we wf wg wh", "wi wa wa wa", "wa wa wa wa", "wa wa wa wa"}, &DIVERSITY, NONE},
       {"diversity 0.4", {"wa wb wc wd", "we wf wg wh", "wa wa wa wa", "wa wa wa wa", "wa wa wa wa"}, &DIVERSITY, 1},
   };
   for (const auto& c : cases) {
@@ -282,7 +283,8 @@ TEST(UserProfile, StartersAreListedInRankOrder) {
        "They frequently start sentences with: so, okay. Vary these openings for more natural prose."},
       {"ties in byte order", concat(repeat("Okay dog dog dog.", 2), concat(repeat("So dog dog dog.", 2), {"Dog."})),
        "They frequently start sentences with: okay, so. Vary these openings for more natural prose."},
-      {"at most five", {"Ff. Ff. Ee. Ee. Dd.", "Dd. Cc. Cc. Bb. Bb.", "Aa. Aa.", "Gg. Gg. Gg.", "Hh."},
+      {"at most five",
+       {"Ff. Ff. Ee. Ee. Dd.", "Dd. Cc. Cc. Bb. Bb.", "Aa. Aa.", "Gg. Gg. Gg.", "Hh."},
        "They frequently start sentences with: gg, aa, bb, cc, dd. Vary these openings for more natural prose."},
       {"only stop words", repeat("The dog. The cat.", 5), nullptr},
   };

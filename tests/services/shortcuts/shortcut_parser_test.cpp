@@ -163,12 +163,23 @@ TEST(ShortcutParser, ClassifiesSpecialKeys) {
     bool section;
   };
   const std::vector<Case> cases = {
-      {"Fn", true, false},        {"fn", true, false},           {"globe", true, false},
-      {"GLOBE", true, false},     {"Cmd+Fn", true, false},       {"Fn+Shift", true, false},
-      {"Cmd+Globe", true, false}, {" fn ", false, false},        {"Function", false, false},
-      {"§", false, true},         {" § ", false, true},          {"section", false, true},
-      {"IntlBackslash", false, true}, {"Ctrl+§", false, false},  {"Cmd+§", false, false},
-      {"F6", false, false},       {"", false, false},
+      {"Fn", true, false},
+      {"fn", true, false},
+      {"globe", true, false},
+      {"GLOBE", true, false},
+      {"Cmd+Fn", true, false},
+      {"Fn+Shift", true, false},
+      {"Cmd+Globe", true, false},
+      {" fn ", false, false},
+      {"Function", false, false},
+      {"§", false, true},
+      {" § ", false, true},
+      {"section", false, true},
+      {"IntlBackslash", false, true},
+      {"Ctrl+§", false, false},
+      {"Cmd+§", false, false},
+      {"F6", false, false},
+      {"", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

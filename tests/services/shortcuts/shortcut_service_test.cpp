@@ -267,7 +267,8 @@ TEST_F(ShortcutServiceTest, UpdatingToANewModeKeepsTheRegistrationAndMovesTheEnt
   EXPECT_EQ(updated->shortcut_str, "F6");
   EXPECT_EQ(updated->mode, "prompt_refine");
   EXPECT_TRUE(logs.contains("Command: update_shortcut(" + std::to_string(f6) + ", \"f6\", mode=prompt_refine)"));
-  EXPECT_TRUE(logs.contains("Successfully updated shortcut " + std::to_string(f6) + " from 'F6' to 'F6' mode=prompt_refine"));
+  EXPECT_TRUE(
+      logs.contains("Successfully updated shortcut " + std::to_string(f6) + " from 'F6' to 'F6' mode=prompt_refine"));
   EXPECT_TRUE(hotkeys->calls().empty());  // the same keys stay registered
   EXPECT_EQ(listed(), (Strings{"Alt+Ctrl+K transcribe", "F6 prompt_refine"}));
   hotkeys->press(F6);

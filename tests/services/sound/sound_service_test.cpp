@@ -77,9 +77,10 @@ TEST_F(SoundServiceTest, StartsWithTheDefaults) {
 
 TEST_F(SoundServiceTest, ConfigureLogsAndReplacesTheWholeConfiguration) {
   service.configure(SoundConfig{});
-  EXPECT_EQ(logs.messages(TARGET),
-            std::vector<std::string>{
-                "Sound configured: start=soft-pop(true), success=gentle-alert(true), processing=keyboard-close(false)"});
+  EXPECT_EQ(
+      logs.messages(TARGET),
+      std::vector<std::string>{
+          "Sound configured: start=soft-pop(true), success=gentle-alert(true), processing=keyboard-close(false)"});
   SoundConfig changed{"no-such-cue", false, 1.25f, "cheerful", true, -3.0f, "mechanical", true, 0.0f};
   service.configure(changed);
   EXPECT_EQ(service.get_config(), changed);  // stored as given, not examined
@@ -126,8 +127,8 @@ TEST_F(SoundServiceTest, VolumesPlayUnclampedButNonFiniteOrNegativeArePlayedSile
   struct Case {
     float volume, gain;
   };
-  for (auto c : std::vector<Case>{{2.5f, 2.5f}, {0.0f, 0.0f}, {-0.5f, 0.0f}, {inf, 0.0f}, {-inf, 0.0f},
-                                  {std::nanf(""), 0.0f}}) {
+  for (auto c :
+       std::vector<Case>{{2.5f, 2.5f}, {0.0f, 0.0f}, {-0.5f, 0.0f}, {inf, 0.0f}, {-inf, 0.0f}, {std::nanf(""), 0.0f}}) {
     SoundConfig config;
     config.start_volume = c.volume;
     service.configure(config);
@@ -145,12 +146,14 @@ TEST_F(SoundServiceTest, CueThreadFailuresAreLoggedOnce) {
     std::optional<std::string> decode;
     std::string line;
   };
-  for (const auto& c : std::vector<Case>{
-           {AudioOutputError{AudioOutputError::Stage::OpenOutput, "no default output device"}, {},
-            "Failed to open output stream: no default output device"},
-           {AudioOutputError{AudioOutputError::Stage::CreateQueue, "Invalid sample rate"}, {},
-            "Failed to create sink: Invalid sample rate"},
-           {{}, "no audio frames found", "Failed to decode sound: no audio frames found"}}) {
+  for (const auto& c :
+       std::vector<Case>{{AudioOutputError{AudioOutputError::Stage::OpenOutput, "no default output device"},
+                          {},
+                          "Failed to open output stream: no default output device"},
+                         {AudioOutputError{AudioOutputError::Stage::CreateQueue, "Invalid sample rate"},
+                          {},
+                          "Failed to create sink: Invalid sample rate"},
+                         {{}, "no audio frames found", "Failed to decode sound: no audio frames found"}}) {
     output->fail_open = c.open;
     output->decode_error = c.decode;
     logs.clear();
@@ -183,16 +186,14 @@ TEST_F(SoundServiceTest, ClearingThePreviewFlagStopsItWithinOnePollWithoutFade) 
   service.preview_sound("start", "soft-pop");
   sleeper.at(milliseconds(320), [this] { service.stop_preview_sound(); });
   threads.run_all();
-  EXPECT_EQ(steps(only_queue()), (std::vector<Step>{{50, Kind::Gain, 0.6f},
-                                                    {50, Kind::Append},
-                                                    {350, Kind::Stop},
-                                                    {350, Kind::Release}}));
+  EXPECT_EQ(steps(only_queue()),
+            (std::vector<Step>{{50, Kind::Gain, 0.6f}, {50, Kind::Append}, {350, Kind::Stop}, {350, Kind::Release}}));
 }
 
 TEST_F(SoundServiceTest, UnknownPreviewStopsTheRunningOneAndPlaysNothing) {
   for (auto [category, id] : std::vector<std::pair<std::string, std::string>>{{"other", "soft-pop"},
-                                                                             {"Start", "soft-pop"},
-                                                                             {"start", "gentle-alert"}}) {
+                                                                              {"Start", "soft-pop"},
+                                                                              {"start", "gentle-alert"}}) {
     service.cue_flags().preview_playing = true;
     service.preview_sound(category, id);
     EXPECT_FALSE(service.cue_flags().preview_playing) << category << "/" << id;

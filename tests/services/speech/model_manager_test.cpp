@@ -29,9 +29,9 @@ TEST(ModelManagerFiles, KnownFilesHaveTheirOwnExactSize) {
     uintmax_t size;
     bool present;
   } cases[] = {
-      {ENGLISH_MODEL, 147'964'211, true},       {ENGLISH_MODEL, 147'964'210, false},
-      {ENGLISH_MODEL, 147'963'211, false},      {ENGLISH_MODEL, 147'964'212, false},
-      {MULTILINGUAL_MODEL, 147'951'465, true},  {MULTILINGUAL_MODEL, 147'964'211, false},
+      {ENGLISH_MODEL, 147'964'211, true},      {ENGLISH_MODEL, 147'964'210, false},
+      {ENGLISH_MODEL, 147'963'211, false},     {ENGLISH_MODEL, 147'964'212, false},
+      {MULTILINGUAL_MODEL, 147'951'465, true}, {MULTILINGUAL_MODEL, 147'964'211, false},
   };
   for (const auto& c : cases) {
     testing::make_file_of_size(dir / c.file.name, c.size);
@@ -102,8 +102,8 @@ TEST_F(ModelManagerTest, DownloadsWithProgressThenRenamesIntoPlace) {
     EXPECT_FLOAT_EQ(payload["percentage"].get<float>(),
                     static_cast<float>(last) / static_cast<float>(content.size()) * 100.0f);
   }
-  EXPECT_EQ(events.back().second.dump(), fmt::format(R"({{"downloaded":{0},"total":{0},"percentage":100.0}})",
-                                                     content.size()));
+  EXPECT_EQ(events.back().second.dump(),
+            fmt::format(R"({{"downloaded":{0},"total":{0},"percentage":100.0}})", content.size()));
 
   const char* target = "quirn_lib::services::model_manager";
   auto lines = logs.messages(target);

@@ -74,7 +74,8 @@ TEST_F(EngineWhisper, TranscribesWhatTheModelSays) {
   ASSERT_TRUE(engine);
   const auto audio = test_audio();
 
-  for (std::optional<std::string_view> language : {std::optional<std::string_view>("en"), std::optional<std::string_view>()}) {
+  for (std::optional<std::string_view> language :
+       {std::optional<std::string_view>("en"), std::optional<std::string_view>()}) {
     auto text = engine->transcribe(audio, std::nullopt, language);
     ASSERT_TRUE(text.has_value()) << text.error().display();
     EXPECT_EQ(*text, "Quirn hears you.");
@@ -168,7 +169,8 @@ TEST_F(EngineWhisper, BadModelFilesGiveLoadErrors) {
       {"header only", good.substr(0, 30), "truncated file (header)"},
       {"inside the vocabulary", good.substr(0, 80000), "truncated file (vocabulary)"},
       {"no tensors", good.substr(0, tensors_start), "holds 0 of its"},
-      {"inside tensor data", good.substr(0, tensors_start + 1000), "truncated file: tensor 'encoder.positional_embedding'"},
+      {"inside tensor data", good.substr(0, tensors_start + 1000),
+       "truncated file: tensor 'encoder.positional_embedding'"},
       {"last byte missing", good.substr(0, good.size() - 1), "truncated file: tensor '"},
       {"trailing bytes", good + "junk", "truncated file (tensor header)"},
       {"inconsistent widths", bad_width, "differs from text width"},
@@ -227,8 +229,9 @@ TEST_F(EngineWhisper, MatchesWhisperCliOnRandomModel) {
     ASSERT_TRUE(ours.has_value()) << ours.error().display();
 
     const auto out = dir_ / "cli";
-    const auto run = run_child({cli.string(), "-m", model.string(), "-f", wav.string(), "-t", "1", "-l", "en", "-bs",
-                                "1", "-bo", "1", "-ng", "-nfa", "-sns", "-np", "-otxt", "-of", out.string()},
+    const auto run = run_child({cli.string(), "-m",   model.string(), "-f",    wav.string(), "-t",        "1",
+                                "-l",         "en",   "-bs",          "1",     "-bo",        "1",         "-ng",
+                                "-nfa",       "-sns", "-np",          "-otxt", "-of",        out.string()},
                                "", std::chrono::minutes(2));
     ASSERT_TRUE(run.has_value()) << run.error().detail;
     ASSERT_TRUE(run->succeeded()) << run->failure_text();

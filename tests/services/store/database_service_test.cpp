@@ -232,7 +232,8 @@ TEST_F(DatabaseTest, AllTextsSkipEmptyAndUnreadableRows) {
 
 TEST_F(DatabaseTest, ListsFailWholeOnAnUnreadableRow) {
   db->add_transcription("a", "fine", 1, 1, "transcribe");
-  raw_sql(db->path(), "INSERT INTO transcriptions (id, text, timestamp, duration, created_at) VALUES ('b', 't', 2, 1, NULL)");
+  raw_sql(db->path(),
+          "INSERT INTO transcriptions (id, text, timestamp, duration, created_at) VALUES ('b', 't', 2, 1, NULL)");
   auto history = db->get_history(50);
   ASSERT_FALSE(history);
   EXPECT_THAT(history.error().display(), ::testing::StartsWith("Database error: Invalid column type Null"));
@@ -308,7 +309,8 @@ TEST_F(DatabaseTest, ShortcutsKeepInsertionOrderAndUniqueness) {
   EXPECT_EQ(clash.error().display(), "Database error: UNIQUE constraint failed: shortcuts.shortcut_str");
   log::LogCapture log;
   EXPECT_TRUE(*db->update_shortcut(k.id, "Ctrl+K", "transcribe"));
-  EXPECT_TRUE(log.contains("Updated shortcut id: " + std::to_string(k.id) + " to 'Ctrl+K' mode=transcribe (affected: 1)"));
+  EXPECT_TRUE(
+      log.contains("Updated shortcut id: " + std::to_string(k.id) + " to 'Ctrl+K' mode=transcribe (affected: 1)"));
   EXPECT_TRUE(*db->remove_shortcut(f6.id));
   EXPECT_FALSE(*db->remove_shortcut(f6.id));
 }

@@ -64,17 +64,18 @@ class UsageStatsTest : public ::testing::Test {
 
 TEST_F(UsageStatsTest, EmptyStoreGivesDefaultsInKeyOrder) {
   Json j = stats();
-  EXPECT_EQ(j.dump(),
-            R"({"total_transcriptions":0,"transcribe_count":0,"prompt_refine_count":0,"total_prompts":0,)"
-            R"("total_words":0,"total_characters":0,"total_recording_seconds":0,"average_words_per_transcription":0.0,)"
-            R"("longest_transcription_words":0,"busiest_day":"None","busiest_day_count":0,"busiest_hour":0,)"
-            R"("busiest_hour_count":0,"current_streak_days":0,"longest_streak_days":0,"first_transcription_date":null,)"
-            R"("transcriptions_today":0,"transcriptions_this_week":0,"words_today":0,"daily_counts":[],"top_tags":[]})");
+  EXPECT_EQ(
+      j.dump(),
+      R"({"total_transcriptions":0,"transcribe_count":0,"prompt_refine_count":0,"total_prompts":0,)"
+      R"("total_words":0,"total_characters":0,"total_recording_seconds":0,"average_words_per_transcription":0.0,)"
+      R"("longest_transcription_words":0,"busiest_day":"None","busiest_day_count":0,"busiest_hour":0,)"
+      R"("busiest_hour_count":0,"current_streak_days":0,"longest_streak_days":0,"first_transcription_date":null,)"
+      R"("transcriptions_today":0,"transcriptions_this_week":0,"words_today":0,"daily_counts":[],"top_tags":[]})");
 }
 
 TEST_F(UsageStatsTest, TextFiguresAndTheTwoWordRules) {
-  add(NOON_UTC - HOUR, "h\xC3\xA9llo w\xC3\xB6rld", 1999);  // 2 words, 13 bytes
-  add(NOON_UTC - 2 * HOUR, "two  spaces", 1999);           // 2 words; 3 by the space rule
+  add(NOON_UTC - HOUR, "h\xC3\xA9llo w\xC3\xB6rld", 1999);       // 2 words, 13 bytes
+  add(NOON_UTC - 2 * HOUR, "two  spaces", 1999);                 // 2 words; 3 by the space rule
   add(NOON_UTC - 3 * HOUR, "line\nbreak", 10, "prompt_refine");  // 2 words; 1 by the space rule
   add(NOON_UTC - 8 * DAY, "an old four words", 0);
   auto s = stats();

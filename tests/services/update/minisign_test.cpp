@@ -28,13 +28,17 @@ TEST_F(MinisignTest, PublicKeyIsTheBase64OfTheWholeFile) {
   auto id = parsed->key_id_text();
   EXPECT_NE(comment.find(id.substr(id.find_first_not_of('0'))), std::string::npos) << comment << " / " << id;
 
-  for (std::string bad : {std::string("not base64!"), base64("just text\n"),
-                          base64("untrusted comment: x\n" + base64("Ed123") + "\n")})
+  for (std::string bad :
+       {std::string("not base64!"), base64("just text\n"), base64("untrusted comment: x\n" + base64("Ed123") + "\n")})
     EXPECT_FALSE(parse_minisign_public_key(bad)) << bad;
 }
 
 TEST_F(MinisignTest, PreHashedAndLegacySignaturesVerify) {
-  const std::string data = std::string("\x7f" "ELF", 4) + std::string(100000, 'q');
+  const std::string data = std::string(
+                               "\x7f"
+                               "ELF",
+                               4) +
+                           std::string(100000, 'q');
   for (bool legacy : {false, true}) {
     auto verified = verify_minisign(key(), keys.sign(data, legacy, "release 1.0.4"), data);
     ASSERT_TRUE(verified) << (legacy ? "legacy: " : "prehashed: ") << verified.error();

@@ -66,7 +66,7 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(ShellOpti
   auto data_dir = impl->options.webview_data_dir.string();
   auto cache_dir = (impl->options.webview_data_dir / "cache").string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
   impl->context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(impl->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

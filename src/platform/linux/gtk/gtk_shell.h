@@ -26,9 +26,9 @@ namespace quirn {
 
 struct WindowSpec {
   std::string label;
-  std::string page;       // address below quirn://localhost/
+  std::string page;  // address below quirn://localhost/
   std::string title;
-  int width = 0;          // inner size, logical pixels
+  int width = 0;  // inner size, logical pixels
   int height = 0;
   std::optional<std::pair<int, int>> position;  // none: centred on the screen
   bool visible = true;
@@ -51,7 +51,7 @@ struct ShellOptions {
 };
 
 struct TrayMenuEntry {
-  std::string id;    // empty: a separator
+  std::string id;  // empty: a separator
   std::string text;
 };
 

@@ -36,7 +36,8 @@ std::expected<std::shared_ptr<IndicatorTray>, std::string> IndicatorTray::build(
 
   tray->menu_ = gtk_menu_new();
   for (const auto& entry : spec.menu) {
-    GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
+    GtkWidget* item =
+        entry.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
     if (!entry.id.empty())
       g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate),
                             new MenuItemData{tray.get(), entry.id, &tray->on_menu_}, free_item, GConnectFlags(0));

@@ -17,7 +17,8 @@ std::expected<TrayImage, std::string> decode_png(std::span<const uint8_t> bytes)
     g_clear_error(&error);
     return std::unexpected(text);
   }
-  bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) && gdk_pixbuf_loader_close(loader, &error);
+  bool ok =
+      gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) && gdk_pixbuf_loader_close(loader, &error);
   if (!ok) {
     std::string text = error ? error->message : "cannot decode the image";
     g_clear_error(&error);
