@@ -39,8 +39,13 @@ TEST(PageBridgeWebview, PagesReachTheBackendOnlyAsAllowed) {
                          "base-uri 'none'; frame-ancestors 'none'"));
   EXPECT_TRUE(has_report(*app, "missing-page:404"));
   // Operations outside the access rules are refused.
-  EXPECT_TRUE(has_report(*app, "refused:plugin:process|exit:plugin:process|exit not allowed"));
-  EXPECT_TRUE(has_report(*app, "refused:plugin:opener|open_path:plugin:opener|open_path not allowed"));
+  EXPECT_TRUE(has_report(
+      *app,
+      "refused:plugin:process|exit:plugin:process|exit not allowed: the operation is not granted to Quirn's pages"));
+  EXPECT_TRUE(has_report(
+      *app,
+      "refused:plugin:opener|open_path:plugin:opener|open_path not allowed: the operation is not granted to Quirn's "
+      "pages"));
   // An injected inline script does not run.
   EXPECT_TRUE(has_report(*app, "inline-script:blocked"));
   // One emitted event reaches both pages.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -95,7 +96,9 @@ bool valid_transition(const std::string& previous, const std::string& next) {
 TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
   constexpr int THREADS = 4;
   constexpr int DICTATIONS = 1000;
-  constexpr int MAX_OPERATIONS_PER_THREAD = 1'000'000;
+  // The pressing threads stop once enough dictations ran, or at this bound: a
+  // loaded machine may give the pipeline little time while they spin.
+  constexpr auto MAX_PRESSING = std::chrono::seconds(120);
 
   testing::TempDir dir;
   ManualClock clock;
@@ -134,7 +137,9 @@ TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
     for (int t = 0; t < THREADS; ++t) {
       threads.emplace_back([&, t] {
         std::mt19937 random(100 + t);
-        for (int i = 0; i < MAX_OPERATIONS_PER_THREAD && shell.dictations < DICTATIONS; ++i) {
+        auto give_up = std::chrono::steady_clock::now() + MAX_PRESSING;
+        for (int i = 0; shell.dictations < DICTATIONS && (i % 1024 != 0 || std::chrono::steady_clock::now() < give_up);
+             ++i) {
           switch (random() % 3) {
             case 0: controller.on_hotkey_down(random() % 4 == 0 ? "prompt_refine" : "transcribe"); break;
             case 1: controller.on_hotkey_up(); break;
