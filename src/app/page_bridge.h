@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/access_authority.h"
 #include "core/executor.h"
 #include "core/json.h"
 
@@ -30,7 +31,7 @@ using AccessCheck = std::function<std::optional<std::string>(std::string_view co
 using PageDelivery = std::function<void(const std::string& window, const Json& line)>;
 
 // The origin of Quirn's own pages.
-inline constexpr std::string_view PAGE_ORIGIN = "quirn://localhost";
+inline constexpr std::string_view PAGE_ORIGIN = LOCAL_ORIGIN;
 
 class PageBridge {
  public:

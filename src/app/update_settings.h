@@ -11,7 +11,6 @@
 
 namespace quirn {
 
-inline constexpr std::string_view QUIRN_VERSION = "1.0.3";
 inline constexpr std::string_view UPDATE_ENDPOINT = "https://updates.quirn.app/update.json";
 // base64 of the minisign public-key file (comment line and key line).
 inline constexpr std::string_view UPDATE_PUBLIC_KEY =
