@@ -7,6 +7,7 @@
 #include "app/app_test_support.h"
 #include "fixtures/whisper_model_file.h"
 #include "platform/linux/child_process.h"
+#include "support/accessible_tree.h"
 #include "support/pulse_server.h"
 #include "support/xembed_tray.h"
 
@@ -35,20 +36,40 @@ bool wait_for_red(XembedTray& tray, bool red) {
   return false;
 }
 
-TEST(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
-  QUIRN_SKIP_WITHOUT_DESKTOP();
-  std::string why_not;
-  auto pulse = PulseServer::start(why_not);
-  if (!pulse) GTEST_SKIP() << why_not;
-  TempDir dir;
-  auto speech = dir / "speech.wav";
-  auto spoken = run_child({"espeak-ng", "-w", speech.string(), "Quirn hears you"}, "", 20s);
-  if (!spoken || !spoken->succeeded()) GTEST_SKIP() << "espeak-ng is not available";
-  write_scripted_whisper_model(dir / "speech-model.bin", {.words = {"Quirn", "hears", "you."}});
+// What every dictation here needs: a private PulseAudio, spoken words in a WAV
+// file and a speech model that writes them.
+class DesktopDictation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QUIRN_SKIP_WITHOUT_DESKTOP();
+    std::string why_not;
+    pulse_ = PulseServer::start(why_not);
+    if (!pulse_) GTEST_SKIP() << why_not;
+    auto spoken = run_child({"espeak-ng", "-w", speech_.string(), "Quirn hears you"}, "", 20s);
+    if (!spoken || !spoken->succeeded()) GTEST_SKIP() << "espeak-ng is not available";
+    write_scripted_whisper_model(dir_ / "speech-model.bin", {.words = {"Quirn", "hears", "you."}});
+  }
 
+  // The app on this data folder and speech model, with `pages` ("" for the
+  // web UI built into it).
+  std::unique_ptr<AppProcess> start(const std::string& pages) {
+    return start_app(dir_ / "data", dir_ / "app.log", {"--speech-model", (dir_ / "speech-model.bin").string()}, pages);
+  }
+
+  // Plays the spoken words into the microphone.
+  void speak() {
+    auto played = run_child({"paplay", "--device=quirn_test", speech_.string()}, "", 20s);
+    EXPECT_TRUE(played && played->succeeded()) << (played ? played->failure_text() : played.error().detail);
+  }
+
+  TempDir dir_;
+  std::filesystem::path speech_ = dir_ / "speech.wav";
+  std::unique_ptr<PulseServer> pulse_;
+};
+
+TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   auto tray = XembedTray::start();  // none when the display has a tray already
-  auto app = start_app(dir / "data", dir / "app.log", {"--speech-model", (dir / "speech-model.bin").string()},
-                       "dictation_pages");
+  auto app = start("dictation_pages");
   ASSERT_TRUE(app);
   ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", 40s)) << app->log_text();
   auto overlay_id = wait_for_app_window(app->pid(), "overlay", 10s);
@@ -79,8 +100,7 @@ TEST(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   EXPECT_EQ(shown->y, 800 - 130);
   save_screenshot(artifacts_dir() / "overlay-recording.png", shown->x, shown->y, shown->width, shown->height);
 
-  auto played = run_child({"paplay", "--device=quirn_test", speech.string()}, "", 20s);
-  EXPECT_TRUE(played && played->succeeded()) << (played ? played->failure_text() : played.error().detail);
+  speak();
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(send_key("F6", false));
 
@@ -89,7 +109,7 @@ TEST(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   EXPECT_EQ(target->read_clipboard(5s), std::optional<std::string>("Quirn hears you."));
   EXPECT_TRUE(wait_for_mapped(*overlay_id, false, 10s));
   ASSERT_TRUE(app->wait_for_log("Added transcription:", 10s)) << app->log_text();
-  EXPECT_EQ(query_rows(dir / "data" / "quirn.db", "SELECT text, mode FROM transcriptions"),
+  EXPECT_EQ(query_rows(dir_ / "data" / "quirn.db", "SELECT text, mode FROM transcriptions"),
             std::vector<std::string>{"Quirn hears you.|transcribe"});
 
   // The tray went to its recording form and back.
@@ -115,6 +135,63 @@ TEST(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   ASSERT_TRUE(click_at(menu->x + menu->width / 2, menu->y + menu->height - 14));  // the last item
   EXPECT_EQ(app->wait_exit(10s), std::optional<int>(0)) << app->log_text();
   EXPECT_NE(app->log_text().find("Quit menu item clicked"), std::string::npos);
+}
+
+// The same dictation as the user sees it in the app's own web UI: onboarding
+// ends with "Get started", and after the paste the entry is read from the Home
+// view the way a screen reader reads it.
+TEST_F(DesktopDictation, TheDictationShowsInTheAppsHomeView) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no D-Bus session bus for the accessibility bus";
+  auto app = start("");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", 30s)) << app->log_text();
+  if (app->log_text().find("Page not found: quirn://localhost/index.html") != std::string::npos)
+    GTEST_SKIP() << "the web UI (ui/dist) was not built into this program";
+  auto page = AccessibleApp::find(app->pid(), 20s);
+  ASSERT_TRUE(page) << page.error();
+
+  // A fresh data folder: the About splash closes by itself, onboarding waits
+  // for "Get started", and only then are the shortcuts registered.
+  ASSERT_TRUE(page->wait_for("dialog", "Welcome to Quirn", 20s)) << page->outline();
+  EXPECT_TRUE(page->wait_for_gone("push button", "Continue", 10s)) << "the About splash closes by itself";
+  EXPECT_EQ(app->log_text().find("Initialized 1 global shortcuts"), std::string::npos);
+  auto get_started = page->wait_for("push button", "Get started", 5s);
+  ASSERT_TRUE(get_started);
+  ASSERT_TRUE(page->press(*get_started));
+  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", 20s)) << app->log_text();
+  EXPECT_TRUE(page->wait_for_gone("dialog", "Welcome to Quirn", 5s));
+  EXPECT_TRUE(page->wait_for_text("paragraph", "Hold F6 to record", 5s)) << "the empty Home names the shortcut";
+
+  auto target = TestWindow::create("quirn-target", "QuirnTarget", "Dictation target");
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(target->focus(10s));
+  auto overlay_id = wait_for_app_window(app->pid(), "overlay", 10s);
+  ASSERT_TRUE(overlay_id);
+  ASSERT_TRUE(send_key("F6", true));
+  EXPECT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  speak();
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(send_key("F6", false));
+  ASSERT_TRUE(target->wait_for_v_key(30s)) << app->log_text();
+  EXPECT_EQ(target->read_clipboard(5s), std::optional<std::string>("Quirn hears you."));
+
+  // Home lists the entry under the day group "Today" (read in the capitals it
+  // is shown in), in place of the empty state.
+  auto entry = page->wait_for_text("paragraph", "Quirn hears you.", 10s);
+  ASSERT_TRUE(entry) << app->log_text();
+  std::string heard = page->text_below(page->nodes().front());
+  EXPECT_NE(heard.find("TODAY\nQuirn hears you."), std::string::npos) << heard;
+  EXPECT_EQ(heard.find("No transcriptions yet"), std::string::npos) << heard;
+
+  // The main window, uncovered, as the user sees it.
+  target->destroy();
+  auto main_id = find_app_window(app->pid(), "main");
+  ASSERT_TRUE(main_id);
+  std::this_thread::sleep_for(500ms);
+  auto main = window_facts(*main_id);
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(
+      save_screenshot(artifacts_dir() / "home-after-dictation.png", main->x, main->y, main->width, main->height));
 }
 
 }  // namespace
