@@ -121,10 +121,13 @@ function ClipboardPasteRow() {
   );
 }
 
-/** The left column: speech-model block (slot), navigation, the two switches and the footer. */
+/**
+ * The left column: speech-model block (slot), navigation, the two switches and the footer. It
+ * scrolls on its own when the window is too short for all of it (the download block takes room).
+ */
 export function Sidebar({ modelBlock }: { modelBlock?: ReactNode }) {
   return (
-    <aside data-testid="sidebar" className="flex w-[220px] shrink-0 flex-col gap-3 border-r border-gray-200 p-2.5 dark:border-gray-800">
+    <aside data-testid="sidebar" className="flex min-h-0 w-[220px] shrink-0 flex-col gap-3 overflow-y-auto border-r border-gray-200 p-2.5 dark:border-gray-800">
       {modelBlock}
       <Navigation />
       <div className="border-t border-gray-200 pt-2 dark:border-gray-800">

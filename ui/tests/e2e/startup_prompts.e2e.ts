@@ -42,6 +42,21 @@ describe("speech-model download block", () => {
     await expect.poll(() => block.count()).toBe(0);
   });
 
+  it("leaves the sidebar's footer in reach of a scroll in the 450 px window", async () => {
+    const page = await open(new MockBridge({ is_model_downloaded: false }));
+    await expect.poll(() => page.getByTestId("model-block").isVisible()).toBe(true);
+    const footer = page.getByTestId("sidebar").locator("footer");
+    const sidebar = await page.getByTestId("sidebar").boundingBox();
+    await page.mouse.move(sidebar!.x + 100, sidebar!.y + 200);
+    await page.mouse.wheel(0, 400);
+    await expect.poll(async () => {
+      const box = (await footer.boundingBox())!;
+      return box.y + box.height;
+    }).toBeLessThanOrEqual(450);
+    expect((await page.getByTestId("view-title").boundingBox())!.y).toBeGreaterThanOrEqual(0); // only the sidebar moved
+    await saveScreenshot(page, "sidebar-scrolled-with-download-block");
+  });
+
   it("is hidden by a progress event of another speech-model download, and absent when the model is present", async () => {
     const bridge = new MockBridge({ is_model_downloaded: false });
     const page = await open(bridge);
