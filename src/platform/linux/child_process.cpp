@@ -173,7 +173,11 @@ std::expected<ChildOutput, ChildError> run_child(const std::vector<std::string>&
     if (done == pid) {
       drain(err.read.get(), result.err);
       if (capture_stdout) drain(out.read.get(), result.out);
-      if (in.write.get() >= 0 && written < input.size()) return fail(ChildError::Stage::Write, EPIPE);
+      // Input left unread is a write error only for a child that says it
+      // succeeded; one that failed first (a tool that cannot start its work
+      // reads nothing) is reported by its own status and error output.
+      bool failed = WIFSIGNALED(status) || WEXITSTATUS(status) != 0;
+      if (written < input.size() && !failed) return fail(ChildError::Stage::Write, EPIPE);
       if (WIFSIGNALED(status))
         result.term_signal = WTERMSIG(status);
       else
@@ -218,6 +222,8 @@ std::expected<ChildOutput, ChildError> run_child(const std::vector<std::string>&
       if (n > 0) {
         written += static_cast<size_t>(n);
         if (written == input.size()) in.write.reset();  // end of input
+      } else if (n < 0 && errno == EPIPE) {
+        in.write.reset();  // the child closed its input: its exit says why
       } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
         int e = errno;
         reap(pid, true);

@@ -37,6 +37,10 @@ TEST(ChildProcess, FailureCarriesExitStatusAndErrorOutput) {
   ASSERT_TRUE(run);
   EXPECT_FALSE(run->succeeded());
   EXPECT_EQ(run->failure_text(), "exited with status 3: Error: no display");
+  // Failing before reading any input: still the status and the error output.
+  auto refused = run_child({"sh", "-c", "echo 'Error: no display' >&2; exit 1"}, std::string(1 << 20, 'x'), 5s);
+  ASSERT_TRUE(refused) << refused.error().detail;
+  EXPECT_EQ(refused->failure_text(), "exited with status 1: Error: no display");
   auto killed = run_child({"sh", "-c", "kill -TERM $$"}, "", 5s);
   ASSERT_TRUE(killed);
   EXPECT_EQ(killed->failure_text(), "killed by signal 15");
