@@ -22,6 +22,8 @@ export interface PromptBankState {
   editText: string;
   editTags: string[];
   pendingDelete: PendingDelete | null;
+  /** A new entry's add_prompt is on its way: a second Done or Escape adds nothing. */
+  saving: boolean;
   setQuery: (query: string) => void;
   setEditText: (text: string) => void;
   setEditTags: (tags: string[]) => void;
@@ -34,6 +36,7 @@ export const usePromptBankStore = create<PromptBankState>()((set) => ({
   editText: "",
   editTags: [],
   pendingDelete: null,
+  saving: false,
   setQuery: (query) => set({ query }),
   setEditText: (editText) => set({ editText }),
   setEditTags: (editTags) => set({ editTags }),
@@ -57,14 +60,18 @@ export function cancelNewEditor(): void {
   setState({ newEditorOpen: false, editText: "", editTags: [] });
 }
 
-/** Saves the new-entry editor; a failure leaves it open with its contents. */
+/** Saves the new-entry editor once; a failure leaves it open with its contents. */
 export async function saveNewEditor(): Promise<void> {
+  if (state().saving) return;
+  setState({ saving: true });
   try {
     const record = await invoke("add_prompt", editedFields());
     useSettingsStore.getState().addPromptItem(record);
     setState({ newEditorOpen: false, editText: "", editTags: [] });
   } catch (e) {
     console.error("Failed to add prompt:", errorText(e));
+  } finally {
+    setState({ saving: false });
   }
 }
 

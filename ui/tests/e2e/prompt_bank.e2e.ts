@@ -80,6 +80,26 @@ describe("prompt bank editing", () => {
     expect(await page.getByTestId("prompt-empty").innerText()).toContain("No prompts yet");
   });
 
+  it("adds one entry however often Done or Escape is pressed while the save runs", async () => {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const bridge = new MockBridge({ add_prompt: async (args: Record<string, unknown>) => (await held, storing()(args)) });
+    const page = await openBank(bridge);
+    await page.getByTestId("prompt-new").click();
+    await page.keyboard.type("Once");
+    const done = page.getByTestId("prompt-new-editor").getByTestId("prompt-done");
+    await done.click();
+    await bridge.waitForCall("add_prompt");
+    expect(await done.isDisabled()).toBe(true);
+    await done.click({ force: true });
+    await page.getByTestId("prompt-text").focus();
+    await page.keyboard.press("Escape");
+    release();
+    await expect.poll(() => page.getByTestId("prompt-new-editor").count()).toBe(0);
+    expect(bridge.callsOf("add_prompt")).toHaveLength(1);
+    expect(await contents(page)).toEqual(["Once"]);
+  });
+
   it("keeps search, open editor and buffer across views; filters and shows no matches", async () => {
     const bridge = new MockBridge({
       get_prompts: [

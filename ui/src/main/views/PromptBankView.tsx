@@ -77,6 +77,7 @@ function EditorFrame({ testId, onKeyDown, children }: { testId: string; onKeyDow
 
 function NewEntryEditor({ tags }: { tags: string[] }) {
   const empty = usePromptBankStore((s) => s.editText.trim() === "");
+  const saving = usePromptBankStore((s) => s.saving);
   return (
     <EditorFrame testId="prompt-new-editor" onKeyDown={(e) => { if (e.key === "Escape") escapeNewEditor(); }}>
       <EditText rows={3} placeholder="Write your idea or prompt..." />
@@ -89,7 +90,7 @@ function NewEntryEditor({ tags }: { tags: string[] }) {
         >
           Cancel
         </button>
-        <DoneButton disabled={empty} onClick={() => void saveNewEditor()} />
+        <DoneButton disabled={empty || saving} onClick={() => void saveNewEditor()} />
       </div>
     </EditorFrame>
   );
