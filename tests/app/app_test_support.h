@@ -75,4 +75,12 @@ inline int line_index(const std::vector<std::string>& lines, const std::string& 
     if (auto why = ::quirn::testing::ensure_window_manager()) GTEST_SKIP() << *why; \
   } while (0)
 
+// Skips a test of the built-in web UI when ui/dist was not built into the app
+// (it then serves no index.html). Call once the main window's page has loaded.
+#define QUIRN_SKIP_WITHOUT_WEB_UI(app)                                                              \
+  do {                                                                                              \
+    if ((app).log_text().find("Page not found: quirn://localhost/index.html") != std::string::npos) \
+      GTEST_SKIP() << "the web UI (ui/dist) was not built into this program";                       \
+  } while (0)
+
 }  // namespace quirn::testing

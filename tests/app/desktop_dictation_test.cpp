@@ -145,8 +145,7 @@ TEST_F(DesktopDictation, TheDictationShowsInTheAppsHomeView) {
   auto app = start("");
   ASSERT_TRUE(app);
   ASSERT_TRUE(app->wait_for_log("Page loaded in window main", 30s)) << app->log_text();
-  if (app->log_text().find("Page not found: quirn://localhost/index.html") != std::string::npos)
-    GTEST_SKIP() << "the web UI (ui/dist) was not built into this program";
+  QUIRN_SKIP_WITHOUT_WEB_UI(*app);
   auto page = AccessibleApp::find(app->pid(), 20s);
   ASSERT_TRUE(page) << page.error();
 
@@ -179,7 +178,7 @@ TEST_F(DesktopDictation, TheDictationShowsInTheAppsHomeView) {
   // is shown in), in place of the empty state.
   auto entry = page->wait_for_text("paragraph", "Quirn hears you.", 10s);
   ASSERT_TRUE(entry) << app->log_text();
-  std::string heard = page->text_below(page->nodes().front());
+  std::string heard = page->text();
   EXPECT_NE(heard.find("TODAY\nQuirn hears you."), std::string::npos) << heard;
   EXPECT_EQ(heard.find("No transcriptions yet"), std::string::npos) << heard;
 

@@ -85,8 +85,7 @@ TEST(DesktopStartup, TheBuiltInWebUiFillsTheMainWindow) {
   ASSERT_TRUE(app);
   ASSERT_TRUE(app->wait_for_log("Page loaded in window main", LOAD_LIMIT)) << app->log_text();
   ASSERT_TRUE(app->wait_for_log("Page loaded in window overlay", LOAD_LIMIT)) << app->log_text();
-  if (app->log_text().find("Page not found: quirn://localhost/index.html") != std::string::npos)
-    GTEST_SKIP() << "the web UI (ui/dist) was not built into this program";
+  QUIRN_SKIP_WITHOUT_WEB_UI(*app);
   EXPECT_EQ(app->log_text().find("Page not found"), std::string::npos) << app->log_text();
   auto main_id = wait_for_app_window(app->pid(), "main", 10s);
   ASSERT_TRUE(main_id);

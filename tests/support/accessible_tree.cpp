@@ -50,46 +50,36 @@ std::string string_reply(GVariant* reply) {
   return result;
 }
 
-std::string name_of(GDBusConnection* bus, const std::string& name, const std::string& path) {
-  GVariant* reply =
-      call(bus, name, path, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", ACCESSIBLE, "Name"), "(v)");
-  if (!reply) return "";
+// An Accessible property's value, unboxed; nothing when it could not be read.
+GVariant* property(GDBusConnection* bus, const std::string& name, const std::string& path, const char* property_name) {
+  GVariant* reply = call(bus, name, path, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", ACCESSIBLE, property_name), "(v)");
+  if (!reply) return nullptr;
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
+  g_variant_unref(reply);
+  return value;
+}
+
+std::string name_of(GDBusConnection* bus, const std::string& name, const std::string& path) {
+  GVariant* value = property(bus, name, path, "Name");
+  if (!value) return "";
   std::string result = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
   g_variant_unref(value);
-  g_variant_unref(reply);
   return result;
 }
 
-bool has_interface(GDBusConnection* bus, const std::string& name, const std::string& path, const char* interface) {
-  GVariant* reply = call(bus, name, path, ACCESSIBLE, "GetInterfaces", nullptr, "(as)");
-  if (!reply) return false;
-  GVariantIter* names = nullptr;
-  g_variant_get(reply, "(as)", &names);
-  bool found = false;
-  const gchar* each = nullptr;
-  while (g_variant_iter_loop(names, "&s", &each)) found = found || std::string(each) == interface;
-  g_variant_iter_free(names);
-  g_variant_unref(reply);
-  return found;
-}
-
-std::string text_of(GDBusConnection* bus, const std::string& name, const std::string& path) {
-  if (!has_interface(bus, name, path, "org.a11y.atspi.Text")) return "";
-  return string_reply(call(bus, name, path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"));
-}
-
 int child_count(GDBusConnection* bus, const std::string& name, const std::string& path) {
-  GVariant* reply = call(bus, name, path, "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", ACCESSIBLE, "ChildCount"), "(v)");
-  if (!reply) return 0;
-  GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
+  GVariant* value = property(bus, name, path, "ChildCount");
+  if (!value) return 0;
   int count = g_variant_is_of_type(value, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(value) : 0;
   g_variant_unref(value);
-  g_variant_unref(reply);
   return count;
+}
+
+// A node without the Text interface answers the call with an error: no text.
+std::string text_of(GDBusConnection* bus, const std::string& name, const std::string& path) {
+  return string_reply(call(bus, name, path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"));
 }
 
 // The child's address: the connection it lives on (a web page's nodes live in
@@ -144,6 +134,16 @@ std::optional<pid_t> pid_of(GDBusConnection* bus, const std::string& name) {
   return static_cast<pid_t>(pid);
 }
 
+// Asks `done` every 100 ms until it says yes or `limit` has passed.
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    if (done()) return true;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 // The accessibility bus the session's org.a11y.Bus names (started on demand).
 std::expected<std::shared_ptr<GDBusConnection>, std::string> connect_accessibility_bus() {
   GError* error = nullptr;
@@ -171,41 +171,48 @@ std::expected<std::shared_ptr<GDBusConnection>, std::string> connect_accessibili
 }  // namespace
 
 std::expected<AccessibleApp, std::string> AccessibleApp::find(pid_t pid, std::chrono::milliseconds limit) {
+  // Without an address GLib would start a session bus of its own (autolaunch).
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
     return std::unexpected("no D-Bus session bus for the accessibility bus");
   auto bus = connect_accessibility_bus();
   if (!bus) return std::unexpected(bus.error());
   const std::string registry = "org.a11y.atspi.Registry";
   const std::string root = "/org/a11y/atspi/accessible/root";
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  do {
-    int apps = child_count(bus->get(), registry, root);
-    for (int i = 0; i < apps; ++i) {
-      auto app = child_at(bus->get(), registry, root, i);
-      if (app && pid_of(bus->get(), app->first) == pid) return AccessibleApp(*bus, app->first, app->second);
-    }
-    std::this_thread::sleep_for(100ms);
-  } while (std::chrono::steady_clock::now() < deadline);
+  std::optional<std::pair<std::string, std::string>> found;
+  poll_until(
+      [&] {
+        int apps = child_count(bus->get(), registry, root);
+        for (int i = 0; i < apps && !found; ++i) {
+          auto app = child_at(bus->get(), registry, root, i);
+          if (app && pid_of(bus->get(), app->first) == pid) found = app;
+        }
+        return found.has_value();
+      },
+      limit);
+  if (found) return AccessibleApp(*bus, found->first, found->second);
   return std::unexpected("the program " + std::to_string(pid) + " did not appear on the accessibility bus");
 }
 
-std::vector<AccessibleNode> AccessibleApp::nodes() const { return nodes_below(bus_name_, path_); }
-
-std::vector<AccessibleNode> AccessibleApp::nodes_below(const std::string& bus_name, const std::string& path) const {
+std::vector<AccessibleNode> AccessibleApp::nodes() const {
   std::vector<AccessibleNode> out;
-  walk(bus_.get(), bus_name, path, 0, out);
+  walk(bus_.get(), bus_name_, path_, 0, out);
   return out;
 }
 
 std::optional<AccessibleNode> AccessibleApp::wait_until(const std::function<bool(const AccessibleNode&)>& match,
                                                         std::chrono::milliseconds limit) const {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  do {
-    for (auto& node : nodes())
-      if (match(node)) return node;
-    std::this_thread::sleep_for(100ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return std::nullopt;
+  std::optional<AccessibleNode> found;
+  poll_until(
+      [&] {
+        for (auto& node : nodes())
+          if (match(node)) {
+            found = node;
+            return true;
+          }
+        return false;
+      },
+      limit);
+  return found;
 }
 
 std::optional<AccessibleNode> AccessibleApp::wait_for(const std::string& role, const std::string& name,
@@ -220,14 +227,13 @@ std::optional<AccessibleNode> AccessibleApp::wait_for_text(const std::string& ro
 
 bool AccessibleApp::wait_for_gone(const std::string& role, const std::string& name,
                                   std::chrono::milliseconds limit) const {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  do {
-    bool present = false;
-    for (auto& node : nodes()) present = present || (node.role == role && node.name == name);
-    if (!present) return true;
-    std::this_thread::sleep_for(100ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
+  return poll_until(
+      [&] {
+        for (auto& node : nodes())
+          if (node.role == role && node.name == name) return false;
+        return true;
+      },
+      limit);
 }
 
 bool AccessibleApp::press(const AccessibleNode& node) const {
@@ -250,9 +256,9 @@ std::string AccessibleApp::outline() const {
   return lines;
 }
 
-std::string AccessibleApp::text_below(const AccessibleNode& node) const {
+std::string AccessibleApp::text() const {
   std::string lines;
-  for (auto& n : nodes_below(node.bus_name, node.path)) {
+  for (auto& n : nodes()) {
     const std::string& said = n.text.empty() ? n.name : n.text;
     if (said.empty()) continue;
     if (!lines.empty()) lines += "\n";

@@ -55,13 +55,12 @@ class AccessibleApp {
   // The tree as indented "role [name] text" lines, for failure messages.
   std::string outline() const;
 
-  // Every node's text (or else its name) below `node`, one per line, as read aloud.
-  std::string text_below(const AccessibleNode& node) const;
+  // Every node's text (or else its name), one per line, as read aloud.
+  std::string text() const;
 
  private:
   AccessibleApp(std::shared_ptr<GDBusConnection> bus, std::string bus_name, std::string path)
       : bus_(std::move(bus)), bus_name_(std::move(bus_name)), path_(std::move(path)) {}
-  std::vector<AccessibleNode> nodes_below(const std::string& bus_name, const std::string& path) const;
   std::optional<AccessibleNode> wait_until(const std::function<bool(const AccessibleNode&)>& match,
                                            std::chrono::milliseconds limit) const;
   std::shared_ptr<GDBusConnection> bus_;  // the accessibility bus
