@@ -1,8 +1,9 @@
-// Quirn's named commands with their argument objects (camelCase keys) and
-// results, so that every call site is checked against one table.
+// Quirn's named commands and the desktop shell's extension operations, with
+// their argument objects (camelCase keys) and results, so that every call site
+// (and the browser tests' answer tables) is checked against one table.
 import type {
   AudioDevice, LlmConfigResponse, PromptRecord, ShortcutRecord, SoundConfig, SoundInfo,
-  TranscriptionRecord, UsageStats, VocabularyRecord, WindowInfo,
+  TranscriptionRecord, UpdateInfo, UsageStats, VocabularyRecord, WindowInfo,
 } from "./types";
 
 type None = Record<string, never>;
@@ -96,3 +97,24 @@ export interface Commands {
 export type CommandName = keyof Commands;
 export type CommandArgs<K extends CommandName> = Commands[K][0];
 export type CommandResult<K extends CommandName> = Commands[K][1];
+
+/** The shell's extension operations the pages use: "plugin:<extension>|<operation>". */
+export interface ExtensionOperations {
+  "plugin:macos-permissions|check_accessibility_permission": [None, boolean];
+  "plugin:macos-permissions|check_microphone_permission": [None, boolean];
+  "plugin:macos-permissions|check_input_monitoring_permission": [None, boolean];
+  "plugin:macos-permissions|request_accessibility_permission": [None, boolean];
+  "plugin:macos-permissions|request_microphone_permission": [None, boolean];
+  "plugin:updater|check": [None, UpdateInfo | null];
+  "plugin:updater|download_and_install": [{ rid: number }, null];
+  "plugin:process|restart": [None, null];
+  "plugin:window|start_dragging": [None, null];
+  "plugin:opener|open_url": [{ url: string }, null];
+  // The page bridge's own bookkeeping of `listen` (ui/bridge/page_bridge.js).
+  "plugin:event|listen": [{ event: string }, number];
+  "plugin:event|unlisten": [{ event: string; eventId: number }, null];
+}
+
+export type OperationName = keyof ExtensionOperations;
+export type OperationArgs<K extends OperationName> = ExtensionOperations[K][0];
+export type OperationResult<K extends OperationName> = ExtensionOperations[K][1];

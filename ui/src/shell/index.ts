@@ -7,7 +7,9 @@ import type { EventName, EventPayloads } from "./types";
 export type { Unlisten } from "./bridge";
 export { errorText } from "./bridge";
 export * from "./types";
-export type { CommandArgs, CommandName, CommandResult, Commands } from "./commands";
+export type {
+  CommandArgs, CommandName, CommandResult, Commands, ExtensionOperations, OperationArgs, OperationName, OperationResult,
+} from "./commands";
 export * from "./extensions";
 
 type ArgsParam<K extends CommandName> =

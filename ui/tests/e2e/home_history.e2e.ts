@@ -192,7 +192,7 @@ describe("clear", () => {
   const HISTORY = [transcription("a", "recent"), transcription("b", "older", { timestamp: CLOCK_START - 5 * 86_400_000 })];
   const NOW = CLOCK_START + 1000;
 
-  it.each([
+  it.each<[string, string, "delete_history_since" | "clear_transcription_history", Record<string, number>]>([
     ["hour", "Clear the last hour? This can't be undone.", "delete_history_since", { sinceTimestamp: NOW - 3_600_000 }],
     ["day", "Clear the last 24 hours? This can't be undone.", "delete_history_since", { sinceTimestamp: NOW - 86_400_000 }],
     ["week", "Clear the last 7 days? This can't be undone.", "delete_history_since", { sinceTimestamp: NOW - 604_800_000 }],

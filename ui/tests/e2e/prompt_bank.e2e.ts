@@ -20,7 +20,7 @@ async function openBank(bridge: MockBridge, options = {}) {
 }
 
 /** An add_prompt answer that stores what it is given. */
-const storing = (id = 100) => (args: Record<string, unknown>) =>
+const storing = (id = 100) => (args: { title: string; content: string; tags: string }) =>
   ({ id, title: args.title, content: args.content, tags: args.tags, pinned: false, created_at: CLOCK_START + 1000, updated_at: CLOCK_START + 1000 });
 
 describe("prompt bank editing", () => {
@@ -83,7 +83,7 @@ describe("prompt bank editing", () => {
   it("adds one entry however often Done or Escape is pressed while the save runs", async () => {
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
-    const bridge = new MockBridge({ add_prompt: async (args: Record<string, unknown>) => (await held, storing()(args)) });
+    const bridge = new MockBridge({ add_prompt: async (args) => (await held, storing()(args)) });
     const page = await openBank(bridge);
     await page.getByTestId("prompt-new").click();
     await page.keyboard.type("Once");

@@ -12,9 +12,9 @@ const SECTIONS = ["section-theme", "section-chip", "section-sounds", "section-pe
 for (const theme of ["light", "dark"] as const) {
   it(`settings sections in ${theme}`, async () => {
     const bridge = new MockBridge({
-      get_sound_options: ({ category }: Record<string, unknown>) =>
+      get_sound_options: ({ category }) =>
         ({ start: [{ id: "soft-pop", label: "Soft Pop" }], processing: [{ id: "keyboard-close", label: "Keyboard" }],
-          success: [{ id: "gentle-alert", label: "Gentle Alert" }] })[category as string],
+          success: [{ id: "gentle-alert", label: "Gentle Alert" }] })[category as "start" | "processing" | "success"],
       get_llm_provider_config: { provider: "openai", model: "gpt-4.1-mini", has_key: true },
       get_user_profile: "Writes short, direct sentences. Prefers US spelling and avoids exclamation marks.",
       set_llm_provider: null,

@@ -3,19 +3,20 @@
 // the writing profile.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { MockBridge, NEVER, fail, type AnswerTable } from "../support/mock_bridge";
+import { MockBridge, NEVER, fail, type AnswerTable, type Answerable } from "../support/mock_bridge";
 import { dismissSplash, sharedBrowser } from "../support/browser";
 import { openFrame } from "../support/frame";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
 const open = openFrame(browser);
 
+const SOUND_OPTIONS = {
+  start: [{ id: "soft-pop", label: "Soft Pop" }, { id: "click", label: "Click" }],
+  processing: [{ id: "keyboard-close", label: "Keyboard" }],
+  success: [{ id: "gentle-alert", label: "Gentle Alert" }, { id: "chime", label: "Chime" }],
+};
 const SOUNDS: AnswerTable = {
-  get_sound_options: ({ category }: Record<string, unknown>) => ({
-    start: [{ id: "soft-pop", label: "Soft Pop" }, { id: "click", label: "Click" }],
-    processing: [{ id: "keyboard-close", label: "Keyboard" }],
-    success: [{ id: "gentle-alert", label: "Gentle Alert" }, { id: "chime", label: "Chime" }],
-  })[category as string],
+  get_sound_options: ({ category }) => SOUND_OPTIONS[category as keyof typeof SOUND_OPTIONS],
 };
 
 async function openSettings(bridge: MockBridge, options: Parameters<typeof open>[1] = {}): Promise<Page> {
@@ -27,7 +28,7 @@ async function openSettings(bridge: MockBridge, options: Parameters<typeof open>
 
 const stored = (page: Page) =>
   page.evaluate(() => JSON.parse(localStorage.getItem("quirn-settings") ?? "{}").state as Record<string, unknown>);
-const last = (bridge: MockBridge, cmd: string) => bridge.callsOf(cmd).at(-1);
+const last = <K extends Answerable>(bridge: MockBridge, cmd: K) => bridge.callsOf(cmd).at(-1);
 const selectedText = (page: Page, id: string) =>
   page.getByTestId(id).evaluate((s: HTMLSelectElement) => s.selectedOptions[0]?.text ?? "");
 

@@ -12,7 +12,7 @@ const CHECKS = [
   "plugin:macos-permissions|check_accessibility_permission",
   "plugin:macos-permissions|check_microphone_permission",
   "plugin:macos-permissions|check_input_monitoring_permission",
-];
+] as const;
 
 describe("start-up", () => {
   it("sends the update check, the loads in order, the permission checks, then registers the shortcuts and lists the devices", async () => {
@@ -51,7 +51,7 @@ describe("start-up", () => {
     await bridge.waitForCall("init_global_shortcuts");
     await bridge.waitForCall("list_audio_devices", 2);
     // The loads after a failed one still ran.
-    for (const cmd of ["is_llm_model_downloaded", "get_prompts", "get_llm_provider_config", ...CHECKS]) {
+    for (const cmd of ["is_llm_model_downloaded", "get_prompts", "get_llm_provider_config", ...CHECKS] as const) {
       expect(bridge.callsOf(cmd), cmd).toHaveLength(1);
     }
     const errors = open.current().console.filter((l) => l.startsWith("error: Failed to initialize:"));

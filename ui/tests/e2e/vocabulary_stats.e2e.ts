@@ -120,7 +120,7 @@ async function cards(page: Page): Promise<string[]> {
 }
 
 describe("stats", () => {
-  const openStats = async (stats: unknown) => {
+  const openStats = async (stats: UsageStats) => {
     const bridge = new MockBridge({ get_usage_stats: stats });
     return { bridge, page: await open(bridge, { clock: true }) };
   };

@@ -10,7 +10,8 @@ import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import type { Page } from "playwright-core";
-import { pageBridgeScript } from "./mock_bridge";
+import type { OperationName, OperationResult } from "../../src/shell";
+import { pageBridgeScript, relayCarrier } from "./page_bridge";
 
 export const HEADLESS = resolve(import.meta.dirname, "../../../build/quirn-headless");
 const MAX_BODY = 1 << 20;
@@ -23,11 +24,14 @@ interface HostReply {
   payload?: unknown;
 }
 
+type EventOperation = "plugin:event|listen" | "plugin:event|unlisten";
+
 /**
  * The desktop shell's extension operations, which quirn-headless does not have: the relay
  * answers them itself, as a desktop with every permission granted and no update would.
+ * (The page bridge's listener bookkeeping it answers as the shell does: an id, then null.)
  */
-export const SHELL_ANSWERS: Record<string, unknown> = {
+export const SHELL_ANSWERS: { [K in Exclude<OperationName, EventOperation>]?: OperationResult<K> } = {
   "plugin:macos-permissions|check_accessibility_permission": true,
   "plugin:macos-permissions|check_microphone_permission": true,
   "plugin:macos-permissions|check_input_monitoring_permission": true,
@@ -43,6 +47,7 @@ export class Relay {
   readonly log: string[] = [];
   private host: ChildProcessWithoutNullStreams;
   private nextId = 1;
+  private nextListenerId = 1;
   private pending = new Map<number, (reply: HostReply) => void>();
   private streams = new Set<ServerResponse>();
   private exited = false;
@@ -131,9 +136,7 @@ export class Relay {
           return void res.writeHead(400).end();
         }
         // The host sees the relay's own ids; the page gets its id back.
-        const reply = Object.hasOwn(SHELL_ANSWERS, request.cmd)
-          ? { ok: SHELL_ANSWERS[request.cmd] }
-          : await this.call(request.cmd, request.args ?? {});
+        const reply = this.shellAnswer(request.cmd) ?? await this.call(request.cmd, request.args ?? {});
         const out = reply.error !== undefined ? { id: request.id, error: reply.error } : { id: request.id, ok: reply.ok ?? null };
         res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify(out));
       });
@@ -142,9 +145,17 @@ export class Relay {
     res.writeHead(404).end();
   };
 
-  /** Installs the relay bridge into a page; call before the page loads. */
+  /** The relay's own answer to what only the desktop shell has; undefined for the host's commands. */
+  private shellAnswer(cmd: string): HostReply | undefined {
+    if (cmd === "plugin:event|listen") return { ok: this.nextListenerId++ };
+    if (cmd === "plugin:event|unlisten") return { ok: null };
+    if (Object.hasOwn(SHELL_ANSWERS, cmd)) return { ok: SHELL_ANSWERS[cmd as keyof typeof SHELL_ANSWERS] };
+    return undefined;
+  }
+
+  /** Installs the app's page bridge into a page, carried by the relay; call before the page loads. */
   async attach(page: Page): Promise<void> {
-    await page.addInitScript({ content: pageBridgeScript({ transport: "relay", token: this.token }) });
+    await page.addInitScript({ content: pageBridgeScript(relayCarrier(this.token)) });
   }
 
   /** Ends the host (closing its input lets it finish pending replies) and removes its data folder. */
