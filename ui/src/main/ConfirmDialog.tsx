@@ -43,7 +43,7 @@ export const CONFIRMATIONS = {
   "llm-cleanup": {
     title: "Keep AI Cleanup enabled?",
     text: "AI Cleanup improves your transcriptions by fixing grammar, removing filler words, and adding punctuation. This makes your dictated text more polished and professional.",
-    keepClass: "bg-purple-500 text-white hover:bg-purple-400",
+    keepClass: "bg-purple-500 text-white hover:bg-purple-400 dark:text-gray-900",
   },
   "clipboard-paste": {
     title: "Keep Clipboard paste enabled?",

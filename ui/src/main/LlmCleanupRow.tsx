@@ -50,7 +50,7 @@ export function LlmCleanupRow() {
         type="button"
         data-testid="llm-download"
         onClick={startLlmDownload}
-        className="rounded-md bg-purple-500 px-2 py-0.5 text-[11px] font-semibold text-white hover:bg-purple-400"
+        className="rounded-md bg-purple-500 px-2 py-0.5 text-[11px] font-semibold text-white hover:bg-purple-400 dark:text-gray-900"
       >
         {`Download (${sizeLabel})`}
       </button>

@@ -60,7 +60,7 @@ function DoneButton({ onClick, disabled = false }: { onClick: () => void; disabl
       data-testid="prompt-done"
       disabled={disabled}
       onClick={onClick}
-      className="flex items-center gap-1 rounded-md bg-purple-500 px-2.5 py-1 text-xs font-semibold text-white hover:bg-purple-400 disabled:cursor-not-allowed disabled:opacity-40"
+      className="flex items-center gap-1 rounded-md bg-purple-500 px-2.5 py-1 text-xs font-semibold text-white hover:bg-purple-400 dark:text-gray-900 disabled:cursor-not-allowed disabled:opacity-40"
     >
       <Check size={12} /> Done
     </button>

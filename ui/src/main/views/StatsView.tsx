@@ -63,7 +63,7 @@ function Stats({ stats }: { stats: UsageStats }) {
             {stats.top_tags.map((t, i) => (
               <span key={i} data-testid="top-tag" className="flex items-baseline gap-1 rounded-full bg-gray-100 px-2.5 py-0.5 text-xs text-gray-800 dark:bg-gray-800 dark:text-gray-200">
                 {t.tag}
-                <span className="text-[10px] text-gray-400 dark:text-gray-500">{t.count}</span>
+                <span className="text-[10px] text-gray-400">{t.count}</span>
               </span>
             ))}
           </div>

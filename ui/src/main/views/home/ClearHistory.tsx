@@ -86,7 +86,7 @@ export function ClearDialog() {
               setPendingClear(null);
               void clearHistory(pending);
             }}
-            className="rounded-lg bg-red-500 px-3 py-1.5 text-sm font-semibold text-white hover:bg-red-600"
+            className="rounded-lg bg-red-500 px-3 py-1.5 text-sm font-semibold text-white hover:bg-red-600 dark:text-gray-900 dark:hover:bg-red-400"
           >
             Clear
           </button>
