@@ -6,7 +6,7 @@ import { useEffect } from "react";
 import { create } from "zustand";
 import { checkAccessibilityPermission, errorText, invoke, requestAccessibilityPermission } from "../../shell";
 import { formatShortcut } from "../../lib/formatShortcut";
-import { shortcutFromKey } from "../../lib/keyCapture";
+import { createKeyCapture } from "../../lib/keyCapture";
 import { useSettingsStore } from "../../stores/settingsStore";
 
 export const GRANT_ACCESSIBILITY = "Grant Accessibility permission in System Settings, then try again.";
@@ -75,11 +75,12 @@ function useKeyCapture(open: boolean): void {
   useEffect(() => {
     if (!open) return;
     let sent: string | null = null;
+    const keys = createKeyCapture();
     const down = (e: KeyboardEvent) => {
       e.preventDefault();
       e.stopPropagation();
       useCaptureStore.setState({ error: null });
-      const text = shortcutFromKey(e);
+      const text = keys.down(e);
       if (text === null) return;
       sent = null;
       useCaptureStore.setState({ captured: text });
@@ -88,16 +89,20 @@ function useKeyCapture(open: boolean): void {
     const up = (e: KeyboardEvent) => {
       e.preventDefault();
       e.stopPropagation();
+      keys.up(e);
       const { captured } = useCaptureStore.getState();
       if (captured === null || captured === sent) return;
       sent = captured;
       void saveShortcut(captured, "Failed to save shortcut:");
     };
+    const blur = () => keys.reset();
     window.addEventListener("keydown", down, true);
     window.addEventListener("keyup", up, true);
+    window.addEventListener("blur", blur);
     return () => {
       window.removeEventListener("keydown", down, true);
       window.removeEventListener("keyup", up, true);
+      window.removeEventListener("blur", blur);
     };
   }, [open]);
 }
