@@ -16,6 +16,8 @@ export interface ProviderSettings {
 
 export interface MainWindowState {
   view: ViewId;
+  /** Counts the choices of a view, so choosing the shown one again can create it anew. */
+  viewChoice: number;
   confirmation: Confirmation;
   modelDownloading: boolean;
   llmDownloading: boolean;
@@ -43,6 +45,7 @@ export interface MainWindowState {
 
 export const useMainWindowStore = create<MainWindowState>()((set) => ({
   view: "home",
+  viewChoice: 0,
   confirmation: null,
   modelDownloading: false,
   llmDownloading: false,
@@ -54,7 +57,7 @@ export const useMainWindowStore = create<MainWindowState>()((set) => ({
   aboutOpen: true, // the About splash opens at every launch
   updateAvailable: false,
   copiedKey: null,
-  setView: (view) => set({ view }),
+  setView: (view) => set((s) => ({ view, viewChoice: s.viewChoice + 1 })),
   setConfirmation: (confirmation) => set({ confirmation }),
   setModelDownloading: (modelDownloading) => set({ modelDownloading }),
   setLlmDownloading: (llmDownloading) => set({ llmDownloading }),

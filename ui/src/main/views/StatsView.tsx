@@ -3,6 +3,7 @@ import { errorText, invoke, type UsageStats } from "../../shell";
 import {
   formatCalendarDate, formatDays, formatDuration, formatGrouped, formatHour, roundHalfUp,
 } from "../../lib/statsFormat";
+import { useMainWindowStore } from "../../stores/mainWindowStore";
 import { DailyBarChart } from "../DailyBarChart";
 import { StatCard } from "../StatCard";
 
@@ -73,8 +74,13 @@ function Stats({ stats }: { stats: UsageStats }) {
   );
 }
 
-/** Stats: loaded from the backend each time the view is shown; no refresh while it stays shown. */
+/** Stats: loaded from the backend each time the view is chosen, also when it is already shown. */
 export function StatsView() {
+  const choice = useMainWindowStore((s) => s.viewChoice);
+  return <LoadedStats key={choice} />;
+}
+
+function LoadedStats() {
   const [loading, setLoading] = useState(true);
   const [stats, setStats] = useState<UsageStats | null>(null);
   useEffect(() => {
