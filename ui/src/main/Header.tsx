@@ -1,11 +1,11 @@
 import type { MouseEvent, ReactNode } from "react";
-import { startDragging } from "../shell";
+import { startWindowDrag } from "./actions";
 import { StatusPill } from "./StatusPill";
 
 /** Starts a window drag on a plain primary-button press (not the second click of a double click). */
 function onHeaderMouseDown(event: MouseEvent<HTMLElement>) {
   if (event.buttons === 1 && event.detail < 2) {
-    startDragging().catch(() => {});
+    startWindowDrag();
   }
 }
 

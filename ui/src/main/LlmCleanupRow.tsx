@@ -1,26 +1,9 @@
-import { errorText, invoke } from "../shell";
-import { useMainWindowStore } from "../stores/mainWindowStore";
+import { Button } from "../components/Button";
+import { GuardedSwitch, SwitchRow } from "../components/Switch";
 import { useSettingsStore } from "../stores/settingsStore";
-import { GuardedSwitch, SwitchRow } from "./Switch";
-
-/** Starts the local cleanup model's download unless it is present or already downloading. */
-export function startLlmDownload(): void {
-  const settings = useSettingsStore.getState();
-  const frame = useMainWindowStore.getState();
-  if (settings.llmModelDownloaded || frame.llmDownloading) return;
-  frame.setLlmDownloading(true);
-  settings.setLlmDownloadProgress(0);
-  invoke("download_llm_model").then(
-    () => {
-      useSettingsStore.getState().setLlmModelDownloaded(true);
-      useMainWindowStore.getState().setLlmDownloading(false);
-    },
-    (e) => {
-      console.error("Failed to download LLM:", errorText(e));
-      useMainWindowStore.getState().setLlmDownloading(false);
-    },
-  );
-}
+import { startLlmDownload } from "../features/models/actions";
+import { useModelStore } from "../features/models/modelStore";
+import { askConfirmation } from "./actions";
 
 /** "AI Cleanup": a switch once the local model is present, its progress while it downloads, else a download button. */
 export function LlmCleanupRow() {
@@ -28,8 +11,8 @@ export function LlmCleanupRow() {
   const useLlmCleanup = useSettingsStore((s) => s.useLlmCleanup);
   // Whole percent only, so a progress tick within the same percent renders nothing.
   const percent = useSettingsStore((s) => Math.round(s.llmDownloadProgress));
-  const downloading = useMainWindowStore((s) => s.llmDownloading);
-  const sizeLabel = useMainWindowStore((s) => s.llmModelSize);
+  const downloading = useModelStore((s) => s.llmDownloading);
+  const sizeLabel = useModelStore((s) => s.llmModelSize);
 
   let control;
   if (downloaded) {
@@ -39,21 +22,21 @@ export function LlmCleanupRow() {
         on={useLlmCleanup}
         onClass="bg-purple-500"
         turnOn={() => useSettingsStore.getState().setUseLlmCleanup(true)}
-        onAskOff={() => useMainWindowStore.getState().setConfirmation("llm-cleanup")}
+        onAskOff={() => askConfirmation("llm-cleanup")}
       />
     );
   } else if (downloading) {
     control = <span data-testid="llm-progress" className="text-xs font-semibold text-purple-500">{percent}%</span>;
   } else {
     control = (
-      <button
-        type="button"
+      <Button
+        variant="primary"
         data-testid="llm-download"
         onClick={startLlmDownload}
-        className="rounded-md bg-purple-500 px-2 py-0.5 text-[11px] font-semibold text-white hover:bg-purple-400 dark:text-gray-900"
+        className="rounded-md px-2 py-0.5 text-[11px] font-semibold"
       >
         {`Download (${sizeLabel})`}
-      </button>
+      </Button>
     );
   }
   return <SwitchRow label="AI Cleanup" testId="llm-cleanup-row">{control}</SwitchRow>;

@@ -1,31 +1,17 @@
 import { useEffect } from "react";
-import { useMainWindowStore } from "../stores/mainWindowStore";
-import { useSettingsStore } from "../stores/settingsStore";
+import { AboutSplash } from "../features/about/AboutSplash";
+import { ModelDownloadBlock } from "../features/models/ModelDownloadBlock";
+import { OnboardingDialog } from "../features/onboarding/OnboardingDialog";
+import { UpdateButton } from "../features/update/UpdateButton";
+import { disableAnyway, keepEnabled } from "./actions";
 import { ConfirmDialog, CONFIRMATIONS } from "./ConfirmDialog";
 import { Header } from "./Header";
-import { mountMainWindow, type StartupStep } from "./mount";
+import { useMainWindowStore } from "./mainWindowStore";
+import { mountMainWindow } from "./mount";
 import { Sidebar } from "./Sidebar";
-import { runStartupLoads } from "./startupLoads";
-import { VIEW_TABLE } from "./views";
-import { AboutSplash } from "./AboutSplash";
-import { ModelDownloadBlock } from "./ModelDownloadBlock";
-import { OnboardingDialog } from "./OnboardingDialog";
-import { followMicrophoneForDevices, startPermissionPolling } from "./permissions";
-import { checkUpdateAtMount, followAboutRequests, permissionGate } from "./startup";
 import { StartupErrorNotice } from "./StartupErrorNotice";
-import { UpdateButton } from "./UpdateButton";
-
-/**
- * Start-up work run at mount after the event subscriptions, in this order: permission polling,
- * update check, the loads followed by the onboarding gate, the device list after a microphone grant.
- */
-export const STARTUP_STEPS: StartupStep[] = [
-  followAboutRequests,
-  startPermissionPolling,
-  checkUpdateAtMount,
-  () => void runStartupLoads(permissionGate),
-  followMicrophoneForDevices,
-];
+import { STARTUP_STEPS } from "./startup";
+import { VIEW_TABLE } from "./views";
 
 function ViewArea() {
   const view = useMainWindowStore((s) => s.view);
@@ -46,14 +32,8 @@ function ViewArea() {
 function Confirmation() {
   const pending = useMainWindowStore((s) => s.confirmation);
   if (!pending) return null;
-  const close = () => useMainWindowStore.getState().setConfirmation(null);
-  const disable = () => {
-    if (pending === "llm-cleanup") useSettingsStore.getState().setUseLlmCleanup(false);
-    else useSettingsStore.getState().setUseClipboardFallback(false);
-    close();
-  };
-  const { title, text, keepClass } = CONFIRMATIONS[pending];
-  return <ConfirmDialog title={title} text={text} keepClass={keepClass} onDisable={disable} onKeep={close} />;
+  const { title, text, keep } = CONFIRMATIONS[pending];
+  return <ConfirmDialog title={title} text={text} keep={keep} onDisable={disableAnyway} onKeep={keepEnabled} />;
 }
 
 export function MainWindowApp() {

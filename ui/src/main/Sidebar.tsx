@@ -1,25 +1,13 @@
 import { BarChart3, BookOpen, House, Info, Keyboard, Lightbulb, Settings } from "lucide-react";
 import type { ComponentType, ReactNode } from "react";
-import { errorText, invoke } from "../shell";
 import { formatShortcut } from "../lib/formatShortcut";
-import { useMainWindowStore, type ViewId } from "../stores/mainWindowStore";
+import { GuardedSwitch, SwitchRow } from "../components/Switch";
 import { useSettingsStore } from "../stores/settingsStore";
+import { openAbout } from "../features/about/actions";
+import { useProviderStore } from "../features/settings/settingsViewStore";
+import { askConfirmation, showView } from "./actions";
 import { LlmCleanupRow } from "./LlmCleanupRow";
-import { GuardedSwitch, SwitchRow } from "./Switch";
-
-/** First opening of Settings: loads the writing profile and the provider settings, both at once. */
-export function loadSettingsData(): void {
-  const frame = useMainWindowStore.getState();
-  if (frame.profileLoaded) return;
-  invoke("get_user_profile").then(
-    (text) => useMainWindowStore.getState().setProfile(text ?? "", text ?? "", true),
-    (e) => console.error(errorText(e)),
-  );
-  invoke("get_llm_provider_config").then(
-    (c) => useMainWindowStore.getState().setProviderSettings({ provider: c.provider, model: c.model, hasKey: c.has_key }),
-    (e) => console.error(errorText(e)),
-  );
-}
+import { useMainWindowStore, type ViewId } from "./mainWindowStore";
 
 function CountBadge({ count }: { count: number }) {
   if (count === 0) return null;
@@ -32,7 +20,8 @@ function ShortcutBadge() {
 }
 
 function ProviderBadge() {
-  const { provider, hasKey } = useMainWindowStore((s) => s.providerSettings);
+  const provider = useProviderStore((s) => s.provider);
+  const hasKey = useProviderStore((s) => s.hasKey);
   if (provider === "local") return null;
   return (
     <span data-testid="badge" className="flex items-center gap-1 text-[11px] text-gray-500 dark:text-gray-400">
@@ -68,13 +57,8 @@ export const NAV_ITEMS: NavItem[] = [
 ];
 
 function choose(item: NavItem) {
-  const frame = useMainWindowStore.getState();
-  if (item.view === null) {
-    frame.setAboutOpen(true);
-    return;
-  }
-  if (item.view === "settings") loadSettingsData();
-  frame.setView(item.view);
+  if (item.view === null) openAbout();
+  else showView(item.view);
 }
 
 function Navigation() {
@@ -115,7 +99,7 @@ function ClipboardPasteRow() {
         on={on}
         onClass="bg-gray-500 dark:bg-gray-400"
         turnOn={() => useSettingsStore.getState().setUseClipboardFallback(true)}
-        onAskOff={() => useMainWindowStore.getState().setConfirmation("clipboard-paste")}
+        onAskOff={() => askConfirmation("clipboard-paste")}
       />
     </SwitchRow>
   );

@@ -1,9 +1,10 @@
 import { TriangleAlert, X } from "lucide-react";
-import { useStartupStore } from "../stores/startupStore";
+import { dismissLoadError } from "./actions";
+import { useMainWindowStore } from "./mainWindowStore";
 
 /** A strip under the header while a start-up load has failed; the text is the backend's, shown as text. */
 export function StartupErrorNotice() {
-  const text = useStartupStore((s) => s.loadError);
+  const text = useMainWindowStore((s) => s.loadError);
   if (text === null) return null;
   return (
     <div
@@ -16,7 +17,7 @@ export function StartupErrorNotice() {
       <button
         type="button"
         aria-label="Dismiss"
-        onClick={() => useStartupStore.getState().setLoadError(null)}
+        onClick={dismissLoadError}
         className="rounded p-0.5 hover:bg-orange-100 dark:hover:bg-orange-900/50"
       >
         <X size={12} />

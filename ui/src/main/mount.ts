@@ -2,78 +2,17 @@
 // recording settings, subscribe to the backend's events, apply the theme, run
 // the start-up work, push the sound settings and the input device. Later changes
 // of the stored settings are pushed again as they happen.
-import { errorText, invoke, listen, type Unlisten } from "../shell";
-import { useSettingsStore, type SettingsState } from "../stores/settingsStore";
-import { useMainWindowStore } from "../stores/mainWindowStore";
+import { errorText, listen, type Unlisten } from "../shell";
+import { useSettingsStore } from "../stores/settingsStore";
+import { onLlmDownloadProgress, onModelDownloadProgress } from "../features/models/actions";
+import {
+  pushAudioDevice, pushRecordingConfig, pushSoundConfig, recordingArgs, soundArgs,
+} from "../features/settings/actions";
 import { followTheme } from "./themeApplication";
 import { handleRecordingState, LevelPoller } from "./recordingEvents";
 
-export function recordingArgs(s: SettingsState) {
-  return {
-    useClipboardFallback: s.useClipboardFallback,
-    useLlmCleanup: s.useLlmCleanup,
-    llmPreset: s.llmPreset,
-    llmLocale: s.llmLocale,
-    whisperLanguage: s.whisperLanguage,
-  };
-}
-
-export function soundArgs(s: SettingsState) {
-  return {
-    startSound: s.startSound,
-    startEnabled: s.startSoundEnabled,
-    startVolume: s.startVolume,
-    successSound: s.successSound,
-    successEnabled: s.successSoundEnabled,
-    successVolume: s.successVolume,
-    processingSound: s.processingSound,
-    processingEnabled: s.processingSoundEnabled,
-    processingVolume: s.processingVolume,
-  };
-}
-
 function sameValues(a: Record<string, unknown>, b: Record<string, unknown>): boolean {
   return Object.keys(a).every((k) => a[k] === b[k]);
-}
-
-export function pushRecordingConfig(s: SettingsState): void {
-  // Not awaited; the backend keeps its previous settings until a push succeeds.
-  invoke("configure_recording", recordingArgs(s)).catch(() => {});
-}
-
-export function pushSoundConfig(s: SettingsState): void {
-  invoke("set_sound_config", soundArgs(s)).catch((e) => console.error("Failed to set sound config:", errorText(e)));
-}
-
-export function pushAudioDevice(deviceName: string | null): void {
-  invoke("set_audio_device", { deviceName }).catch(() => {});
-}
-
-/**
- * Progress arrives once per downloaded chunk: the store changes only when the
- * whole percent does (or the download completes), so a chunk neither re-renders
- * the page nor touches storage.
- */
-export function applyProgress(percentage: number, current: number, set: (p: number) => void, done: () => void): void {
-  if (percentage >= 100) {
-    set(percentage);
-    done();
-  } else if (Math.floor(percentage) !== Math.floor(current)) {
-    set(percentage);
-  }
-}
-
-function onModelDownloadProgress(percentage: number): void {
-  const s = useSettingsStore.getState();
-  applyProgress(percentage, s.downloadProgress, s.setDownloadProgress, () => s.setModelDownloaded(true));
-}
-
-function onLlmDownloadProgress(percentage: number): void {
-  const s = useSettingsStore.getState();
-  applyProgress(percentage, s.llmDownloadProgress, s.setLlmDownloadProgress, () => {
-    s.setLlmModelDownloaded(true);
-    useMainWindowStore.getState().setLlmDownloading(false);
-  });
 }
 
 /** Work that runs at mount between the event subscriptions and the sound push (start-up loads). */

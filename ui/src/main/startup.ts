@@ -1,18 +1,63 @@
-// The main window's start-up after the loads: the onboarding gate, registering
-// the global shortcuts, the update check and install, the About splash's
-// re-opening from the sidebar.
-import { checkForUpdate, downloadAndInstallUpdate, errorText, invoke, restartApp } from "../shell";
-import { useMainWindowStore } from "../stores/mainWindowStore";
-import { markOnboardingComplete, onboardingComplete, useStartupStore } from "../stores/startupStore";
-import { checkPermissions, loadInputDevices } from "./permissions";
-import { initializeFailed } from "./startupLoads";
+// The main window's start-up: the loads that fill the stores, one after the
+// other, then the onboarding gate; and the steps that run beside them. A failed
+// load is logged and shown, and the rest still run: one failed load must not
+// leave the other lists empty or every hotkey unregistered.
+import { errorText, invoke } from "../shell";
+import { useRecordingStore } from "../stores/recordingStore";
+import { useSettingsStore } from "../stores/settingsStore";
+import { setLlmModelSize } from "../features/models/actions";
+import { onboardingComplete, showOnboarding } from "../features/onboarding/actions";
+import { useOnboardingStore } from "../features/onboarding/onboardingStore";
+import {
+  checkPermissions, followMicrophoneForDevices, loadInputDevices, startPermissionPolling,
+} from "../features/permissions/actions";
+import { loadProviderSettings } from "../features/settings/actions";
+import { useSoundOptionsStore, type SoundOptions } from "../features/settings/settingsViewStore";
+import { initGlobalShortcuts } from "../features/shortcuts/actions";
+import { checkUpdateAtMount } from "../features/update/actions";
+import { useMainWindowStore } from "./mainWindowStore";
+import type { StartupStep } from "./mount";
 
-async function initGlobalShortcuts(): Promise<void> {
+/** Runs after the provider settings load (permission check, onboarding gate, shortcuts, devices). */
+export type AfterLoads = () => Promise<void>;
+
+/** Logs and shows a failed start-up step ("Failed to initialize:"). */
+export function initializeFailed(e: unknown): void {
+  const text = errorText(e);
+  console.error("Failed to initialize:", text);
+  useMainWindowStore.setState({ loadError: text });
+}
+
+async function load<T>(request: () => Promise<T>, apply: (value: T) => void): Promise<void> {
   try {
-    await invoke("init_global_shortcuts");
+    apply(await request());
   } catch (e) {
-    console.error("Failed to initialize global shortcuts:", errorText(e));
+    initializeFailed(e);
   }
+}
+
+export async function runStartupLoads(
+  after?: AfterLoads,
+  onSoundOptions: (o: SoundOptions) => void = (o) => useSoundOptionsStore.setState(o),
+): Promise<void> {
+  const settings = useSettingsStore.getState();
+  await load(() => invoke("is_model_downloaded"), settings.setModelDownloaded);
+  await load(() => invoke("get_shortcuts"), settings.setGlobalShortcuts);
+  await load(() => invoke("is_llm_model_downloaded"), settings.setLlmModelDownloaded);
+  await load(() => invoke("get_llm_model_size"), setLlmModelSize);
+  await load(() => invoke("get_transcription_history"), useRecordingStore.getState().setHistory);
+  await load(() => invoke("get_vocabulary"), settings.setVocabulary);
+  await load(() => invoke("get_prompts"), settings.setPrompts);
+  try {
+    const [start, success, processing] = await Promise.all(
+      (["start", "success", "processing"] as const).map((category) => invoke("get_sound_options", { category })),
+    );
+    onSoundOptions({ start, success, processing });
+  } catch (e) {
+    console.error("Failed to load sound options:", errorText(e));
+  }
+  await loadProviderSettings();
+  await after?.();
 }
 
 /**
@@ -22,66 +67,28 @@ async function initGlobalShortcuts(): Promise<void> {
 export async function permissionGate(): Promise<void> {
   const permissions = await checkPermissions();
   if (!onboardingComplete() || !permissions.accessibility || !permissions.microphone) {
-    useStartupStore.getState().setOnboardingShown(true);
+    showOnboarding();
     return;
   }
   await initGlobalShortcuts();
   await loadInputDevices().catch(initializeFailed);
 }
 
-/** "Get started": remembers onboarding as finished, registers the shortcuts, lists the devices, closes. */
-let finishing = false;
-
-export async function finishOnboarding(): Promise<void> {
-  if (finishing) return; // a second press while the first is finishing
-  finishing = true;
-  markOnboardingComplete();
-  await initGlobalShortcuts();
-  await loadInputDevices().catch((e) => console.error("Failed to load audio devices:", errorText(e)));
-  useStartupStore.getState().setOnboardingShown(false);
-  finishing = false;
-}
-
-/** The check at mount: an available update shows the header's update button. */
-export function checkUpdateAtMount(): void {
-  checkForUpdate().then(
-    (update) => {
-      if (update?.available) useMainWindowStore.getState().setUpdateAvailable(true);
-    },
-    (e) => console.error("Failed to check for updates:", errorText(e)),
+/** The permissions are polled while onboarding is shown or the Settings view is open. */
+function pollPermissionsWhileShown(): () => void {
+  return startPermissionPolling(
+    () => useOnboardingStore.getState().shown || useMainWindowStore.getState().view === "settings",
+    [useOnboardingStore, useMainWindowStore],
   );
 }
 
 /**
- * The update button: checks again, installs what it finds and restarts. A check that finds
- * nothing ends the updating state and removes the button, as there is nothing to install.
+ * Start-up work run at mount after the event subscriptions, in this order: permission polling,
+ * update check, the loads followed by the onboarding gate, the device list after a microphone grant.
  */
-export async function installUpdate(): Promise<void> {
-  const startup = useStartupStore.getState();
-  if (startup.updating) return;
-  startup.setUpdating(true);
-  try {
-    const update = await checkForUpdate();
-    if (!update?.available) {
-      useMainWindowStore.getState().setUpdateAvailable(false);
-      startup.setUpdating(false);
-      return;
-    }
-    await downloadAndInstallUpdate(update);
-    await restartApp();
-  } catch (e) {
-    console.error("Failed to install update:", errorText(e));
-    startup.setUpdating(false);
-  }
-}
-
-/** The sidebar's "About" opens the splash again without auto-close (never turned on again). */
-export function followAboutRequests(): () => void {
-  return useMainWindowStore.subscribe((now, before) => {
-    if (now.aboutOpen && !before.aboutOpen) {
-      const startup = useStartupStore.getState();
-      startup.setAboutAutoClose(false);
-      startup.setAboutFading(false);
-    }
-  });
-}
+export const STARTUP_STEPS: StartupStep[] = [
+  pollPermissionsWhileShown,
+  checkUpdateAtMount,
+  () => void runStartupLoads(permissionGate),
+  followMicrophoneForDevices,
+];

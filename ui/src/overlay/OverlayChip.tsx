@@ -3,10 +3,10 @@
 // time; while processing a spinner and a changing phrase; otherwise nothing.
 // Theme and opacity are read from the stored settings at each recording start.
 import { useEffect, useRef, useState } from "react";
-import { invoke, listen, type Unlisten } from "../shell";
 import type { ChipTheme } from "../lib/chipThemes";
 import { useBarFrames, usePhraseCycle } from "../lib/animationHooks";
 import { createChipSettingsReader } from "./chipSettings";
+import { followRecordingState, readAudioLevel } from "./actions";
 import { BAR_COUNT, barOpacity, mappedLevel, stepBars, LEAST_HEIGHT } from "./levelMeter";
 
 const LEVEL_POLL_MS = 100;
@@ -27,28 +27,21 @@ export function OverlayChip() {
   const stateRef = useRef(state);
 
   // One subscription for the life of the page.
-  useEffect(() => {
-    let unlisten: Unlisten | undefined;
-    let gone = false;
-    listen("recording-state-changed", (payload) => {
-      const next = typeof payload?.state === "string" ? payload.state : "idle";
-      if (next === "recording" && stateRef.current !== "recording") {
-        // A theme changed in the Settings view shows from the next recording on.
-        setTheme(reader.readChipTheme());
-        setOpacity(reader.readChipOpacity());
-      }
-      stateRef.current = next;
-      setState(next);
-      if (typeof payload?.mode === "string" && payload.mode !== "") setMode(payload.mode);
-    }).then(
-      (stop) => (gone ? stop() : (unlisten = stop)),
-      (error) => console.error("overlay: cannot follow the recording state:", error),
-    );
-    return () => {
-      gone = true;
-      unlisten?.();
-    };
-  }, [reader]);
+  useEffect(
+    () =>
+      followRecordingState((payload) => {
+        const next = typeof payload?.state === "string" ? payload.state : "idle";
+        if (next === "recording" && stateRef.current !== "recording") {
+          // A theme changed in the Settings view shows from the next recording on.
+          setTheme(reader.readChipTheme());
+          setOpacity(reader.readChipOpacity());
+        }
+        stateRef.current = next;
+        setState(next);
+        if (typeof payload?.mode === "string" && payload.mode !== "") setMode(payload.mode);
+      }),
+    [reader],
+  );
 
   const recording = state === "recording";
   const { elapsed, level } = useRecordingClock(recording);
@@ -119,11 +112,10 @@ function useRecordingClock(recording: boolean) {
     const start = performance.now(); // monotonic: a wall-clock step must not bend the time
     const tick = setInterval(() => setElapsed(Math.floor((performance.now() - start) / 1000)), ELAPSED_TICK_MS);
     const poll = setInterval(() => {
-      invoke("get_audio_level").then(
+      void readAudioLevel().then((answer) => {
         // An answer that comes after the recording ended must not bring the level back.
-        (answer) => { if (live && typeof answer === "number" && Number.isFinite(answer)) setLevel(answer); },
-        () => {},
-      );
+        if (live && answer !== null) setLevel(answer);
+      });
     }, LEVEL_POLL_MS);
     return () => {
       live = false;

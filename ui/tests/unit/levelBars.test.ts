@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { barColor, barOpacity, formatElapsed, mappedLevel, meterFrame } from "../../src/main/views/home/levelBars";
+import { barColor, barOpacity, formatElapsed, mappedLevel, meterFrame } from "../../src/features/home/levelBars";
 
 describe("the main window's level meter", () => {
   it("maps the level: 0 and below are silent, 0.02 and above fill the bars", () => {

@@ -1,5 +1,5 @@
 import { expect, it, vi } from "vitest";
-import { applyProgress } from "../../src/main/mount";
+import { applyProgress } from "../../src/features/models/actions";
 
 it("changes the stored progress only when the whole percent changes, and finishes at 100", () => {
   let current = 0;

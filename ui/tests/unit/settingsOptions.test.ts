@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { LANGUAGES, modelOptions } from "../../src/main/views/settings/options";
-import { deviceOptions } from "../../src/main/views/settings/SystemSections";
+import { LANGUAGES, deviceOptions, modelOptions } from "../../src/features/settings/options";
 
 describe("modelOptions", () => {
   it.each([

@@ -1,0 +1,45 @@
+// The Home view: recording feedback while a dictation runs, otherwise the
+// history grouped by day or, with no history, how to start one.
+import { Mic } from "lucide-react";
+import { formatShortcut } from "../../lib/formatShortcut";
+import { useRecordingStore } from "../../stores/recordingStore";
+import { useSettingsStore } from "../../stores/settingsStore";
+import { ClearDialog } from "./ClearHistory";
+import { HistoryList } from "./HistoryList";
+import { LevelMeter } from "./LevelMeter";
+import { ProcessingIndicator } from "./ProcessingIndicator";
+
+/** The shortcut named when nothing is stored. */
+const DEFAULT_SHORTCUT = "F6";
+
+function EmptyState() {
+  const shortcut = useSettingsStore((s) => s.globalShortcuts[0]?.shortcut_str ?? DEFAULT_SHORTCUT);
+  const error = useRecordingStore((s) => (s.status === "error" ? s.errorMessage : null));
+  return (
+    <div data-testid="empty-state" className="flex h-full min-h-[200px] flex-col items-center justify-center px-6 text-center">
+      <Mic size={48} className="text-gray-200 dark:text-gray-700" />
+      <p className="mt-3 text-sm text-gray-700 dark:text-gray-300">No transcriptions yet</p>
+      <p data-testid="empty-hint" className="mt-1 text-xs text-gray-500 dark:text-gray-400">
+        {`Hold ${formatShortcut(shortcut)} to record`}
+      </p>
+      {error !== null ? <p data-testid="home-error" className="mt-4 text-sm break-words text-orange-500">{error}</p> : null}
+    </div>
+  );
+}
+
+export function HomeView() {
+  const status = useRecordingStore((s) => s.status);
+  const mode = useRecordingStore((s) => s.mode);
+  const hasHistory = useRecordingStore((s) => s.history.length > 0);
+  let body;
+  if (status === "recording") body = <LevelMeter />;
+  else if (status === "processing") body = <ProcessingIndicator key={mode} mode={mode} />;
+  else if (hasHistory) body = <HistoryList />;
+  else body = <EmptyState />;
+  return (
+    <div data-testid="view-home" className="h-full">
+      {body}
+      <ClearDialog />
+    </div>
+  );
+}

@@ -1,0 +1,29 @@
+// What the Settings view shows beyond SettingsStore, kept for the life of the
+// page so it survives switching views: the cleanup provider as last read or
+// chosen, the writing profile being edited, and the sound cues offered.
+import { create } from "zustand";
+import type { SoundInfo } from "../../shell";
+
+export interface ProviderSettings {
+  provider: string;
+  model: string | null;
+  hasKey: boolean;
+}
+
+export const useProviderStore = create<ProviderSettings>()(() => ({ provider: "local", model: "", hasKey: false }));
+
+export interface ProfileState {
+  /** The text in the field. */
+  text: string;
+  /** The text the backend holds, as last saved or read. */
+  saved: string;
+  /** Read once, at the first opening of the view. */
+  loaded: boolean;
+}
+
+export const useProfileStore = create<ProfileState>()(() => ({ text: "", saved: "", loaded: false }));
+
+export type SoundCategory = "start" | "success" | "processing";
+export type SoundOptions = Record<SoundCategory, SoundInfo[]>;
+
+export const useSoundOptionsStore = create<SoundOptions>()(() => ({ start: [], success: [], processing: [] }));

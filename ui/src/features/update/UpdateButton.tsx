@@ -1,0 +1,23 @@
+import { Download, LoaderCircle } from "lucide-react";
+import { installUpdate } from "./actions";
+import { useUpdateStore } from "./updateStore";
+
+/** The header's "Update Available" label, while the check at mount found an update. */
+export function UpdateButton() {
+  const available = useUpdateStore((s) => s.available);
+  const updating = useUpdateStore((s) => s.updating);
+  if (!available) return null;
+  return (
+    <button
+      type="button"
+      data-testid="update-button"
+      disabled={updating}
+      onMouseDown={(e) => e.stopPropagation()}
+      onClick={() => void installUpdate()}
+      className="flex items-center gap-1 rounded-full bg-purple-100 px-2 py-0.5 text-[11px] font-semibold text-purple-700 hover:bg-purple-200 disabled:opacity-50 dark:bg-purple-900/40 dark:text-purple-300 dark:hover:bg-purple-900/60"
+    >
+      {updating ? <LoaderCircle size={12} className="animate-spin" /> : <Download size={12} />}
+      {updating ? "Updating..." : "Update Available"}
+    </button>
+  );
+}
