@@ -3,7 +3,7 @@ import type { ButtonHTMLAttributes } from "react";
 /** The colours of a button: background, text and border, hover included. */
 const VARIANTS = {
   /** The purple action: Done, Add, Download, Keep enabled. */
-  primary: "bg-purple-500 text-white hover:bg-purple-400",
+  primary: "bg-purple-500 text-white hover:bg-purple-400 dark:text-gray-900",
   /** A quiet filled action beside a dialog's ghost button. */
   secondary: "bg-gray-200 text-gray-900 hover:bg-gray-300 dark:bg-gray-700 dark:text-gray-100 dark:hover:bg-gray-600",
   /** A form's main action, dark on light and light on dark: Save. */
@@ -11,7 +11,7 @@ const VARIANTS = {
   /** A form's other actions: Test, Regenerate. */
   outline: "border border-gray-300 text-gray-700 hover:bg-gray-50 dark:border-gray-700 dark:text-gray-200 dark:hover:bg-gray-800",
   /** An action that destroys data, confirmed first. */
-  danger: "bg-red-500 text-white hover:bg-red-600",
+  danger: "bg-red-500 text-white hover:bg-red-600 dark:text-gray-900 dark:hover:bg-red-400",
   /** A destructive action among a form's outline buttons. */
   "danger-outline": "border border-red-300 text-red-600 hover:bg-red-50 dark:border-red-800 dark:text-red-400 dark:hover:bg-red-950/40",
   /** A destructive action set as text. */

@@ -117,7 +117,7 @@ export function TagInput({ tags, onChange, allTags, placeholder = "Add tag..." }
               onMouseDown={(e) => { e.preventDefault(); add(tag); }}
               className={`cursor-pointer px-2 py-0.5 text-xs ${
                 i === highlight
-                  ? "bg-purple-500 text-white"
+                  ? "bg-purple-500 text-white dark:text-gray-900"
                   : "text-gray-700 hover:bg-gray-100 dark:text-gray-300 dark:hover:bg-gray-800"
               }`}
             >

@@ -3,11 +3,13 @@
 import { startDragging } from "../shell";
 import { useSettingsStore } from "../stores/settingsStore";
 import { loadSettingsData } from "../features/settings/actions";
+import { chooseStats } from "../features/stats/actions";
 import { useMainWindowStore, type Confirmation, type ViewId } from "./mainWindowStore";
 
 /** Shows `view`; the first opening of Settings loads its data. */
 export function showView(view: ViewId): void {
   if (view === "settings") loadSettingsData();
+  if (view === "stats") chooseStats();
   useMainWindowStore.setState({ view });
 }
 

@@ -30,7 +30,8 @@ export const useRecordingStore = create<RecordingStoreState>()((set) => ({
   setStatus: (status) => set({ status }),
   setMode: (mode) => set({ mode }),
   setAudioLevel: (audioLevel) => set({ audioLevel }),
-  setHistory: (history) => set({ history }),
+  // However many entries an answer holds, the page keeps the newest 50 the backend promises.
+  setHistory: (history) => set({ history: history.slice(0, HISTORY_LIMIT) }),
   setError: (message) => set({ errorMessage: message, status: "error" }),
   addToHistory: (entry) => set((s) => ({ history: [entry, ...s.history].slice(0, HISTORY_LIMIT) })),
 }));

@@ -75,6 +75,15 @@ describe("history by day", () => {
     await expect.poll(() => groups(page)).toEqual([["Yesterday", "evening"]]);
   });
 
+  it("keeps only the newest 50 of a longer answer", async () => {
+    const many = Array.from({ length: 5000 }, (_, i) =>
+      transcription(`e${i}`, `entry ${i}`, { timestamp: CLOCK_START - i * 60_000 }));
+    const page = await open(new MockBridge({ get_transcription_history: many }), { clock: true });
+    await expect.poll(() => page.getByTestId("history-entry").count()).toBe(50);
+    expect(await page.getByTestId("entry-text").first().innerText()).toBe("entry 0");
+    expect(await page.getByTestId("entry-text").last().innerText()).toBe("entry 49");
+  });
+
   it("puts a new dictation at the top of Today", async () => {
     const bridge = new MockBridge({
       get_transcription_history: [transcription("old", "from last week", { timestamp: CLOCK_START - 8 * 86_400_000 })],

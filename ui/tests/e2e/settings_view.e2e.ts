@@ -105,6 +105,18 @@ describe("settings controls", () => {
     expect(bridge.callsOf("set_audio_device")).toEqual([{ deviceName: "Old Headset" }]);
     expect((await stored(page)).selectedDevice).toBe("Old Headset");
   });
+
+  it("offers only No sound in each list when the sound options failed to load", async () => {
+    const bridge = new MockBridge({ get_sound_options: fail("Failed to read the sound folder") });
+    const page = await openSettings(bridge, { settings: { startSound: "soft-pop", successSound: "gentle-alert", processingSoundEnabled: true } });
+    for (const id of ["sound-start", "sound-processing", "sound-success"]) {
+      await expect.poll(() => page.getByTestId(id).evaluate((s: HTMLSelectElement) => [...s.options].map((o) => o.text))).toEqual(["No sound"]);
+      expect(await selectedText(page, id)).toBe("No sound");
+    }
+    expect(await page.getByTestId("preview-start").isDisabled()).toBe(true);
+    // Nothing stored changed: the cues come back once the options load again.
+    expect(await stored(page)).toMatchObject({ startSound: "soft-pop", startSoundEnabled: true, processingSoundEnabled: true });
+  });
 });
 
 describe("sound preview", () => {

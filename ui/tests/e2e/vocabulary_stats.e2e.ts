@@ -161,6 +161,11 @@ describe("stats", () => {
     await page.getByTestId("nav-stats").click();
     await page.getByTestId("stats").waitFor();
     expect(bridge.callsOf("get_usage_stats")).toHaveLength(2);
+    // Chosen again while it is shown, it reloads too, showing "Loading stats..." until the answer.
+    bridge.answer("get_usage_stats", NEVER);
+    await page.getByTestId("nav-stats").click();
+    await page.getByText("Loading stats...").waitFor();
+    expect(bridge.callsOf("get_usage_stats")).toHaveLength(3);
   });
 
   it("shows an empty history", async () => {

@@ -64,10 +64,9 @@ function SoundColumnView({ column, previewing, setPreviewing }: {
   const enabled = useSettingsStore((s) => s[column.enabled]);
   const volume = useSettingsStore((s) => s[column.volume]);
   const cues = useSoundOptionsStore((s) => s[column.category]);
-  const value = enabled ? sound : "none";
+  // A cue that is not offered (the options failed to load) shows as "No sound", never as its raw id.
+  const value = enabled && cues.some((c) => c.id === sound) ? sound : "none";
   const options: Option[] = [["none", "No sound"], ...cues.map((c): Option => [c.id, c.label])];
-  // A stored cue missing from the list is still shown, so the list never hides what plays.
-  if (value !== "none" && !cues.some((c) => c.id === value)) options.push([value, value]);
   const choose = (v: string) => {
     if (v === "none") setField(column.enabled, false);
     else useSettingsStore.setState({ [column.enabled]: true, [column.sound]: v } as Partial<SettingsState>);

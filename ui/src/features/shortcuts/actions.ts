@@ -4,7 +4,7 @@
 import {
   checkAccessibilityPermission, errorText, invoke, requestAccessibilityPermission, type ShortcutRecord,
 } from "../../shell";
-import { shortcutFromKey } from "../../lib/keyCapture";
+import { createKeyCapture } from "../../lib/keyCapture";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { CLOSED, useCaptureStore } from "./captureStore";
 
@@ -92,11 +92,12 @@ export async function saveSpecialKey(text: "Fn" | "§"): Promise<void> {
  */
 export function startKeyCapture(): () => void {
   let sent: string | null = null;
+  const keys = createKeyCapture();
   const down = (e: KeyboardEvent) => {
     e.preventDefault();
     e.stopPropagation();
     useCaptureStore.setState({ error: null });
-    const text = shortcutFromKey(e);
+    const text = keys.down(e);
     if (text === null) return;
     sent = null;
     useCaptureStore.setState({ captured: text });
@@ -105,15 +106,19 @@ export function startKeyCapture(): () => void {
   const up = (e: KeyboardEvent) => {
     e.preventDefault();
     e.stopPropagation();
+    keys.up(e);
     const { captured } = useCaptureStore.getState();
     if (captured === null || captured === sent) return;
     sent = captured;
     void saveShortcut(captured, "Failed to save shortcut:");
   };
+  const blur = () => keys.reset();
   window.addEventListener("keydown", down, true);
   window.addEventListener("keyup", up, true);
+  window.addEventListener("blur", blur);
   return () => {
     window.removeEventListener("keydown", down, true);
     window.removeEventListener("keyup", up, true);
+    window.removeEventListener("blur", blur);
   };
 }

@@ -5,6 +5,7 @@ import {
   formatCalendarDate, formatDays, formatDuration, formatGrouped, formatHour, roundHalfUp,
 } from "../../lib/statsFormat";
 import { loadUsageStats } from "./actions";
+import { useStatsStore } from "./statsStore";
 import { DailyBarChart } from "./DailyBarChart";
 import { StatCard } from "./StatCard";
 
@@ -65,7 +66,7 @@ function Stats({ stats }: { stats: UsageStats }) {
             {stats.top_tags.map((t, i) => (
               <Chip key={i} variant="count" testId="top-tag">
                 {t.tag}
-                <span className="text-[10px] text-gray-400 dark:text-gray-500">{t.count}</span>
+                <span className="text-[10px] text-gray-400">{t.count}</span>
               </Chip>
             ))}
           </div>
@@ -75,8 +76,13 @@ function Stats({ stats }: { stats: UsageStats }) {
   );
 }
 
-/** Stats: loaded from the backend each time the view is shown; no refresh while it stays shown. */
+/** Stats: loaded from the backend each time the view is chosen, also when it is already shown. */
 export function StatsView() {
+  const choice = useStatsStore((s) => s.choice);
+  return <LoadedStats key={choice} />;
+}
+
+function LoadedStats() {
   const [loading, setLoading] = useState(true);
   const [stats, setStats] = useState<UsageStats | null>(null);
   useEffect(() => {
