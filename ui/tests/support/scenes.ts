@@ -56,7 +56,7 @@ export const USED_MACHINE: AnswerTable = {
   get_user_profile: "Writes short, direct sentences.",
   get_usage_stats: STATS,
   "plugin:updater|check": { rid: 1, available: true, currentVersion: "1.0.3", version: "1.0.4" },
-  update_prompt: null,
+  update_prompt: true,
   add_shortcut: fail("Must include Cmd, Ctrl, Alt, or Shift"),
   test_llm_connection: fail("API error 401: invalid x-api-key"),
   open_microphone_settings: null,
