@@ -20,7 +20,10 @@ class MinisignTest : public ::testing::Test {
 
 TEST_F(MinisignTest, PublicKeyIsTheBase64OfTheWholeFile) {
   auto text = keys.public_key_base64();
-  EXPECT_EQ(text.size(), 152u);
+  // minisign writes the key id in the comment line without leading zeros, so
+  // one key in sixteen has a shorter file: 152 characters is the longest.
+  EXPECT_LE(text.size(), 152u);
+  EXPECT_EQ(text.size() % 4, 0u);
   auto parsed = parse_minisign_public_key(text);
   ASSERT_TRUE(parsed) << parsed.error();
   // The id in the file's comment line is the one minisign printed.
