@@ -40,6 +40,17 @@ add_custom_command(
   VERBATIM)
 target_sources(quirn_desktop PRIVATE ${QUIRN_ICONS_CPP})
 
+# The page side of the bridge, the one file the browser tests inject too.
+set(QUIRN_PAGE_BRIDGE_JS ${CMAKE_SOURCE_DIR}/ui/bridge/page_bridge.js)
+set(QUIRN_PAGE_BRIDGE_CPP ${CMAKE_BINARY_DIR}/generated/page_bridge_data.cpp)
+add_custom_command(
+  OUTPUT ${QUIRN_PAGE_BRIDGE_CPP}
+  COMMAND embed_files text ${QUIRN_PAGE_BRIDGE_JS} ${QUIRN_PAGE_BRIDGE_CPP} page_bridge_source
+  DEPENDS embed_files ${QUIRN_PAGE_BRIDGE_JS}
+  COMMENT "Embedding the page bridge"
+  VERBATIM)
+target_sources(quirn_desktop PRIVATE ${QUIRN_PAGE_BRIDGE_CPP})
+
 add_executable(quirn src/app/main.cpp ${QUIRN_PAGES_CPP})
 target_link_libraries(quirn PRIVATE quirn_desktop)
 

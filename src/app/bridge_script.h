@@ -12,11 +12,18 @@ namespace quirn {
 // The script message handler the pages post their requests to.
 inline constexpr const char* BRIDGE_MESSAGE_HANDLER = "quirn";
 
-// Defines window.__QUIRN__ = {invoke(cmd, args) -> Promise,
+// ui/bridge/page_bridge.js as the build embedded it: the page side of the
+// protocol, shared with the browser tests. It is one function expression that
+// takes the function carrying a request's JSON text out.
+std::string_view page_bridge_source();
+
+// The page bridge called with the message handler "quirn" as its carrier, so it
+// defines window.__QUIRN__ = {invoke(cmd, args) -> Promise,
 // listen(event, handler) -> Promise<unlisten>, receive(text)}: invoke posts
-// {"id", "cmd", "args"} as JSON text to the handler "quirn" and settles when
-// receive() gets the reply with its id; receive() passes an event line's
-// payload to the handlers listening for that event.
+// {"id", "cmd", "args"} as JSON text to the handler and settles when receive()
+// gets the reply with its id; listen asks "plugin:event|listen" for a listener
+// id; receive() passes an event line's payload to the handlers listening for
+// that event.
 std::string_view bridge_user_script();
 
 // `window.__QUIRN__.receive("<line as JSON text>")`: the line's JSON text is
