@@ -123,16 +123,19 @@ TEST(Install, PutsAStrippedProgramItsEntryAndIconsInPlaceThenTheUninstallTakesTh
   if (auto why = ensure_window_manager()) {
     std::cout << "[ NOTE     ] not started from its entry: " << *why << "\n";
   } else {
-    auto launched =
-        run({"env", "PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + (dir / "data").string(), "gio", "launch", entry.string()});
-    EXPECT_TRUE(launched.succeeded()) << launched.failure_text();
+    // The program's log goes to a file, as a launcher hands it the journal:
+    // a pipe that closes when gio ends would end the program at its next line.
+    const auto log = dir / "launched.log";
+    auto launched = run({"env", "PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + (dir / "data").string(), "sh", "-c",
+                         "exec gio launch \"$0\" >\"$1\" 2>&1", entry.string(), log.string()});
+    EXPECT_TRUE(launched.succeeded()) << launched.failure_text() << read_file(log);
     auto pid = wait_for_program(program, 30s);
-    ASSERT_TRUE(pid) << "the installed program did not start from its entry";
+    ASSERT_TRUE(pid) << "the installed program did not start from its entry: " << read_file(log);
     auto window = wait_for_app_window(*pid, "main", 30s);
-    EXPECT_TRUE(window) << "the installed program showed no main window";
+    EXPECT_TRUE(window) << "the installed program showed no main window: " << read_file(log);
     if (window) EXPECT_TRUE(wait_for_mapped(*window, true, 10s));
     end_process(*pid);
-    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "quirn" / "quirn.db"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "quirn" / "quirn.db")) << read_file(log);
   }
 
   // The uninstall removes every file the install wrote and the folders it
