@@ -55,14 +55,31 @@ add_executable(quirn src/app/main.cpp ${QUIRN_PAGES_CPP})
 target_link_libraries(quirn PRIVATE quirn_desktop)
 
 # cmake --install: the program, its desktop entry and its icons where the
-# desktop's launcher looks (prefix: CMAKE_INSTALL_PREFIX, /usr/local by default).
+# desktop's launcher looks (prefix: CMAKE_INSTALL_PREFIX, /usr/local by default;
+# `cmake --install build --prefix ~/.local` for one user). The program is
+# stripped unless QUIRN_INSTALL_STRIP is OFF (a distribution package that
+# keeps the debug symbols apart). The uninstall target removes what the last
+# install wrote (install_manifest.txt in the build folder).
 include(GNUInstallDirs)
+option(QUIRN_INSTALL_STRIP "Strip the program when installing" ON)
+if(QUIRN_INSTALL_STRIP)
+  # `cmake --install --strip` sets this too; DEFINED lets -DCMAKE_INSTALL_DO_STRIP=0 win.
+  install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP 1)\nendif()")
+endif()
 install(TARGETS quirn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/quirn.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications RENAME com.quirn.quirn1.desktop)
-install(FILES ${CMAKE_SOURCE_DIR}/icons/32x32.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME com.quirn.quirn1.png)
-install(FILES ${CMAKE_SOURCE_DIR}/icons/128x128.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps RENAME com.quirn.quirn1.png)
-install(FILES ${CMAKE_SOURCE_DIR}/icons/128x128@2x.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME com.quirn.quirn1.png)
+# The entry's Exec names the installed program by its full path, so the
+# launcher starts it whatever the PATH: written at install time, when the
+# prefix is known (--prefix may differ from the configured one).
+install(CODE "set(QUIRN_ENTRY_SOURCE \"${CMAKE_SOURCE_DIR}/packaging/quirn.desktop\")
+set(QUIRN_ENTRY_OUTPUT \"${CMAKE_BINARY_DIR}/packaging/com.quirn.quirn1.desktop\")
+set(QUIRN_ENTRY_BINDIR \"${CMAKE_INSTALL_BINDIR}\")")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/desktop_entry.cmake)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/com.quirn.quirn1.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The hicolor theme's sizes and the scalable icon (tools/make_icons draws them).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+          -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing what cmake --install put in place"
+  VERBATIM)

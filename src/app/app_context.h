@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/page_source.h"
+#include "core/version.h"
 #include "platform/linux/gtk/gtk_shell.h"
 
 namespace quirn {
 
 inline constexpr const char* PRODUCT_NAME = "Quirn";
-inline constexpr const char* APP_VERSION = "1.0.3";
 inline constexpr const char* APP_IDENTIFIER = "com.quirn.quirn1";
 inline constexpr const char* PACKAGE_NAME = "quirn";
 inline constexpr const char* PACKAGE_DESCRIPTION = "Cross-platform AI dictation app with local Whisper transcription";

@@ -69,6 +69,14 @@ std::expected<void, std::string> setup_app(App& app, GtkShell& shell) {
 std::optional<std::string> parse_desktop_args(int argc, char** argv, DesktopOptions& options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+      return std::nullopt;
+    }
+    if (arg == "--version") {
+      options.version = true;
+      return std::nullopt;
+    }
     std::optional<std::filesystem::path>* target = nullptr;
     if (arg == "--data-dir") target = &options.data_dir;
     if (arg == "--speech-model") target = &options.speech_model;
@@ -79,6 +87,25 @@ std::optional<std::string> parse_desktop_args(int argc, char** argv, DesktopOpti
     *target = std::filesystem::path(argv[++i]);
   }
   return std::nullopt;
+}
+
+std::string desktop_usage() {
+  return R"(Usage: quirn [OPTION]...
+Push-to-talk dictation for the X11 desktop: hold the shortcut (F6 at first),
+speak, release, and the text is pasted into the window that had the focus.
+Quirn runs in the background with a tray icon; its window opens at start.
+
+Options (for tests and benchmarks; a person needs none of them):
+  --data-dir DIR       keep the data in DIR instead of $XDG_DATA_HOME/quirn
+                       (normally ~/.local/share/quirn)
+  --speech-model FILE  recognise speech with this model file, on one thread
+  --llm-model FILE     clean text up with this model file
+  --pages-dir DIR      show the pages of DIR instead of the built-in web UI
+  -h, --help           print this help and exit
+  --version            print the version and exit
+
+The log goes to standard output. Quit from the tray menu or with Ctrl+Q.
+)";
 }
 
 int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pages) {
@@ -93,19 +120,15 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   config.llm_model_override = options.llm_model;
   std::filesystem::path data_dir = config.data_dir.value_or(std::filesystem::temp_directory_path() / "quirn");
 
-  // The shell connects to the display; the windows come once the loop runs.
+  // The shell connects to the display only once Quirn's own start-up has
+  // run (its log lines come first); the windows come once the loop runs.
   ShellOptions shell_options;
   shell_options.webview_data_dir = data_dir / "webview";
   shell_options.tray_image_dir = data_dir / "tray";
 #ifndef NDEBUG
   shell_options.developer_extras = true;
 #endif
-  auto shell_made = GtkShell::create(shell_options);
-  if (!shell_made) {
-    std::fprintf(stderr, "Failed to build the application: %s\n", shell_made.error().c_str());
-    return 1;
-  }
-  std::shared_ptr<GtkShell> shell = std::move(*shell_made);
+  std::shared_ptr<GtkShell> shell = GtkShell::create(shell_options);
 
   Platform platform;
   platform.shell = shell;
@@ -130,9 +153,6 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
     std::fprintf(stderr, "%s\n", started.error().c_str());
     return 1;
   }
-  // Lives until the process ends, which is never by returning from here:
-  // Quirn ends from its tray menu or Ctrl+Q with _Exit.
-  App* app = started->release();
 
   // The configuration is built on a thread of its own with a large stack, as
   // a generated configuration of this size may need; a failure ends start-up
@@ -146,6 +166,23 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
     std::fprintf(stderr, "The generated configuration failed during creation: %s\n", context.error().c_str());
     return 101;
   }
+
+  // Building the application: the display. Without one the started app ends
+  // in order (its unique_ptr) and the person is told what to do.
+  if (auto opened = shell->open_display(); !opened) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Quirn cannot open its windows: %s.\n"
+                 "Quirn is a desktop app for an X11 session: start it from the desktop's menu, or from a "
+                 "terminal in that session.\n"
+                 "Without a desktop, quirn-headless runs Quirn's backend alone.\n",
+                 opened.error().c_str());
+    return 1;
+  }
+  // Lives until the process ends, which is never by returning from here:
+  // Quirn ends from its tray menu or Ctrl+Q with _Exit.
+  App* app = started->release();
+
   shell->set_page_source(context->pages);
   shell->set_window_icon(context->window_icon_png);
 

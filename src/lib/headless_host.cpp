@@ -65,6 +65,14 @@ std::optional<std::string> parse_headless_args(int argc, char** argv, HeadlessOp
       if (i + 1 >= argc) return std::nullopt;
       return std::string(argv[++i]);
     };
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+      return std::nullopt;
+    }
+    if (arg == "--version") {
+      options.version = true;
+      return std::nullopt;
+    }
     std::optional<std::string> v;
     if (arg == "--data-dir" || arg == "--audio-file" || arg == "--window" || arg == "--speech-model" ||
         arg == "--llm-model") {
@@ -80,6 +88,26 @@ std::optional<std::string> parse_headless_args(int argc, char** argv, HeadlessOp
     if (arg == "--llm-model") options.llm_model = *v;
   }
   return std::nullopt;
+}
+
+std::string headless_usage() {
+  return R"(Usage: quirn-headless [OPTION]...
+Quirn's backend without a desktop: one JSON request a line on standard input,
+e.g. {"id": 1, "cmd": "get_usage_stats"}; the replies ({"id": 1, "ok": ...} or
+{"id": 1, "error": "..."}) and the events go to standard output, the log to
+standard error. It ends when its input ends.
+
+Options:
+  --data-dir DIR       keep the data in DIR instead of $XDG_DATA_HOME/quirn
+                       (normally ~/.local/share/quirn)
+  --audio-file FILE    play this WAV file as the one microphone (without it
+                       there is no input device)
+  --window LABEL       the window the requests come from (default: main)
+  --speech-model FILE  recognise speech with this model file, on one thread
+  --llm-model FILE     clean text up with this model file
+  -h, --help           print this help and exit
+  --version            print the version and exit
+)";
 }
 
 int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {

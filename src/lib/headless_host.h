@@ -23,10 +23,17 @@ struct HeadlessOptions {
   std::string window = "main";
   std::optional<std::filesystem::path> speech_model;
   std::optional<std::filesystem::path> llm_model;
+  // -h/--help or --version: print that and exit, start nothing. The first
+  // of them on the line wins; the arguments after it are not read.
+  bool help = false;
+  bool version = false;
 };
 
 // Parses the command line; an error text for unknown or incomplete options.
 std::optional<std::string> parse_headless_args(int argc, char** argv, HeadlessOptions& options);
+
+// What --help prints: the usage line, the protocol in brief, the options.
+std::string headless_usage();
 
 // Runs until `in` ends and every pending reply has been written; returns the
 // process exit status (non-zero only when the backend cannot start).

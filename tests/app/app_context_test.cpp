@@ -64,6 +64,15 @@ TEST(DesktopArgs, TakesTheTestOptionsAndRefusesOthers) {
   DesktopOptions other;
   EXPECT_EQ(parse({"--window", "main"}, other), std::optional<std::string>("unknown option: --window"));
   EXPECT_EQ(parse({"--data-dir"}, other), std::optional<std::string>("option --data-dir needs a value"));
+  // --help and --version end the reading: what follows them is not looked at.
+  DesktopOptions help;
+  EXPECT_EQ(parse({"--data-dir", "/d", "--help", "--bogus"}, help), std::nullopt);
+  EXPECT_TRUE(help.help);
+  EXPECT_FALSE(help.version);
+  DesktopOptions version;
+  EXPECT_EQ(parse({"--version", "--help"}, version), std::nullopt);
+  EXPECT_TRUE(version.version);
+  EXPECT_FALSE(version.help);
 }
 
 }  // namespace

@@ -89,9 +89,10 @@ TEST(DesktopStartup, TheBuiltInWebUiFillsTheMainWindow) {
   EXPECT_EQ(app->log_text().find("Page not found"), std::string::npos) << app->log_text();
   auto main_id = wait_for_app_window(app->pid(), "main", 10s);
   ASSERT_TRUE(main_id);
-  std::this_thread::sleep_for(1500ms);  // the page draws its first view
   auto main = window_facts(*main_id);
   ASSERT_TRUE(main);
+  // The page has drawn its first view: text and controls, not a blank fill.
+  EXPECT_TRUE(wait_for_drawn(main->x, main->y, main->width, main->height, 16, 10s));
   EXPECT_TRUE(save_screenshot(artifacts_dir() / "main-window-ui.png", main->x, main->y, main->width, main->height));
 }
 

@@ -43,8 +43,9 @@ TEST(DesktopTray, TheMenuHidesAndShowsTheMainWindowAndQuits) {
   // The menu as it pops up under the icon.
   auto [x, y] = tray->icon_centre(0);
   ASSERT_TRUE(click_at(x, y));
-  ASSERT_TRUE(wait_for_popup_menu(app->pid(), 10s));
-  std::this_thread::sleep_for(300ms);  // drawn
+  auto menu = wait_for_popup_menu(app->pid(), 10s);
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(wait_for_drawn(menu->x, menu->y, menu->width, menu->height, 4, 10s));  // its entries' text
   save_screenshot(artifacts_dir() / "tray-menu.png", 0, 0, 1280, 800);
   tap_keys({"Escape"});
   std::this_thread::sleep_for(300ms);

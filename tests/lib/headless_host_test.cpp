@@ -154,6 +154,13 @@ TEST(HeadlessHost, ParsesItsOptions) {
   EXPECT_NE(parse_headless_args(2, const_cast<char**>(bad), options), std::nullopt);
   const char* unknown[] = {"quirn-headless", "--frobnicate"};
   EXPECT_NE(parse_headless_args(2, const_cast<char**>(unknown), options), std::nullopt);
+  const char* help[] = {"quirn-headless", "-h", "--frobnicate"};
+  HeadlessOptions asked;
+  EXPECT_EQ(parse_headless_args(3, const_cast<char**>(help), asked), std::nullopt);
+  EXPECT_TRUE(asked.help);
+  const char* version[] = {"quirn-headless", "--version"};
+  EXPECT_EQ(parse_headless_args(2, const_cast<char**>(version), asked), std::nullopt);
+  EXPECT_TRUE(asked.version);
 }
 
 }  // namespace

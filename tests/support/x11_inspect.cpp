@@ -240,6 +240,17 @@ std::vector<uint32_t> pixels_in(int x, int y, int width, int height) {
   return pixels;
 }
 
+bool wait_for_drawn(int x, int y, int width, int height, size_t colours, std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    auto pixels = pixels_in(x, y, width, height);
+    std::sort(pixels.begin(), pixels.end());
+    if (size_t(std::unique(pixels.begin(), pixels.end()) - pixels.begin()) >= colours) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 bool send_key(const std::string& keysym, bool down) {
   Connection c;
   if (!c.d) return false;

@@ -49,6 +49,9 @@ bool request_close(uint64_t id);
 bool save_screenshot(const std::filesystem::path& path, int x, int y, int width, int height);
 // The RGB pixels (0xRRGGBB) of a root window area, row by row.
 std::vector<uint32_t> pixels_in(int x, int y, int width, int height);
+// Waits until a root window area shows at least `colours` different colours
+// (a drawn page or menu, not a blank fill); false on time-out.
+bool wait_for_drawn(int x, int y, int width, int height, size_t colours, std::chrono::milliseconds timeout);
 
 // XTest: presses (down) or releases a key by keysym name ("F6", "q", "Control_L").
 bool send_key(const std::string& keysym, bool down);

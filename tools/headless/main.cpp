@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "core/log.h"
+#include "core/version.h"
 #include "lib/headless_host.h"
 
 int main(int argc, char** argv) {
@@ -14,9 +15,16 @@ int main(int argc, char** argv) {
   quirn::HeadlessOptions options;
   if (auto error = quirn::parse_headless_args(argc, argv, options)) {
     std::cerr << "quirn-headless: " << *error << "\n"
-              << "usage: quirn-headless [--data-dir DIR] [--audio-file FILE.wav] [--window LABEL]\n"
-              << "                      [--speech-model FILE] [--llm-model FILE]\n";
+              << "Try 'quirn-headless --help' for more information.\n";
     return 2;
+  }
+  if (options.help) {
+    std::cout << quirn::headless_usage();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << quirn::APP_VERSION << "\n";
+    return 0;
   }
   // stdout carries the protocol; log lines go to stderr.
   quirn::log::add_sink(quirn::log::make_console_sink(stderr));

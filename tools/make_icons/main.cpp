@@ -1,9 +1,13 @@
 // make_icons: draws Quirn's application icons (a white microphone on a
-// rounded indigo square) into icons/ as PNG files. Run by hand when the
-// artwork changes:
+// rounded indigo square) into icons/: the PNG files the program embeds and
+// the hicolor theme's sizes and scalable SVG that `cmake --install` puts
+// where the desktop's launcher looks. Run by hand when the artwork changes;
+// the files are committed:
 //   g++ -std=c++20 tools/make_icons/main.cpp $(pkg-config --cflags --libs cairo) -o /tmp/make_icons
 //   /tmp/make_icons icons
+#include <cairo-svg.h>
 #include <cairo.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
@@ -19,9 +23,8 @@ void rounded_square(cairo_t* cr, double size, double radius) {
   cairo_close_path(cr);
 }
 
-void draw_icon(const std::string& path, int size) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-  cairo_t* cr = cairo_create(surface);
+// The artwork on `cr`, `size` units square.
+void draw(cairo_t* cr, int size) {
   double s = size;
   rounded_square(cr, s, s * 0.22);
   cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, s);
@@ -49,10 +52,31 @@ void draw_icon(const std::string& path, int size) {
   cairo_move_to(cr, cx - s * 0.12, s * 0.78);
   cairo_line_to(cr, cx + s * 0.12, s * 0.78);
   cairo_stroke(cr);
+}
 
+void draw_icon(const std::string& path, int size) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(surface);
+  draw(cr, size);
   cairo_surface_write_to_png(surface, path.c_str());
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+}
+
+// The same artwork as vector paths, on a 256-unit canvas.
+void draw_svg(const std::string& path) {
+  cairo_surface_t* surface = cairo_svg_surface_create(path.c_str(), 256, 256);
+  cairo_t* cr = cairo_create(surface);
+  draw(cr, 256);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+}
+
+void make_dirs(const std::string& path) {
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    mkdir(path.substr(0, at).c_str(), 0755);
+  mkdir(path.c_str(), 0755);
 }
 
 }  // namespace
@@ -62,5 +86,14 @@ int main(int argc, char** argv) {
   draw_icon(dir + "/32x32.png", 32);
   draw_icon(dir + "/128x128.png", 128);
   draw_icon(dir + "/128x128@2x.png", 256);
+  // The hicolor theme, under the application's id.
+  const std::string name = "com.quirn.quirn1";
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    std::string folder = dir + "/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+    make_dirs(folder);
+    draw_icon(folder + "/" + name + ".png", size);
+  }
+  make_dirs(dir + "/hicolor/scalable/apps");
+  draw_svg(dir + "/hicolor/scalable/apps/" + name + ".svg");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/version.h"
 #include "platform/http_client.h"
 
 namespace quirn {
@@ -20,7 +21,7 @@ struct CurlHttpClientOptions {
   // Test-only: trust only the certificates in this PEM file (a loopback
   // server's own). Empty: the system's certificate authorities.
   std::string ca_file;
-  std::string user_agent = "Quirn/1.0.3";
+  std::string user_agent = std::string("Quirn/") + APP_VERSION;
 };
 
 // Why `url` may not be requested, or nothing when it may: an https:// address

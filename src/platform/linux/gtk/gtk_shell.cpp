@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fmt/format.h>
+
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -54,12 +57,22 @@ void GtkShell::Impl::on_page_request(WebKitURISchemeRequest* request, gpointer d
   if (status == 404) QLOG_WARN(TARGET, "Page not found: {}", uri);
 }
 
-std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(ShellOptions options) {
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("Cannot open the display (is DISPLAY set?)");
-  gtk_main::set_main_thread();
+std::unique_ptr<GtkShell> GtkShell::create(ShellOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
+  return std::unique_ptr<GtkShell>(new GtkShell(std::move(impl)));
+}
 
+std::expected<void, std::string> GtkShell::open_display() {
+  // gtk_init_check reads DISPLAY itself; it is read here only to say why it failed.
+  const char* display = std::getenv("DISPLAY");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    if (!display || !*display) return std::unexpected("no X11 display is available (DISPLAY is not set)");
+    return std::unexpected(fmt::format("the X11 display {:?} cannot be opened", display));
+  }
+  gtk_main::set_main_thread();
+
+  auto* impl = impl_.get();
   std::error_code ec;
   std::filesystem::create_directories(impl->options.webview_data_dir, ec);
   std::filesystem::permissions(impl->options.webview_data_dir, std::filesystem::perms::owner_all, ec);
@@ -70,12 +83,12 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(ShellOpti
   impl->context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(impl->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(impl->context, "quirn", Impl::on_page_request, impl.get(), nullptr);
+  webkit_web_context_register_uri_scheme(impl->context, "quirn", Impl::on_page_request, impl, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "quirn");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quirn");
   impl->loop = g_main_loop_new(nullptr, FALSE);
-  return std::unique_ptr<GtkShell>(new GtkShell(std::move(impl)));
+  return {};
 }
 
 GtkShell::GtkShell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -65,11 +65,16 @@ struct TraySpec {
 
 class GtkShell : public Shell {
  public:
-  // Connects to the display (gtk_init_check); an error when there is none.
-  static std::expected<std::unique_ptr<GtkShell>, std::string> create(ShellOptions options);
+  // A shell not yet connected to the display: nothing of GTK is touched
+  // until open_display().
+  static std::unique_ptr<GtkShell> create(ShellOptions options);
   ~GtkShell() override;
 
   // --- main thread only ---
+  // Connects to the display (gtk_init_check) and makes the web context; the
+  // calling thread becomes the main thread. An error a person can read when
+  // there is no display. Called once, before anything below.
+  std::expected<void, std::string> open_display();
   // The pages and the window icon, before the first window is created.
   void set_page_source(std::shared_ptr<const PageSource> pages);
   void set_window_icon(std::vector<uint8_t> png);
