@@ -263,5 +263,55 @@ TEST(LlmModelCommands, HeadlessHostUsesTheGivenModelFile) {
   EXPECT_NE(run(dir / "given.gguf").find(R"({"id":1,"ok":true})"), std::string::npos);
 }
 
+TEST(ProviderCommands, KeyLivesOnlyInTheCredentialStore) {
+  TestApp app;
+  EXPECT_EQ(app.call("get_llm_provider_config")->dump(), R"({"provider":"local","model":"","has_key":false})");
+
+  const std::string key = "sk-SENTINEL-123";
+  log::LogCapture log;
+  ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "openai"}, {"apiKey", key}, {"model", "gpt-4.1-mini"}}));
+  EXPECT_TRUE(log.contains("Command: set_llm_provider (provider: openai, model: gpt-4.1-mini)"));
+  EXPECT_FALSE(log.contains_substring(key));
+  EXPECT_EQ(app.credentials->secrets.at("llm_api_key"), key);
+  EXPECT_EQ(*app.state->db->get_llm_config("api_key"), std::nullopt);
+  auto config = *app.call("get_llm_provider_config");
+  EXPECT_EQ(config.dump(), R"({"provider":"openai","model":"gpt-4.1-mini","has_key":true})");
+  EXPECT_EQ(config.dump().find(key), std::string::npos);
+
+  // A null, missing or empty key leaves the stored one alone.
+  for (Json api_key : {Json(nullptr), Json("")}) {
+    ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "anthropic"}, {"apiKey", api_key}, {"model", "m"}}));
+    EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], true);
+  }
+  ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "google"}, {"model", "g"}}));
+  EXPECT_EQ(app.credentials->secrets.at("llm_api_key"), key);
+  EXPECT_FALSE(app.call("set_llm_provider", {{"provider", "google"}}));  // model is required
+
+  ASSERT_TRUE(app.call("clear_llm_provider"));
+  EXPECT_EQ(app.call("get_llm_provider_config")->dump(), R"({"provider":"local","model":"","has_key":false})");
+}
+
+TEST(ProviderCommands, LegacyKeyAndCredentialStoreFailure) {
+  TestApp app;
+  app.state->db->set_llm_config("api_key", "sk-old");
+  EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], true);
+
+  app.credentials->fail_writes = true;
+  auto failed = app.call("set_llm_provider", {{"provider", "openai"}, {"apiKey", "sk-new"}, {"model", "m"}});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().find("sk-new"), std::string::npos);
+  // The step before the failure stays done; the one after does not run.
+  EXPECT_EQ(*app.state->db->get_llm_config("provider"), "openai");
+  EXPECT_EQ(*app.state->db->get_llm_config("model"), std::nullopt);
+  EXPECT_FALSE(app.call("clear_llm_provider"));
+}
+
+TEST(LocalModelCommands, ConstantsAndPresence) {
+  TestApp app;
+  EXPECT_EQ(*app.call("get_llm_model_name", {{"extra", 1}}), "Qwen2.5-0.5B-Instruct");
+  EXPECT_EQ(*app.call("get_llm_model_size"), "~491MB");
+  EXPECT_EQ(*app.call("is_llm_model_downloaded"), false);
+}
+
 }  // namespace
 }  // namespace quirn
