@@ -2,9 +2,10 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <optional>
+#include <string>
 
+#include "core/thread_annotations.h"
 #include "platform/relauncher.h"
 
 namespace quirn {
@@ -13,16 +14,22 @@ class FakeRelauncher : public Relauncher {
  public:
   std::expected<void, std::string> relaunch() override {
     ++calls;
-    std::lock_guard lock(mutex_);
-    if (fail) return std::unexpected(*fail);
+    MutexLock lock(mutex_);
+    if (fail_) return std::unexpected(*fail_);
     return {};
   }
 
+  // Every later relaunch() fails with `text` (none: they succeed again).
+  void fail(std::optional<std::string> text) {
+    MutexLock lock(mutex_);
+    fail_ = std::move(text);
+  }
+
   std::atomic<int> calls{0};
-  std::optional<std::string> fail;  // guarded by mutex_ while calls run
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
+  std::optional<std::string> fail_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quirn

@@ -12,25 +12,28 @@ namespace {
 
 constexpr const char* TARGET = "quirn_lib::platform::x11";
 
-// Xlib calls the error handler on the thread that reads the reply, with the
-// display unlocked; the handler only takes TRAPS_MUTEX. XSync and other Xlib
-// calls are never made while TRAPS_MUTEX is held.
-Mutex TRAPS_MUTEX;
-std::unordered_map<Display*, X11ErrorTrap*> INNERMOST_TRAPS GUARDED_BY(TRAPS_MUTEX);
-int LIVE_TRAPS GUARDED_BY(TRAPS_MUTEX) = 0;
-XErrorHandler PREVIOUS_HANDLER GUARDED_BY(TRAPS_MUTEX) = nullptr;
-
 // Set while this thread passes an error on: a previous handler that passes
 // errors back to ours must not loop.
 thread_local bool PASSING_ON = false;
 
 }  // namespace
 
+// Xlib calls the error handler on the thread that reads the reply, with the
+// display unlocked; the handler only takes TRAPS_MUTEX. XSync and other Xlib
+// calls are never made while TRAPS_MUTEX is held.
+struct X11ErrorTrap::Traps {
+  std::unordered_map<Display*, X11ErrorTrap*> innermost;
+  int live = 0;
+  XErrorHandler previous_handler = nullptr;
+};
+Mutex X11ErrorTrap::TRAPS_MUTEX;
+X11ErrorTrap::Traps X11ErrorTrap::TRAPS;
+
 X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display) {
   XSync(display_, False);
   MutexLock lock(TRAPS_MUTEX);
-  if (LIVE_TRAPS++ == 0) PREVIOUS_HANDLER = XSetErrorHandler(&X11ErrorTrap::handle_error);
-  X11ErrorTrap*& innermost = INNERMOST_TRAPS[display_];
+  if (TRAPS.live++ == 0) TRAPS.previous_handler = XSetErrorHandler(&X11ErrorTrap::handle_error);
+  X11ErrorTrap*& innermost = TRAPS.innermost[display_];
   outer_ = innermost;
   innermost = this;
 }
@@ -39,14 +42,14 @@ X11ErrorTrap::~X11ErrorTrap() {
   XSync(display_, False);
   MutexLock lock(TRAPS_MUTEX);
   if (outer_)
-    INNERMOST_TRAPS[display_] = outer_;
+    TRAPS.innermost[display_] = outer_;
   else
-    INNERMOST_TRAPS.erase(display_);
-  if (--LIVE_TRAPS == 0) {
-    XErrorHandler replaced = XSetErrorHandler(PREVIOUS_HANDLER);
+    TRAPS.innermost.erase(display_);
+  if (--TRAPS.live == 0) {
+    XErrorHandler replaced = XSetErrorHandler(TRAPS.previous_handler);
     // Someone installed a handler of their own since: it stays.
     if (replaced != &X11ErrorTrap::handle_error) XSetErrorHandler(replaced);
-    PREVIOUS_HANDLER = nullptr;
+    TRAPS.previous_handler = nullptr;
   }
 }
 
@@ -60,11 +63,11 @@ int X11ErrorTrap::handle_error(Display* display, XErrorEvent* event) {
   XErrorHandler previous;
   {
     MutexLock lock(TRAPS_MUTEX);
-    if (auto it = INNERMOST_TRAPS.find(display); it != INNERMOST_TRAPS.end()) {
+    if (auto it = TRAPS.innermost.find(display); it != TRAPS.innermost.end()) {
       if (!it->second->first_error_) it->second->first_error_ = event->error_code;
       return 0;
     }
-    previous = PREVIOUS_HANDLER;
+    previous = TRAPS.previous_handler;
   }
   if (previous && !PASSING_ON) {
     PASSING_ON = true;

@@ -44,9 +44,15 @@ class X11ErrorTrap {
  private:
   static int handle_error(Display* display, XErrorEvent* event);
 
+  // The process's live traps (defined in the source); TRAPS_MUTEX guards
+  // them and every trap's first error.
+  struct Traps;
+  static Mutex TRAPS_MUTEX;
+  static Traps TRAPS GUARDED_BY(TRAPS_MUTEX);
+
   Display* const display_;
   X11ErrorTrap* outer_ = nullptr;  // the trap this one shadows on the same display
-  int first_error_ = 0;            // guarded by the traps mutex in the source
+  int first_error_ GUARDED_BY(TRAPS_MUTEX) = 0;
 };
 
 }  // namespace quirn

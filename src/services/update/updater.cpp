@@ -77,7 +77,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> Updater::check() {
     }
     if (manifest->version <= *current_) {
       {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         latest_.reset();
       }
       QLOG_INFO(TARGET, "No update: the offered version {} is not newer than the installed {}", manifest->version_text,
@@ -91,7 +91,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> Updater::check() {
     update.body = manifest->notes;
     update.raw = manifest->raw;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       update.rid = next_rid_++;
       latest_ = update.rid;
       pending_[update.rid] = std::make_shared<Pending>(Pending{std::move(*manifest), std::nullopt});
@@ -103,7 +103,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> Updater::check() {
 }
 
 std::expected<std::shared_ptr<Updater::Pending>, UpdateError> Updater::pending(int64_t rid) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = pending_.find(rid);
   if (it == pending_.end())
     return std::unexpected(UpdateError{UpdateError::Kind::UnknownUpdate,
@@ -177,7 +177,7 @@ std::expected<std::string, UpdateError> Updater::fetch_package(const UpdateManif
 std::expected<void, UpdateError> Updater::download(int64_t rid, const UpdateProgress& on_progress) {
   auto update = pending(rid);
   if (!update) return std::unexpected(update.error());
-  std::lock_guard busy(install_mutex_);
+  MutexLock busy(install_mutex_);
   if ((*update)->package) return {};
   // Nothing is fetched for a program file that could not be replaced anyway.
   if (auto replaceable = check_program_replaceable(config_.program); !replaceable)
@@ -194,7 +194,7 @@ std::expected<void, UpdateError> Updater::download(int64_t rid, const UpdateProg
 std::expected<void, UpdateError> Updater::install(int64_t rid) {
   auto update = pending(rid);
   if (!update) return std::unexpected(update.error());
-  std::lock_guard busy(install_mutex_);
+  MutexLock busy(install_mutex_);
   const auto& manifest = (*update)->manifest;
   if (!(*update)->package)
     return std::unexpected(
@@ -208,14 +208,14 @@ std::expected<void, UpdateError> Updater::install(int64_t rid) {
     return std::unexpected(replaced.error());
   }
   QLOG_INFO(TARGET, "Installed Quirn {} into {}", manifest.version_text, config_.program.string());
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   pending_.erase(rid);
   if (latest_ == rid) latest_.reset();
   return {};
 }
 
 std::optional<int64_t> Updater::latest_update() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return latest_;
 }
 

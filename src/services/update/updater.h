@@ -23,12 +23,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
+#include "core/thread_annotations.h"
 #include "platform/http_client.h"
 #include "services/download/downloader.h"
 #include "services/update/minisign.h"
@@ -97,11 +97,11 @@ class Updater {
   const std::expected<MinisignPublicKey, std::string> key_;
   std::optional<SemanticVersion> current_;
 
-  std::mutex mutex_;
-  int64_t next_rid_ = 1;                                 // guarded by mutex_
-  std::optional<int64_t> latest_;                        // guarded by mutex_
-  std::map<int64_t, std::shared_ptr<Pending>> pending_;  // guarded by mutex_
-  std::mutex install_mutex_;                             // one download or install at a time
+  Mutex mutex_;
+  int64_t next_rid_ GUARDED_BY(mutex_) = 1;
+  std::optional<int64_t> latest_ GUARDED_BY(mutex_);
+  std::map<int64_t, std::shared_ptr<Pending>> pending_ GUARDED_BY(mutex_);
+  Mutex install_mutex_;  // one download or install at a time
 };
 
 }  // namespace quirn

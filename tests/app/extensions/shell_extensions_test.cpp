@@ -66,8 +66,9 @@ TEST_F(ShellExtensionsTest, PermissionChecksAndRequestsAnswerGranted) {
 
 TEST_F(ShellExtensionsTest, RestartRelaunchesAndReportsAFailure) {
   EXPECT_TRUE(call("plugin:process|restart"));
-  relauncher->fail = "Failed to restart /usr/bin/quirn: No such file or directory (os error 2)";
-  EXPECT_EQ(call("plugin:process|restart").error(), *relauncher->fail);
+  const std::string failure = "Failed to restart /usr/bin/quirn: No such file or directory (os error 2)";
+  relauncher->fail(failure);
+  EXPECT_EQ(call("plugin:process|restart").error(), failure);
   EXPECT_EQ(relauncher->calls, 2);
   EXPECT_FALSE(app.registry->has("plugin:process|exit"));
 }
