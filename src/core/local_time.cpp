@@ -19,7 +19,10 @@ long utc_offset(int64_t unix_seconds) {
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-// Howard Hinnant's algorithms (public domain).
+namespace {
+
+// Days since 1970-01-01 for a proleptic Gregorian date, and back: Howard
+// Hinnant's algorithms (public domain).
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -40,6 +43,8 @@ void civil_from_days(int64_t z, int64_t& year, unsigned& month, unsigned& day) {
   month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
   year = yoe + era * 400 + (month <= 2);
 }
+
+}  // namespace
 
 std::string format_date(int64_t days) {
   int64_t y;

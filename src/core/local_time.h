@@ -12,10 +12,6 @@ namespace quirn {
 // Division rounding toward negative infinity.
 int64_t floor_div(int64_t a, int64_t b);
 
-// Days since 1970-01-01 for a proleptic Gregorian date, and back.
-int64_t days_from_civil(int64_t year, unsigned month, unsigned day);
-void civil_from_days(int64_t days, int64_t& year, unsigned& month, unsigned& day);
-
 // "%Y-%m-%d" for a day number, and the day number of such a text (nothing
 // when it is not a valid date in that form).
 std::string format_date(int64_t days);

@@ -44,8 +44,7 @@ class ConsoleSink : public Sink {
   Mutex mutex_;  // keeps lines from different threads whole
 };
 
-}  // namespace
-
+// "ERROR", "WARN", "INFO", "DEBUG".
 std::string_view level_name(Level level) {
   switch (level) {
     case Level::Error: return "ERROR";
@@ -55,6 +54,8 @@ std::string_view level_name(Level level) {
   }
   return "INFO";
 }
+
+}  // namespace
 
 void add_sink(std::shared_ptr<Sink> sink) {
   MutexLock lock(sinks_mutex());
@@ -69,6 +70,9 @@ void remove_sink(const std::shared_ptr<Sink>& sink) {
 
 std::shared_ptr<Sink> make_console_sink(std::FILE* out) { return std::make_shared<ConsoleSink>(out); }
 
+namespace {
+
+// `text` with its control characters escaped as format_record does.
 std::string escape_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -96,6 +100,8 @@ std::string escape_controls(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
 
 std::string format_record(const Record& record) {
   // Messages carry text from outside (words, titles, window names): escaped,

@@ -18,9 +18,6 @@ namespace quirn::log {
 
 enum class Level { Error = 1, Warn = 2, Info = 3, Debug = 4 };
 
-// "ERROR", "WARN", "INFO", "DEBUG".
-std::string_view level_name(Level level);
-
 struct Record {
   Level level;
   std::string target;
@@ -46,9 +43,6 @@ std::shared_ptr<Sink> make_console_sink(std::FILE* out);
 // \t, other C0 controls and DEL as \x1b, C1 controls and the Unicode line
 // and paragraph separators as \u{0085}), so the line is always one line.
 std::string format_record(const Record& record);
-
-// `text` with its control characters escaped as format_record does.
-std::string escape_controls(std::string_view text);
 
 void write(Level level, std::string_view target, std::string message);
 

@@ -12,12 +12,17 @@
 
 namespace quirn {
 
+namespace {
+
+// The running program's file, symbolic links resolved.
 std::expected<std::filesystem::path, std::string> this_program_path() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::unexpected("cannot find the program file: " + ec.message());
   return path;
 }
+
+}  // namespace
 
 std::expected<ExecRelauncher, std::string> ExecRelauncher::for_this_process() {
   auto program = this_program_path();

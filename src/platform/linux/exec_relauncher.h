@@ -32,7 +32,4 @@ class ExecRelauncher : public Relauncher {
   std::vector<std::string> args_;
 };
 
-// The running program's file, symbolic links resolved (from /proc/self/exe).
-std::expected<std::filesystem::path, std::string> this_program_path();
-
 }  // namespace quirn

@@ -5,9 +5,15 @@
 
 namespace quirn {
 
+namespace {
+
+// x / 32768: -32768 gives -1.0, 32767 gives 0.999969482421875.
 float i16_to_f32(int16_t x) { return static_cast<float>(x) / 32768.0f; }
 
+// (x - 32768) / 32768: 0 gives -1.0, 32768 gives 0.0.
 float u16_to_f32(uint16_t x) { return (static_cast<float>(x) - 32768.0f) / 32768.0f; }
+
+}  // namespace
 
 void append_as_f32(const InputChunk& chunk, std::vector<float>& out) {
   std::visit(

@@ -17,11 +17,6 @@ namespace quirn {
 // The rate the speech recogniser takes.
 inline constexpr uint32_t SPEECH_SAMPLE_RATE = 16000;
 
-// x / 32768: -32768 gives -1.0, 32767 gives 0.999969482421875.
-float i16_to_f32(int16_t x);
-// (x - 32768) / 32768: 0 gives -1.0, 32768 gives 0.0.
-float u16_to_f32(uint16_t x);
-
 // Appends the chunk converted to 32-bit floats to `out` (float chunks as they are).
 void append_as_f32(const InputChunk& chunk, std::vector<float>& out);
 

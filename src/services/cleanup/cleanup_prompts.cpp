@@ -77,9 +77,14 @@ std::string_view base_prompt(std::string_view preset) {
   return GENERAL_PROMPT;
 }
 
+namespace {
+
+// British spelling for exactly "uk", American for anything else.
 std::string_view spelling_sentence(std::string_view locale) {
   return locale == "uk" ? BRITISH_SPELLING : AMERICAN_SPELLING;
 }
+
+}  // namespace
 
 std::string build_system_prompt(std::string_view preset, std::string_view locale,
                                 const std::optional<std::string>& profile) {

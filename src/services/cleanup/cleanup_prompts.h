@@ -15,9 +15,6 @@ namespace quirn::cleanup_prompts {
 // ("general", "Email", "") gets the general prompt.
 std::string_view base_prompt(std::string_view preset);
 
-// British spelling for exactly "uk", American for anything else.
-std::string_view spelling_sentence(std::string_view locale);
-
 // Base prompt, one blank, the spelling sentence, then, for a non-empty
 // profile, "\n\nUser profile (match their vocabulary and style):\n" and the
 // profile unchanged.

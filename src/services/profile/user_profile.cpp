@@ -79,8 +79,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return fmt::format("{}", fmt::join(parts, separator));
 }
 
-}  // namespace
-
+// The rule sentences for an analysis of `text_count` texts, joined by single
+// spaces. Every comparison is strict and made on the unrounded values.
 std::string describe_style(const CommunicationAnalysis& a, size_t text_count) {
   const bool many_texts = text_count > UNIFORMITY_MIN_TEXTS_ABOVE;
   std::vector<std::string> s;
@@ -136,6 +136,8 @@ std::string describe_style(const CommunicationAnalysis& a, size_t text_count) {
 
   return join(s, " ");
 }
+
+}  // namespace
 
 std::string build_profile(const std::vector<std::string>& texts) {
   if (texts.size() < MIN_PROFILE_TEXTS) return {};

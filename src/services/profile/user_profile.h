@@ -18,8 +18,4 @@ inline constexpr size_t MIN_PROFILE_TEXTS = 5;
 // sentences of the rules joined by single spaces, logged at INFO. Never fails.
 std::string build_profile(const std::vector<std::string>& texts);
 
-// The rule sentences for an analysis of `text_count` texts, joined by single
-// spaces. Every comparison is strict and made on the unrounded values.
-std::string describe_style(const CommunicationAnalysis& analysis, size_t text_count);
-
 }  // namespace quirn::user_profile

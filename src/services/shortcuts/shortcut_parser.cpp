@@ -109,8 +109,7 @@ bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }
 
-}  // namespace
-
+// The text split on every "+" and trimmed; always at least one part.
 std::vector<std::string> split_shortcut(std::string_view text) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -121,6 +120,8 @@ std::vector<std::string> split_shortcut(std::string_view text) {
     start = plus + 1;
   }
 }
+
+}  // namespace
 
 std::expected<Hotkey, std::string> parse_shortcut(std::string_view text) {
   Hotkey hotkey;

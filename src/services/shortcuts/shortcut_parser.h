@@ -16,9 +16,6 @@
 
 namespace quirn {
 
-// The text split on every "+" and trimmed; always at least one part.
-std::vector<std::string> split_shortcut(std::string_view text);
-
 // The combination the global hotkey service takes. The last key named wins.
 // Errors: "Unknown key: <part lower-cased>", "No key specified in shortcut".
 std::expected<Hotkey, std::string> parse_shortcut(std::string_view text);
