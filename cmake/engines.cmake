@@ -77,7 +77,11 @@ function(quirn_add_engines)
     set(LLAMA_ALL_WARNINGS OFF)
 
     set(WHISPER_BUILD_TESTS OFF)
-    set(WHISPER_BUILD_EXAMPLES OFF)
+    # The examples only where the tests are built: their whisper-cli, on the
+    # shared ggml, is the speech engine's reference. Nothing of them is built
+    # unless asked for (EXCLUDE_FROM_ALL).
+    set(WHISPER_BUILD_EXAMPLES ${QUIRN_BUILD_TESTS})
+    set(WHISPER_COMMON_FFMPEG OFF)
     set(WHISPER_BUILD_SERVER OFF)
     set(WHISPER_CURL OFF)
     set(WHISPER_SDL2 OFF)

@@ -200,18 +200,17 @@ TEST_F(EngineWhisper, NonUtf8PathLoadsAsTheEmptyPath) {
 }
 
 // The reference: whisper.cpp's own command-line tool, built from the same
-// source on its own ggml by scripts/build_reference_tools.
+// source and on the same ggml as the engine (QUIRN_WHISPER_CLI names another).
 std::filesystem::path whisper_cli_path() {
   if (const char* env = std::getenv("QUIRN_WHISPER_CLI"); env && *env) return env;
-  if (const char* dir = std::getenv("QUIRN_REFERENCE_DIR")) return std::filesystem::path(dir) / "bin/whisper-cli";
-  return std::filesystem::path(QUIRN_SOURCE_DIR) / "build/reference/bin/whisper-cli";
+  return QUIRN_WHISPER_CLI_BIN;
 }
 
 TEST_F(EngineWhisper, MatchesWhisperCliOnRandomModel) {
   const auto cli = whisper_cli_path();
   if (!std::filesystem::exists(cli)) {
     GTEST_SKIP() << "reference whisper-cli not found at " << cli
-                 << ": run scripts/build_reference_tools (or set QUIRN_WHISPER_CLI)";
+                 << ": build the whisper-cli target (or set QUIRN_WHISPER_CLI)";
   }
   testing::WhisperModelDims dims = testing::WhisperModelDims::tiny();
   const auto model = dir_ / "random.bin";
