@@ -108,7 +108,7 @@ export function SoundsSection() {
   const [previewing, setPreviewing] = useState<SoundCategory | null>(null);
   return (
     <Section testId="section-sounds" title="Sounds">
-      <div className="grid grid-cols-3 gap-3">
+      <div className="grid grid-cols-3 gap-2">
         {SOUND_COLUMNS.map((c) => (
           <SoundColumnView key={c.category} column={c} previewing={previewing} setPreviewing={setPreviewing} />
         ))}
