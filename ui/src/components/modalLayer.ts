@@ -2,11 +2,15 @@
 // is open it owns the keyboard: it is the only part of the page that is not
 // `inert`, Tab and Shift+Tab go round its own controls, and Escape does what the
 // layer says (nothing when it says nothing). Layers stack: the newest one owns
-// the keyboard, and when it goes the one below gets it back.
+// the keyboard, and when it goes the one below gets it back. A layer drawn
+// above the others (the splash over the dialogs) stays on top of the stack
+// even when a dialog opens after it.
 import { useEffect, useRef, type RefObject } from "react";
 
 interface Layer {
   element: HTMLElement;
+  /** Layers of a higher level lie above those of a lower one, whatever their order of opening. */
+  level: number;
   /** The current Escape action of the layer's component; none: Escape does nothing. */
   escape: RefObject<(() => void) | undefined>;
   /** What had the focus before the layer opened; it gets it back when the layer goes. */
@@ -70,9 +74,19 @@ function focusInside(element: HTMLElement): void {
 
 function open(layer: Layer): void {
   if (LAYERS.length === 0) document.addEventListener("keydown", onKeyDown);
-  LAYERS.push(layer);
+  const above = LAYERS.findIndex((l) => l.level > layer.level);
+  if (above === -1) {
+    LAYERS.push(layer);
+  } else {
+    // Opened under a higher layer: it gets the focus when that one goes, and later gives it
+    // back where that one would have.
+    const over = LAYERS[above];
+    layer.returnTo = over.returnTo;
+    over.returnTo = null;
+    LAYERS.splice(above, 0, layer);
+  }
   applyInert();
-  focusInside(layer.element);
+  if (LAYERS.at(-1) === layer) focusInside(layer.element);
 }
 
 function close(layer: Layer): void {
@@ -94,12 +108,19 @@ function close(layer: Layer): void {
   }
 }
 
+/** The levels of the window's layers, from the lowest. */
+export const LAYER_LEVELS = { dialog: 0, splash: 1 } as const;
+
 /**
  * Makes the element of `ref` a modal layer while the component is mounted: it takes the focus
  * (its `[data-autofocus]` element, else its first control, else itself), keeps Tab inside,
  * runs `onEscape` on Escape, and gives the focus back when it unmounts.
  */
-export function useModalLayer(ref: RefObject<HTMLElement | null>, onEscape?: () => void): void {
+export function useModalLayer(
+  ref: RefObject<HTMLElement | null>,
+  onEscape?: () => void,
+  level: keyof typeof LAYER_LEVELS = "dialog",
+): void {
   const escape = useRef(onEscape);
   useEffect(() => {
     escape.current = onEscape;
@@ -107,8 +128,8 @@ export function useModalLayer(ref: RefObject<HTMLElement | null>, onEscape?: () 
   useEffect(() => {
     const element = ref.current;
     if (!element) return;
-    const layer: Layer = { element, escape, returnTo: document.activeElement };
+    const layer: Layer = { element, level: LAYER_LEVELS[level], escape, returnTo: document.activeElement };
     open(layer);
     return () => close(layer);
-  }, [ref]);
+  }, [ref, level]);
 }

@@ -38,7 +38,7 @@ export function AboutSplash() {
  */
 function SplashScreen({ fading }: { fading: boolean }) {
   const layer = useRef<HTMLDivElement>(null);
-  useModalLayer(layer, fadeAbout);
+  useModalLayer(layer, fadeAbout, "splash");
   return createPortal(
     <div
       ref={layer}

@@ -80,6 +80,7 @@ function EditorFrame({ testId, onKeyDown, children }: { testId: string; onKeyDow
 }
 
 function NewEntryEditor({ tags }: { tags: string[] }) {
+  useFocusRowOnClose(null);
   const empty = usePromptBankStore((s) => s.editText.trim() === "");
   const saving = usePromptBankStore((s) => s.saving);
   return (
@@ -100,7 +101,19 @@ function NewEntryEditor({ tags }: { tags: string[] }) {
   );
 }
 
+/** After an editor closes, the keyboard goes on from the row it was opened from (when it is still there). */
+function useFocusRowOnClose(id: number | null) {
+  useEffect(() => () => {
+    requestAnimationFrame(() => {
+      if (document.activeElement && document.activeElement !== document.body) return;
+      const selector = id === null ? '[data-testid="prompt-new"]' : `[data-testid="prompt-edit"][data-prompt-id="${id}"]`;
+      document.querySelector<HTMLElement>(selector)?.focus();
+    });
+  }, [id]);
+}
+
 function EntryEditor({ prompt, tags }: { prompt: PromptRecord; tags: string[] }) {
+  useFocusRowOnClose(prompt.id);
   return (
     <EditorFrame testId="prompt-editor" onKeyDown={(e) => { if (e.key === "Escape") void saveEntryEditor(prompt.id); }}>
       <EditText rows={4} />
