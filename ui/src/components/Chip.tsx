@@ -35,7 +35,11 @@ export interface ChipRemove {
   onClick: (event: MouseEvent<HTMLButtonElement>) => void;
 }
 
-/** A chip: its text (and whatever follows it), then a remove button when `remove` is given. */
+/**
+ * A chip: its text (and whatever follows it), then a remove button when `remove` is given. Chips
+ * hold people's own words, so the text takes its direction from its first strong letter and a
+ * word too long for the line breaks anywhere instead of widening the view.
+ */
 export function Chip({ variant, testId, remove, children }: {
   variant: ChipVariant;
   testId?: string;
@@ -44,7 +48,7 @@ export function Chip({ variant, testId, remove, children }: {
 }) {
   const look = VARIANTS[variant];
   return (
-    <span data-testid={testId} className={look.chip}>
+    <span data-testid={testId} dir="auto" className={`${look.chip} max-w-full [overflow-wrap:anywhere]`}>
       {children}
       {remove && "remove" in look ? (
         <button type="button" aria-label={remove.label} onClick={remove.onClick} className={look.remove}>

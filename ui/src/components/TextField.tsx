@@ -24,19 +24,20 @@ function classes(variant: TextFieldVariant, className: string | undefined): stri
 
 /**
  * A one-line text field in one of the shared looks. `className` adds what the place needs
- * (width, horizontal padding for "plain", text size for "bare").
+ * (width, horizontal padding for "plain", text size for "bare"). People type their own words
+ * here, in any script, so the field takes its direction from the text (`dir="auto"`).
  */
 export function TextField({ variant, className, ref, ...rest }: InputHTMLAttributes<HTMLInputElement> & {
   variant: TextFieldVariant;
   ref?: Ref<HTMLInputElement>;
 }) {
-  return <input ref={ref} className={classes(variant, className)} {...rest} />;
+  return <input ref={ref} dir="auto" className={classes(variant, className)} {...rest} />;
 }
 
-/** A text area in one of the shared looks; it can be resized in height. */
+/** A text area in one of the shared looks; it can be resized in height. Like `TextField`, it takes its direction from the text typed. */
 export function TextArea({ variant, className, ref, ...rest }: TextareaHTMLAttributes<HTMLTextAreaElement> & {
   variant: Exclude<TextFieldVariant, "bare">;
   ref?: Ref<HTMLTextAreaElement>;
 }) {
-  return <textarea ref={ref} className={classes(variant, `resize-y${className ? ` ${className}` : ""}`)} {...rest} />;
+  return <textarea ref={ref} dir="auto" className={classes(variant, `resize-y${className ? ` ${className}` : ""}`)} {...rest} />;
 }

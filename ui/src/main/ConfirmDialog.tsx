@@ -9,14 +9,14 @@ export function ConfirmDialog({ title, text, onDisable, onKeep, keep }: {
   keep: ButtonVariant;
 }) {
   return (
-    <Dialog testId="confirm-dialog" label={title}>
+    <Dialog testId="confirm-dialog" label={title} onEscape={onKeep}>
       <h2 className="mb-2 text-base font-bold text-gray-900 dark:text-gray-100">{title}</h2>
       <p className="mb-4 text-sm leading-5 text-gray-600 dark:text-gray-400">{text}</p>
       <div className="flex justify-end gap-2">
         <Button variant="ghost" size="md" onClick={onDisable}>
           Disable anyway
         </Button>
-        <Button variant={keep} size="md" onClick={onKeep}>
+        <Button variant={keep} size="md" onClick={onKeep} data-autofocus>
           Keep enabled
         </Button>
       </div>

@@ -1,6 +1,7 @@
-import type { MouseEvent, ReactNode } from "react";
+import type { ComponentType, MouseEvent } from "react";
+import { useRecordingStore } from "../stores/recordingStore";
 import { startWindowDrag } from "./actions";
-import { StatusPill } from "./StatusPill";
+import { pillLook, StatusPill } from "./StatusPill";
 
 /** Starts a window drag on a plain primary-button press (not the second click of a double click). */
 function onHeaderMouseDown(event: MouseEvent<HTMLElement>) {
@@ -9,8 +10,13 @@ function onHeaderMouseDown(event: MouseEvent<HTMLElement>) {
   }
 }
 
-/** The 32 px bar across the window: drag region, brand text, update button and status. */
-export function Header({ updateButton }: { updateButton?: ReactNode }) {
+/**
+ * The 32 px bar across the window: drag region, brand text, update button and status. The update
+ * button is told to be `compact` (its icon alone) while the status is too long to leave room for
+ * its label beside the brand text.
+ */
+export function Header({ UpdateButton }: { UpdateButton?: ComponentType<{ compact: boolean }> }) {
+  const wide = useRecordingStore((s) => pillLook(s.status, s.mode).wide === true);
   return (
     <header
       data-testid="header"
@@ -20,9 +26,13 @@ export function Header({ updateButton }: { updateButton?: ReactNode }) {
       <span className="pointer-events-none select-none text-xs font-medium text-gray-700 dark:text-gray-300">
         Quirn_
       </span>
-      {updateButton ? <div className="absolute right-[112px] top-1/2 -translate-y-1/2">{updateButton}</div> : null}
-      <div className="absolute right-3 top-1/2 -translate-y-1/2">
-        <StatusPill />
+      {/* The update button keeps 112 px from the right edge while the status is short, and moves
+          left of a longer one ("Recording prompt...") instead of lying under it. */}
+      <div className="absolute right-3 top-1/2 flex -translate-y-1/2 items-center gap-2">
+        {UpdateButton ? <UpdateButton compact={wide} /> : null}
+        <div className="flex min-w-[92px] justify-end">
+          <StatusPill />
+        </div>
       </div>
     </header>
   );

@@ -1,11 +1,15 @@
 import { Button } from "../components/Button";
+import { ErrorNote } from "../components/ErrorNote";
 import { GuardedSwitch, SwitchRow } from "../components/Switch";
 import { useSettingsStore } from "../stores/settingsStore";
 import { startLlmDownload } from "../features/models/actions";
 import { useModelStore } from "../features/models/modelStore";
 import { askConfirmation } from "./actions";
 
-/** "AI Cleanup": a switch once the local model is present, its progress while it downloads, else a download button. */
+/**
+ * "AI Cleanup": a switch once the local model is present, its progress while it downloads, else a
+ * download button, with the last failure's text under it.
+ */
 export function LlmCleanupRow() {
   const downloaded = useSettingsStore((s) => s.llmModelDownloaded);
   const useLlmCleanup = useSettingsStore((s) => s.useLlmCleanup);
@@ -13,6 +17,7 @@ export function LlmCleanupRow() {
   const percent = useSettingsStore((s) => Math.round(s.llmDownloadProgress));
   const downloading = useModelStore((s) => s.llmDownloading);
   const sizeLabel = useModelStore((s) => s.llmModelSize);
+  const error = useModelStore((s) => s.llmError);
 
   let control;
   if (downloaded) {
@@ -39,5 +44,11 @@ export function LlmCleanupRow() {
       </Button>
     );
   }
-  return <SwitchRow label="AI Cleanup" testId="llm-cleanup-row">{control}</SwitchRow>;
+  const failed = !downloaded && !downloading && error !== null;
+  return (
+    <>
+      <SwitchRow label="AI Cleanup" testId="llm-cleanup-row">{control}</SwitchRow>
+      {failed && <ErrorNote testId="llm-error" size="sm">{`Download failed: ${error}`}</ErrorNote>}
+    </>
+  );
 }

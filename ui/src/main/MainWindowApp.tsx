@@ -40,7 +40,7 @@ export function MainWindowApp() {
   useEffect(() => mountMainWindow(STARTUP_STEPS), []);
   return (
     <div className="flex h-full flex-col text-gray-900 dark:text-gray-100">
-      <Header updateButton={<UpdateButton />} />
+      <Header UpdateButton={UpdateButton} />
       <StartupErrorNotice />
       <div className="flex min-h-0 flex-1">
         <Sidebar modelBlock={<ModelDownloadBlock />} />

@@ -7,6 +7,8 @@ interface PillLook {
   text: string;
   className: string;
   spin?: boolean;
+  /** A text too long to leave the header room for the update button's label. */
+  wide?: boolean;
 }
 
 const RED = "text-red-500 bg-red-50 dark:bg-red-900/30";
@@ -17,11 +19,12 @@ export function pillLook(status: string, mode: string): PillLook {
   const prompt = mode === "prompt_refine";
   switch (status) {
     case "recording":
-      return { Icon: Mic, text: prompt ? "Recording prompt..." : "Recording...", className: RED };
+      return { Icon: Mic, text: prompt ? "Recording prompt..." : "Recording...", className: RED, wide: prompt };
     case "processing":
       return {
         Icon: Loader2,
         spin: true,
+        wide: prompt,
         text: prompt ? "Refining prompt..." : "Cleaning up...",
         className: prompt ? RED : "text-gray-500 dark:text-gray-400 bg-gray-100 dark:bg-gray-800/40",
       };
@@ -34,14 +37,19 @@ export function pillLook(status: string, mode: string): PillLook {
   }
 }
 
+/** The status pill; while it reads "Error" it carries the failure's text as tooltip and accessible name. */
 export function StatusPill() {
   const status = useRecordingStore((s) => s.status);
   const mode = useRecordingStore((s) => s.mode);
+  const error = useRecordingStore((s) => (s.status === "error" ? s.errorMessage : null));
   const { Icon, text, className, spin } = pillLook(status, mode);
   return (
     <div
       data-testid="status-pill"
       data-status={status}
+      role="status"
+      title={error ?? undefined}
+      aria-label={error ? `${text}: ${error}` : undefined}
       className={`flex items-center gap-1 rounded-full px-2 py-0.5 text-[10px] font-semibold leading-4 ${className}`}
     >
       <Icon size={16} className={spin ? "animate-spin" : undefined} />

@@ -1,7 +1,7 @@
 // The main window's frame against the mock bridge: the local cleanup model row.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { MockBridge, NEVER } from "../support/mock_bridge";
-import { sharedBrowser } from "../support/browser";
+import { fail, MockBridge, NEVER } from "../support/mock_bridge";
+import { saveScreenshot, sharedBrowser } from "../support/browser";
 import { countStorageWrites, openFrame } from "../support/frame";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
@@ -25,13 +25,22 @@ describe("local cleanup model row", () => {
     await expect.poll(() => page.getByRole("switch", { name: "AI Cleanup" }).count()).toBe(1);
   });
 
-  it("returns to the button after a failed download, logging it", async () => {
-    const bridge = new MockBridge({ is_llm_model_downloaded: false, download_llm_model: () => { throw new Error("disk full"); } });
+  it("returns to the button after a failed download, logging it and showing its text under the row", async () => {
+    const bridge = new MockBridge({ is_llm_model_downloaded: false, download_llm_model: fail("No space left on device") });
     const page = await open(bridge);
     await page.getByTestId("llm-download").click();
     await bridge.waitForCall("download_llm_model");
-    await expect.poll(() => open.current().console.some((l) => l.includes("Failed to download LLM:"))).toBe(true);
+    await expect.poll(() => open.current().console).toContain("error: Failed to download LLM: No space left on device");
     await expect.poll(() => page.getByTestId("llm-download").count()).toBe(1);
+    const error = page.getByTestId("sidebar").getByTestId("llm-error");
+    await expect.poll(() => error.innerText()).toBe("Download failed: No space left on device");
+    await page.evaluate(() => document.fonts.ready);
+    await saveScreenshot(page, "llm-download-failed");
+    // Tried again: the text goes with the new download and the progress shows.
+    bridge.answer("download_llm_model", NEVER);
+    await page.getByTestId("llm-download").click();
+    await page.getByTestId("llm-progress").waitFor();
+    expect(await error.count()).toBe(0);
   });
 
   it("reads Download () before the size is known", async () => {

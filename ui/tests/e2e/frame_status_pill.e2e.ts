@@ -1,8 +1,9 @@
 // The main window's frame against the mock bridge: the status pill and level polling.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { MockBridge } from "../support/mock_bridge";
-import { sharedBrowser } from "../support/browser";
+import { saveScreenshot, sharedBrowser } from "../support/browser";
 import { openFrame } from "../support/frame";
+import { transcription } from "../support/fixtures";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
 const open = openFrame(browser);
@@ -23,6 +24,24 @@ describe("StatusPill", () => {
     await expect.poll(() => page.getByTestId("status-pill").innerText()).toBe("Ready");
     await bridge.emit("recording-state-changed", { state, mode });
     await expect.poll(() => page.getByTestId("status-pill").innerText()).toBe(text);
+  });
+
+  it("carries the failure's text while it reads Error, as tooltip and accessible name, and drops it after", async () => {
+    const bridge = new MockBridge({ get_transcription_history: [transcription("a", "an earlier dictation")] });
+    const page = await open(bridge);
+    const pill = page.getByTestId("status-pill");
+    await page.getByTestId("entry-text").waitFor();
+    const failure = "Transcription failed: Whisper model not found";
+    await bridge.emit("recording-state-changed", { state: "error", mode: "transcribe", error: failure });
+    await expect.poll(() => pill.innerText()).toBe("Error");
+    expect(await pill.getAttribute("title")).toBe(failure);
+    expect(await page.getByRole("status", { name: `Error: ${failure}` }).count()).toBe(1);
+    await pill.hover();
+    await saveScreenshot(page, "status-pill-error-text");
+    await bridge.emit("recording-state-changed", { state: "idle" });
+    await expect.poll(() => pill.innerText()).toBe("Ready");
+    expect(await pill.getAttribute("title")).toBeNull();
+    expect(await pill.getAttribute("aria-label")).toBeNull();
   });
 
   it("keeps the last mode for an event without one", async () => {

@@ -30,15 +30,27 @@ describe("speech-model download block", () => {
     await expect.poll(() => block.count()).toBe(0);
   });
 
-  it("returns to the button after a failed download, and goes after a successful one", async () => {
-    const bridge = new MockBridge({ is_model_downloaded: false, download_model: fail("HTTP error: 503") });
+  it("returns to the button after a failed download with the failure under it, and goes after a successful one", async () => {
+    const offline = "Request error: Couldn't resolve host name: Could not resolve host: huggingface.co";
+    const bridge = new MockBridge({ is_model_downloaded: false, download_model: fail(offline) });
     const page = await open(bridge);
     const block = page.getByTestId("model-block");
     await block.click();
-    await expect.poll(() => open.current().console).toContain("error: Failed to download model: HTTP error: 503");
+    await expect.poll(() => open.current().console).toContain(`error: Failed to download model: ${offline}`);
     await expect.poll(() => block.innerText()).toBe("Download Whisper (142 MB)");
-    bridge.answer("download_model", "/data/models/ggml-base.en.bin");
+    const error = page.getByTestId("sidebar").getByTestId("model-error");
+    expect(await error.innerText()).toBe(`Download failed: ${offline}`);
+    expect(await error.getAttribute("role")).toBe("alert");
+    expect(await block.isEnabled()).toBe(true);
+    await page.evaluate(() => document.fonts.ready);
+    await saveScreenshot(page, "model-download-failed");
+    // A second try clears the old failure at once.
+    let finish = (_path: string) => {};
+    bridge.answer("download_model", () => new Promise<string>((resolve) => { finish = resolve; }));
     await block.click();
+    await expect.poll(() => block.innerText()).toBe("Downloading Whisper...");
+    expect(await error.count()).toBe(0);
+    finish("/data/models/ggml-base.en.bin");
     await expect.poll(() => block.count()).toBe(0);
   });
 

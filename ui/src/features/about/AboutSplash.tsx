@@ -1,4 +1,6 @@
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
+import { createPortal } from "react-dom";
+import { useModalLayer } from "../../components/modalLayer";
 import { closeAbout, fadeAbout } from "./actions";
 import { useAboutStore } from "./aboutStore";
 import "./aboutSplash.css";
@@ -27,9 +29,22 @@ export function AboutSplash() {
     return () => clearTimeout(timer);
   }, [open, fading]);
 
-  if (!open) return null;
-  return (
+  return open ? <SplashScreen fading={fading} /> : null;
+}
+
+/**
+ * The splash itself, drawn on the page's body above everything: it holds the keyboard while
+ * shown, with "Continue" focused, and Escape does what "Continue" does.
+ */
+function SplashScreen({ fading }: { fading: boolean }) {
+  const layer = useRef<HTMLDivElement>(null);
+  useModalLayer(layer, fadeAbout, "splash");
+  return createPortal(
     <div
+      ref={layer}
+      role="dialog"
+      aria-modal="true"
+      aria-label="About Quirn"
       data-testid="about-splash"
       data-fading={fading ? "true" : "false"}
       className={`fixed inset-0 z-50 flex flex-col items-center justify-center gap-3 bg-linear-to-br from-purple-600 to-indigo-700 px-10 text-center text-white transition-opacity duration-300 ${
@@ -49,11 +64,13 @@ export function AboutSplash() {
       <button
         type="button"
         data-testid="about-continue"
+        data-autofocus
         onClick={fadeAbout}
-        className="mt-2 rounded-lg bg-white/20 px-6 py-2 text-sm font-semibold text-white backdrop-blur hover:bg-white/30"
+        className="mt-2 rounded-lg bg-white/20 px-6 py-2 text-sm font-semibold text-white backdrop-blur hover:bg-white/30 focus-visible:outline-white"
       >
         Continue
       </button>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -1,5 +1,6 @@
 // Clearing the history: the "Clear..." menu of the content header and the
 // confirmation card.
+import type { KeyboardEvent } from "react";
 import { useRecordingStore } from "../../stores/recordingStore";
 import { Button } from "../../components/Button";
 import { Dialog } from "../../components/Dialog";
@@ -20,6 +21,27 @@ const WHAT: Record<ClearRange, string> = {
   all: "all history",
 };
 
+/** Keys that change a closed drop-down's value at once, without the person choosing anything. */
+const VALUE_KEYS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End", "PageUp", "PageDown"]);
+
+/**
+ * On the closed drop-down a key that would step to the next range asks nothing: it opens the
+ * list where the browser can, so a range is taken only when chosen from it (Enter or a click).
+ * Typed letters, which would pick a range by its first letter, do nothing either.
+ */
+function holdValueKeys(e: KeyboardEvent<HTMLSelectElement>) {
+  if (e.altKey || e.ctrlKey || e.metaKey) return;
+  const typed = e.key.length === 1 && e.key !== " ";
+  if (!VALUE_KEYS.has(e.key) && !typed) return;
+  e.preventDefault();
+  if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+  try {
+    e.currentTarget.showPicker?.();
+  } catch {
+    // Not offered here: Enter, Space or Alt+Down open the list.
+  }
+}
+
 /** The content header's drop-down, shown while there is history; it always rests on "Clear...". */
 export function ClearMenu() {
   const hasHistory = useRecordingStore((s) => s.history.length > 0);
@@ -29,6 +51,7 @@ export function ClearMenu() {
       data-testid="clear-menu"
       aria-label="Clear history"
       value=""
+      onKeyDown={holdValueKeys}
       onChange={(e) => {
         const choice = CHOICES.find(([range]) => range === e.target.value);
         if (choice) askClear(choice[0]);
@@ -46,7 +69,7 @@ export function ClearDialog() {
   const pending = useHomeStore((s) => s.pendingClear);
   if (!pending) return null;
   return (
-    <Dialog testId="clear-dialog" label="Clear history">
+    <Dialog testId="clear-dialog" label="Clear history" onEscape={cancelClear}>
       <p className="mb-4 text-sm leading-5 text-gray-700 dark:text-gray-300">{`Clear ${WHAT[pending]}? This can't be undone.`}</p>
       <div className="flex justify-end gap-2">
         <Button variant="ghost" size="md" onClick={cancelClear}>

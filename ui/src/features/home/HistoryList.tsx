@@ -14,7 +14,7 @@ function HistoryItem({ entry }: { entry: HistoryEntry }) {
   return (
     <li data-testid="history-entry" data-id={entry.id} className="flex items-start gap-3 px-4 py-3">
       <div className="min-w-0 flex-1">
-        <p data-testid="entry-text" className="text-sm leading-5 break-words whitespace-pre-wrap text-gray-900 dark:text-gray-100">
+        <p data-testid="entry-text" dir="auto" className="text-sm leading-5 whitespace-pre-wrap [overflow-wrap:anywhere] text-gray-900 dark:text-gray-100">
           {entry.text}
         </p>
         <p data-testid="entry-time" className="mt-1 text-xs text-gray-400 dark:text-gray-500">{entryTime(entry.timestamp)}</p>

@@ -11,12 +11,13 @@ export function setLlmModelSize(llmModelSize: string): void {
 /** Downloads the English speech model unless it is present or already downloading. */
 export async function downloadSpeechModel(): Promise<void> {
   if (useSettingsStore.getState().modelDownloaded || useModelStore.getState().modelDownloading) return;
-  useModelStore.setState({ modelDownloading: true });
+  useModelStore.setState({ modelDownloading: true, modelError: null });
   try {
     await invoke("download_model");
     useSettingsStore.getState().setModelDownloaded(true);
   } catch (e) {
     console.error("Failed to download model:", errorText(e));
+    useModelStore.setState({ modelError: errorText(e) });
   } finally {
     useModelStore.setState({ modelDownloading: false });
   }
@@ -26,7 +27,7 @@ export async function downloadSpeechModel(): Promise<void> {
 export function startLlmDownload(): void {
   const settings = useSettingsStore.getState();
   if (settings.llmModelDownloaded || useModelStore.getState().llmDownloading) return;
-  useModelStore.setState({ llmDownloading: true });
+  useModelStore.setState({ llmDownloading: true, llmError: null });
   settings.setLlmDownloadProgress(0);
   invoke("download_llm_model").then(
     () => {
@@ -35,7 +36,7 @@ export function startLlmDownload(): void {
     },
     (e) => {
       console.error("Failed to download LLM:", errorText(e));
-      useModelStore.setState({ llmDownloading: false });
+      useModelStore.setState({ llmDownloading: false, llmError: errorText(e) });
     },
   );
 }

@@ -80,6 +80,7 @@ function EditorFrame({ testId, onKeyDown, children }: { testId: string; onKeyDow
 }
 
 function NewEntryEditor({ tags }: { tags: string[] }) {
+  useFocusRowOnClose(null);
   const empty = usePromptBankStore((s) => s.editText.trim() === "");
   const saving = usePromptBankStore((s) => s.saving);
   return (
@@ -100,7 +101,19 @@ function NewEntryEditor({ tags }: { tags: string[] }) {
   );
 }
 
+/** After an editor closes, the keyboard goes on from the row it was opened from (when it is still there). */
+function useFocusRowOnClose(id: number | null) {
+  useEffect(() => () => {
+    requestAnimationFrame(() => {
+      if (document.activeElement && document.activeElement !== document.body) return;
+      const selector = id === null ? '[data-testid="prompt-new"]' : `[data-testid="prompt-edit"][data-prompt-id="${id}"]`;
+      document.querySelector<HTMLElement>(selector)?.focus();
+    });
+  }, [id]);
+}
+
 function EntryEditor({ prompt, tags }: { prompt: PromptRecord; tags: string[] }) {
+  useFocusRowOnClose(prompt.id);
   return (
     <EditorFrame testId="prompt-editor" onKeyDown={(e) => { if (e.key === "Escape") void saveEntryEditor(prompt.id); }}>
       <EditText rows={4} />
@@ -129,8 +142,9 @@ function Row({ prompt }: { prompt: PromptRecord }) {
       onClick={() => openEntryEditor(prompt)}
       className="group flex cursor-pointer items-center gap-2 px-4 py-2 hover:bg-gray-50 dark:hover:bg-gray-900/60"
     >
-      <div className="min-w-0 flex-1">
-        <div data-testid="prompt-content" className="truncate text-sm text-gray-900 dark:text-gray-100">{prompt.content}</div>
+      {/* The row opens its editor on a click anywhere; this button is its place for the keyboard. */}
+      <button type="button" data-testid="prompt-edit" data-prompt-id={prompt.id} className="min-w-0 flex-1 rounded text-left">
+        <div data-testid="prompt-content" dir="auto" className="truncate text-sm text-gray-900 dark:text-gray-100">{prompt.content}</div>
         {tags.length > 0 || prompt.pinned ? (
           <div className="mt-0.5 flex flex-wrap items-center gap-1">
             {prompt.pinned ? <Pin data-testid="pin-mark" size={10} className="text-purple-500" /> : null}
@@ -141,8 +155,8 @@ function Row({ prompt }: { prompt: PromptRecord }) {
             ))}
           </div>
         ) : null}
-      </div>
-      <div className="hidden items-center gap-0.5 group-hover:flex">
+      </button>
+      <div className="hidden items-center gap-0.5 group-focus-within:flex group-hover:flex">
         <button
           type="button"
           data-testid="prompt-pin"

@@ -1,7 +1,7 @@
 // The Settings view's sections for how the app looks and sounds: theme,
 // overlay chip and sound cues.
 import { Play } from "lucide-react";
-import { useState } from "react";
+import { useState, type KeyboardEvent } from "react";
 import { THEME_LABELS, isThemeId } from "../../lib/theme";
 import { useSettingsStore, type SettingsState } from "../../stores/settingsStore";
 import { previewSound, stopPreviewSound } from "./actions";
@@ -72,10 +72,17 @@ function SoundColumnView({ column, previewing, setPreviewing }: {
     else useSettingsStore.setState({ [column.enabled]: true, [column.sound]: v } as Partial<SettingsState>);
   };
   const marked = previewing === column.category;
+  const start = () => {
+    if (value === "none") return;
+    setPreviewing(column.category);
+    previewSound(column.category, sound);
+  };
   const stop = () => {
     stopPreviewSound();
     setPreviewing(null);
   };
+  // Space or Enter held on the focused button plays the cue as a held mouse button does.
+  const heldKey = (e: KeyboardEvent) => e.key === " " || e.key === "Enter";
   const id = `sound-${column.category}`;
   return (
     <div className="min-w-0 space-y-2">
@@ -83,13 +90,16 @@ function SoundColumnView({ column, previewing, setPreviewing }: {
       <Select id={id} value={value} options={options} onChange={choose} compact />
       <button type="button" data-testid={`preview-${column.category}`} aria-label={`Preview ${column.title}`}
         aria-pressed={marked} disabled={value === "none"}
-        onMouseDown={() => {
-          if (value === "none") return;
-          setPreviewing(column.category);
-          previewSound(column.category, sound);
-        }}
+        onMouseDown={start}
         onMouseUp={stop}
         onMouseLeave={() => { if (marked) stop(); }}
+        onKeyDown={(e) => {
+          if (!heldKey(e)) return;
+          e.preventDefault();
+          if (!e.repeat && !marked) start();
+        }}
+        onKeyUp={(e) => { if (heldKey(e) && marked) stop(); }}
+        onBlur={() => { if (marked) stop(); }}
         className={`flex h-7 w-7 shrink-0 items-center justify-center rounded-full border transition-colors disabled:opacity-40 ${
           marked
             ? "border-purple-600 bg-purple-600 text-white"
@@ -108,7 +118,7 @@ export function SoundsSection() {
   const [previewing, setPreviewing] = useState<SoundCategory | null>(null);
   return (
     <Section testId="section-sounds" title="Sounds">
-      <div className="grid grid-cols-3 gap-3">
+      <div className="grid grid-cols-3 gap-2">
         {SOUND_COLUMNS.map((c) => (
           <SoundColumnView key={c.category} column={c} previewing={previewing} setPreviewing={setPreviewing} />
         ))}

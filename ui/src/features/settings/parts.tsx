@@ -28,6 +28,11 @@ const SELECT_CLASS =
   "w-full rounded-md border border-gray-300 bg-white text-gray-900 outline-none " +
   "focus:border-purple-500 disabled:opacity-50 dark:border-gray-700 dark:bg-gray-900 dark:text-gray-100";
 
+const FACE_CLASS =
+  "rounded-md border border-gray-300 bg-white text-gray-900 outline-purple-500 has-[:disabled]:opacity-50 " +
+  "has-[:focus-visible]:border-purple-500 has-[:focus-visible]:outline-2 has-[:focus-visible]:outline-offset-1 " +
+  "dark:border-gray-700 dark:bg-gray-900 dark:text-gray-100";
+
 export function Select({ id, label, value, options, onChange, disabled, compact }: {
   id: string;
   label?: string;
@@ -35,17 +40,30 @@ export function Select({ id, label, value, options, onChange, disabled, compact 
   options: Option[];
   onChange: (value: string) => void;
   disabled?: boolean;
-  /** Smaller text and padding, for narrow columns. */
+  /** For narrow columns: smaller text, and the chosen label wraps instead of being cut. */
   compact?: boolean;
 }) {
-  const size = compact ? " px-1.5 py-1 text-xs" : " px-2 py-1.5 text-sm";
+  const list = (className: string) => (
+    <select id={id} data-testid={id} className={className} value={value} disabled={disabled}
+      onChange={(e) => onChange(e.target.value)}>
+      {options.map(([v, text]) => <option key={v} value={v}>{text}</option>)}
+    </select>
+  );
   return (
     <div className="min-w-0">
       {label ? <FieldLabel htmlFor={id}>{label}</FieldLabel> : null}
-      <select id={id} data-testid={id} className={SELECT_CLASS + size} value={value} disabled={disabled}
-        onChange={(e) => onChange(e.target.value)}>
-        {options.map(([v, text]) => <option key={v} value={v}>{text}</option>)}
-      </select>
+      {compact ? (
+        // A column too narrow for a label on one line: the chosen label is shown on a face
+        // that wraps, and the (transparent) drop-down lies over it to take the clicks and keys.
+        <div className={`relative ${FACE_CLASS}`}>
+          <span aria-hidden="true" className="drop-down-face block py-1 pl-1 text-[11px] leading-4 [overflow-wrap:anywhere]">
+            {options.find(([v]) => v === value)?.[1] ?? "\u00a0"}
+          </span>
+          {list("absolute inset-0 h-full w-full cursor-pointer opacity-0")}
+        </div>
+      ) : (
+        list(`${SELECT_CLASS} px-2 py-1.5 text-sm`)
+      )}
     </div>
   );
 }

@@ -1,11 +1,11 @@
 // The key-capture dialog of the Shortcuts view: the next key combination
 // pressed becomes a shortcut text, saved the moment its first key is released;
 // two buttons store the Fn/Globe and "§" keys.
-import { TriangleAlert } from "lucide-react";
 import { useEffect } from "react";
 import { formatShortcut } from "../../lib/formatShortcut";
 import { Button } from "../../components/Button";
 import { Dialog } from "../../components/Dialog";
+import { ErrorNote } from "../../components/ErrorNote";
 import { cancelCapture, saveSpecialKey, startKeyCapture } from "./actions";
 import { useCaptureStore } from "./captureStore";
 
@@ -27,7 +27,14 @@ export function ShortcutCaptureDialog() {
   useEffect(() => (open ? startKeyCapture() : undefined), [open]);
   if (!open) return null;
   return (
-    <Dialog label="Capture shortcut" width={340} data-testid="capture-dialog" className="flex flex-col gap-3">
+    <Dialog
+      label="Capture shortcut"
+      width={340}
+      data-testid="capture-dialog"
+      data-autofocus
+      tabIndex={-1}
+      className="flex flex-col gap-3 outline-none"
+    >
       <h2 className="text-center text-base font-bold text-gray-900 dark:text-gray-100">
         {editedId !== null ? "Press new shortcut..." : "Press keys..."}
       </h2>
@@ -38,10 +45,7 @@ export function ShortcutCaptureDialog() {
         {captured !== null ? formatShortcut(captured) : "\u00a0"}
       </div>
       {error !== null && (
-        <p data-testid="capture-error" className="flex items-start gap-1.5 text-sm text-orange-600 dark:text-orange-400">
-          <TriangleAlert size={16} className="mt-0.5 shrink-0" />
-          <span>{error}</span>
-        </p>
+        <ErrorNote testId="capture-error">{error}</ErrorNote>
       )}
       <p className="text-center text-xs text-gray-500 dark:text-gray-400">Press a key combo above, or choose a special key:</p>
       <div className="flex gap-2">

@@ -88,7 +88,7 @@ function ShortcutCard({ record, removable }: { record: ShortcutRecord; removable
           aria-label="Remove shortcut"
           data-testid="remove-shortcut"
           onClick={() => void removeShortcut(record.id)}
-          className="absolute -right-1.5 -top-1.5 rounded-full bg-gray-200 p-0.5 text-gray-600 opacity-0 hover:bg-red-100 hover:text-red-600 group-hover:opacity-100 dark:bg-gray-700 dark:text-gray-300"
+          className="absolute -right-1.5 -top-1.5 rounded-full bg-gray-200 p-0.5 text-gray-600 invisible hover:bg-red-100 hover:text-red-600 group-focus-within:visible group-hover:visible dark:bg-gray-700 dark:text-gray-300"
         >
           <X size={12} />
         </button>

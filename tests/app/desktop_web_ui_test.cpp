@@ -1,0 +1,191 @@
+// The built-in web UI in the real window, driven as a person drives it: keys
+// typed through XTest into WebKitGTK, the page read over the accessibility bus.
+// The dialogs take the keyboard, the Super key is "Cmd" in the key capture, and
+// an offline download says why it failed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "app/app_test_support.h"
+#include "support/accessible_tree.h"
+
+namespace quirn {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace quirn::testing;
+
+// The first node whose role is `role` and whose name starts with `name`.
+std::optional<AccessibleNode> wait_for_named(const AccessibleApp& page, const std::string& role,
+                                             const std::string& name, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    for (const auto& node : page.nodes())
+      if (node.role == role && node.name.starts_with(name)) return node;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class DesktopWebUi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QUIRN_SKIP_WITHOUT_DESKTOP();
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no D-Bus session bus for the accessibility bus";
+  }
+
+  // Starts the app with its built-in web UI and waits until its page can be
+  // read and its window has the keyboard.
+  bool start() {
+    app_ = start_app(dir_ / "data", dir_ / "app.log", {}, "");
+    if (!app_) return false;
+    if (!app_->wait_for_log("Page loaded in window main", 30s)) {
+      ADD_FAILURE() << app_->log_text();
+      return false;
+    }
+    auto page = AccessibleApp::find(app_->pid(), 20s);
+    if (!page) {
+      ADD_FAILURE() << page.error();
+      return false;
+    }
+    page_ = std::move(*page);
+    main_ = wait_for_app_window(app_->pid(), "main", 10s);
+    if (!main_ || !wait_for_active_window(*main_, 10s)) {
+      ADD_FAILURE() << "the main window never got the keyboard";
+      return false;
+    }
+    return true;
+  }
+
+  void screenshot(const std::string& name) {
+    std::this_thread::sleep_for(400ms);  // the page's last frame
+    auto facts = window_facts(*main_);
+    ASSERT_TRUE(facts);
+    EXPECT_TRUE(save_screenshot(artifacts_dir() / name, facts->x, facts->y, facts->width, facts->height));
+  }
+
+  bool tap(const std::string& key) { return tap_keys({key}); }
+
+  TempDir dir_;
+  std::unique_ptr<AppProcess> app_;
+  std::optional<AccessibleApp> page_;
+  std::optional<uint64_t> main_;
+};
+
+TEST_F(DesktopWebUi, DialogsTakeTheKeyboardAndSuperShiftKIsCapturedAsCmdShiftK) {
+  ASSERT_TRUE(start());
+  QUIRN_SKIP_WITHOUT_WEB_UI(*app_);
+  AccessibleApp& page = *page_;
+
+  // A first start: the splash over the onboarding dialog, the sidebar long
+  // enough to scroll (the speech model is missing).
+  ASSERT_TRUE(page.wait_for("push button", "Continue", 20s)) << page.outline();
+  screenshot("web-ui-splash.png");
+  ASSERT_TRUE(page.wait_for("dialog", "Welcome to Quirn", 20s)) << page.outline();
+  ASSERT_TRUE(page.wait_for_gone("push button", "Continue", 10s));
+  // The onboarding dialog has the keyboard once the splash is gone: Return
+  // presses its "Get started".
+  ASSERT_TRUE(page.wait_for("push button", "Get started", 10s)) << page.outline();
+  screenshot("web-ui-onboarding-focus.png");
+  ASSERT_TRUE(tap("Return"));
+  ASSERT_TRUE(page.wait_for_gone("dialog", "Welcome to Quirn", 5s)) << "Return did not reach the dialog";
+  ASSERT_TRUE(app_->wait_for_log("Initialized 1 global shortcuts", 20s)) << app_->log_text();
+
+  // A confirmation opens with "Keep enabled" focused: Escape keeps the setting;
+  // Tab goes round to "Disable anyway", and Return takes it.
+  auto clipboard = wait_for_named(page, "toggle button", "Clipboard paste", 5s);
+  if (!clipboard) clipboard = wait_for_named(page, "switch", "Clipboard paste", 1s);
+  ASSERT_TRUE(clipboard) << page.outline();
+  ASSERT_TRUE(page.press(*clipboard));
+  ASSERT_TRUE(page.wait_for("dialog", "Keep Clipboard paste enabled?", 5s)) << page.outline();
+  screenshot("web-ui-confirm-focus.png");
+  ASSERT_TRUE(tap("Escape"));
+  ASSERT_TRUE(page.wait_for_gone("dialog", "Keep Clipboard paste enabled?", 5s)) << "Escape did not close it";
+  EXPECT_EQ(app_->log_text().find("configure_recording (clipboard=false"), std::string::npos);
+  ASSERT_TRUE(page.press(*clipboard));
+  ASSERT_TRUE(page.wait_for("dialog", "Keep Clipboard paste enabled?", 5s));
+  ASSERT_TRUE(tap("Tab"));
+  screenshot("web-ui-confirm-tab.png");
+  ASSERT_TRUE(tap("Return"));
+  ASSERT_TRUE(page.wait_for_gone("dialog", "Keep Clipboard paste enabled?", 5s));
+  EXPECT_TRUE(app_->wait_for_log("configure_recording (clipboard=false", 5s)) << app_->log_text();
+
+  // Super+Shift+K in the key capture is stored as Cmd+Shift+K.
+  auto shortcuts = wait_for_named(page, "push button", "Shortcuts", 5s);
+  ASSERT_TRUE(shortcuts) << page.outline();
+  ASSERT_TRUE(page.press(*shortcuts));
+  auto add = page.wait_for("push button", "Add", 5s);
+  ASSERT_TRUE(add) << page.outline();
+  ASSERT_TRUE(page.press(*add));
+  ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s)) << page.outline();
+  ASSERT_TRUE(wait_for_active_window(*main_, 5s));
+  ASSERT_TRUE(send_key("Super_L", true));
+  ASSERT_TRUE(send_key("Shift_L", true));
+  ASSERT_TRUE(send_key("k", true));
+  screenshot("web-ui-capture-super-shift-k.png");
+  ASSERT_TRUE(send_key("k", false));
+  ASSERT_TRUE(send_key("Shift_L", false));
+  ASSERT_TRUE(send_key("Super_L", false));
+  ASSERT_TRUE(app_->wait_for_log("Added shortcut: Cmd+Shift+K", 10s)) << app_->log_text();
+  EXPECT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", 5s));
+  EXPECT_EQ(query_rows(dir_ / "data" / "quirn.db", "SELECT shortcut_str FROM shortcuts ORDER BY id"),
+            (std::vector<std::string>{"F6", "Cmd+Shift+K"}));
+  screenshot("web-ui-shortcuts-cmd-shift-k.png");
+}
+
+TEST_F(DesktopWebUi, AFailedDownloadShowsWhyBesideItsButton) {
+  // No way out to the network: the download fails as it does offline.
+  ScopedEnv https("https_proxy", "http://offline.invalid:9");
+  ScopedEnv http("http_proxy", "http://offline.invalid:9");
+  ASSERT_TRUE(start());
+  QUIRN_SKIP_WITHOUT_WEB_UI(*app_);
+  AccessibleApp& page = *page_;
+  ASSERT_TRUE(page.wait_for("dialog", "Welcome to Quirn", 20s)) << page.outline();
+  ASSERT_TRUE(page.wait_for_gone("push button", "Continue", 10s));
+  auto get_started = page.wait_for("push button", "Get started", 10s);
+  ASSERT_TRUE(get_started);
+  ASSERT_TRUE(page.press(*get_started));
+  ASSERT_TRUE(page.wait_for_gone("dialog", "Welcome to Quirn", 5s));
+
+  auto download = wait_for_named(page, "push button", "Download Whisper", 5s);
+  ASSERT_TRUE(download) << page.outline();
+  ASSERT_TRUE(page.press(*download));
+  ASSERT_TRUE(app_->wait_for_log("Command: download_model", 10s)) << app_->log_text();
+  // The backend's own error text, read where the button is.
+  std::string shown;
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (shown.empty() && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& node : page.nodes())
+      if (node.text.starts_with("Download failed: ")) shown = node.text;
+    if (shown.empty()) std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_FALSE(shown.empty()) << page.outline();
+  EXPECT_NE(shown.find("error"), std::string::npos) << shown;
+  EXPECT_TRUE(wait_for_named(page, "push button", "Download Whisper", 5s)) << "the button is offered again";
+  std::cout << "shown: " << shown << "\n";
+  screenshot("web-ui-download-failed.png");
+}
+
+}  // namespace
+}  // namespace quirn
