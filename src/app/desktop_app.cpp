@@ -1,5 +1,7 @@
 #include "app/desktop_app.h"
 
+#include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -51,6 +53,35 @@ TrayImage startup_tray_image() {
 // The setup hook: runs once on the main loop after both windows exist.
 std::expected<void, std::string> setup_app(App& app, GtkShell& shell) {
   app.setup();  // the special-key listener, then the recording controller
+// The tray's image files: in the user's runtime folder (memory-backed, private
+// to the user), else the user's cache folder; shared by every Quirn of the
+// user, as the files are named by their content.
+std::filesystem::path tray_image_dir() {
+  auto env = [](const char* name) -> std::optional<std::filesystem::path> {
+    const char* value = std::getenv(name);
+    if (value && *value == '/') return std::filesystem::path(value);
+    return std::nullopt;
+  };
+  if (auto runtime = env("XDG_RUNTIME_DIR")) return *runtime / "quirn" / "tray";
+  if (auto cache = env("XDG_CACHE_HOME")) return *cache / "quirn" / "tray";
+  if (auto home = env("HOME")) return *home / ".cache" / "quirn" / "tray";
+  return std::filesystem::temp_directory_path() / ("quirn-" + std::to_string(getuid())) / "tray";
+}
+
+// Starts the audio system on a thread of its own, so that the first press of
+// the shortcut does not wait for its device scan and start-up does not either.
+void prepare_audio_input_in_background(std::shared_ptr<AudioInput> input) {
+  std::thread([input = std::move(input)] {
+    auto begun = std::chrono::steady_clock::now();
+    if (auto ready = input->prepare(); !ready) {
+      QLOG_WARN(TARGET, "Audio input not ready: {}", ready.error());
+      return;
+    }
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+    QLOG_DEBUG(TARGET, "Audio input ready ({} ms)", took.count());
+  }).detach();
+}
+
   if (auto overlay = shell.window_by_label("overlay")) {
     if (auto panel = overlay->make_click_through_panel(); !panel) return std::unexpected(panel.error());
     QLOG_INFO(TARGET, "Overlay window configured as floating panel");
@@ -169,11 +200,13 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
 
   // Building the application: the display. Without one the started app ends
   // in order (its unique_ptr) and the person is told what to do.
+  std::shared_ptr<AudioInput> audio_input = platform.audio_input;
   if (auto opened = shell->open_display(); !opened) {
     std::fflush(stdout);
     std::fprintf(stderr,
                  "Quirn cannot open its windows: %s.\n"
                  "Quirn is a desktop app for an X11 session: start it from the desktop's menu, or from a "
+  prepare_audio_input_in_background(std::move(audio_input));
                  "terminal in that session.\n"
                  "Without a desktop, quirn-headless runs Quirn's backend alone.\n",
                  opened.error().c_str());
