@@ -21,6 +21,7 @@
 #include "lib/start_app.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gtk/gtk_shell.h"
+#include "platform/linux/exec_relauncher.h"
 #include "platform/linux/gtk/png_image.h"
 #include "platform/linux/portaudio_input.h"
 #include "platform/linux/portaudio_output.h"
@@ -143,6 +144,10 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   log::add_sink(log::make_console_sink(stdout));
 
   AppConfig config;
+  // Children at this point were started before a restart; they end by
+  // themselves and are waited for.
+  if (size_t inherited = reap_inherited_children())
+    QLOG_DEBUG(TARGET, "Waiting for {} processes left by the program before the restart", inherited);
   config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
   config.speech_model_override = options.speech_model;
   // A model given on the command line is a generated one for a test or a

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "platform/relauncher.h"
 
 namespace quirn {
@@ -34,5 +36,15 @@ class ExecRelauncher : public Relauncher {
 
 // The running program's file, symbolic links resolved (from /proc/self/exe).
 std::expected<std::filesystem::path, std::string> this_program_path();
+
+// The pids of this process's children now (from /proc).
+std::vector<pid_t> child_pids();
+
+// Called by the new program early in start-up, before it starts a child of
+// its own: the children of the program that ran before a relaunch (WebKit's
+// helper processes) stay this process's children and end once their
+// connections to it have closed with the exec; a thread of their own waits
+// for each, so none is left a zombie. Their number.
+size_t reap_inherited_children();
 
 }  // namespace quirn
