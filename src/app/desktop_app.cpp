@@ -24,6 +24,7 @@
 #include "platform/linux/exec_relauncher.h"
 #include "platform/linux/gtk/png_image.h"
 #include "platform/linux/portaudio_input.h"
+#include "platform/linux/instance_lock.h"
 #include "platform/linux/portaudio_output.h"
 #include "platform/linux/secret_service_store.h"
 #include "platform/linux/spawn_program_launcher.h"
@@ -167,6 +168,20 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   std::shared_ptr<GtkShell> shell = GtkShell::create(shell_options);
 
   Platform platform;
+  // One Quirn per data folder: a second start hands over to the running one,
+  // which shows its window, and ends here.
+  auto lock = InstanceLock::acquire(data_dir, [shell = shell.get()](const std::string& request) {
+    if (request == "reopen") shell->reopen();
+  });
+  if (lock && !*lock) {
+    QLOG_INFO(TARGET, "Quirn is already running for {}: its window is shown", data_dir.string());
+    std::fflush(stdout);
+    return 0;
+  }
+  if (!lock) QLOG_WARN(TARGET, "Running without the one-instance check: {}", lock.error());
+  // Held until the process ends.
+  if (lock) (void)lock->release();
+
   platform.shell = shell;
   platform.credentials = std::make_shared<SecretServiceStore>();
   platform.http = std::make_shared<CurlHttpClient>();
@@ -245,6 +260,7 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   shell->on_quit_shortcut = [events] { events->on_quit_shortcut(); };
 
   shell->run_on_main([app, shell, windows = context->windows] {
+  shell->on_reopen = [events] { events->on_reopen(); };
     for (const auto& window : windows) shell->create_window(window);
     if (auto setup = setup_app(*app, *shell); !setup) {
       std::fprintf(stderr, "Setting up the application failed: %s\n", setup.error().c_str());

@@ -39,6 +39,14 @@ void ShellEvents::on_quit_shortcut() {
 }
 
 void quit_process_now() {
+void ShellEvents::on_reopen() {
+  QLOG_INFO(TARGET, "App reopen requested (dock icon clicked)");
+  if (auto main = shell_.window_by_label("main")) {
+    (void)main->show();
+    (void)main->set_focus();
+  }
+}
+
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

@@ -7,6 +7,8 @@
 //  - Tray menu "show" / "hide": a log line, then show and focus / hide "main".
 //  - Tray menu "quit" and Ctrl+Q: a log line, then the process ends at once
 //    with status 0, also during a dictation.
+//  - Reopen (the user started Quirn again while it runs): "App reopen
+//    requested (dock icon clicked)", then show and focus "main".
 #pragma once
 
 #include <functional>
@@ -27,6 +29,7 @@ class ShellEvents {
 
  private:
   Shell& shell_;
+  void on_reopen();
   std::function<void()> quit_now_;
 };
 

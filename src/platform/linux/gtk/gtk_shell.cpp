@@ -144,5 +144,11 @@ std::shared_ptr<AppWindow> GtkShell::window_by_label(std::string_view label) {
   auto it = impl_->windows.find(label);
   return it == impl_->windows.end() ? nullptr : it->second;
 }
+void GtkShell::reopen() {
+  gtk_main::post([this] {
+    if (on_reopen) on_reopen();
+  });
+}
+
 
 }  // namespace quirn

@@ -100,9 +100,14 @@ class GtkShell : public Shell {
 
   // Runs `task` on the main loop (at once when already on the main thread).
   void run_on_main(std::function<void()> task);
+  // The user started Quirn again while it runs (see reopen()).
+  std::function<void()> on_reopen;
   // Sends one line to the page of `window` through window.__QUIRN__.receive;
   // any thread.
   void deliver(const std::string& window, const Json& line);
+  // Hands a reopen request to on_reopen on the main loop; any thread, also
+  // before the loop runs (it is then handled once the loop starts).
+  void reopen();
 
   // Shell
   void emit(const std::string& event, const Json& payload) override;
