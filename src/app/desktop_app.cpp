@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -20,11 +21,11 @@
 #include "core/task_pool.h"
 #include "lib/start_app.h"
 #include "platform/linux/curl_http_client.h"
-#include "platform/linux/gtk/gtk_shell.h"
 #include "platform/linux/exec_relauncher.h"
+#include "platform/linux/gtk/gtk_shell.h"
 #include "platform/linux/gtk/png_image.h"
-#include "platform/linux/portaudio_input.h"
 #include "platform/linux/instance_lock.h"
+#include "platform/linux/portaudio_input.h"
 #include "platform/linux/portaudio_output.h"
 #include "platform/linux/secret_service_store.h"
 #include "platform/linux/spawn_program_launcher.h"
@@ -52,9 +53,6 @@ TrayImage startup_tray_image() {
   return idle_tray_image();
 }
 
-// The setup hook: runs once on the main loop after both windows exist.
-std::expected<void, std::string> setup_app(App& app, GtkShell& shell) {
-  app.setup();  // the special-key listener, then the recording controller
 // The tray's image files: in the user's runtime folder (memory-backed, private
 // to the user), else the user's cache folder; shared by every Quirn of the
 // user, as the files are named by their content.
@@ -84,6 +82,9 @@ void prepare_audio_input_in_background(std::shared_ptr<AudioInput> input) {
   }).detach();
 }
 
+// The setup hook: runs once on the main loop after both windows exist.
+std::expected<void, std::string> setup_app(App& app, GtkShell& shell) {
+  app.setup();  // the special-key listener, then the recording controller
   if (auto overlay = shell.window_by_label("overlay")) {
     if (auto panel = overlay->make_click_through_panel(); !panel) return std::unexpected(panel.error());
     QLOG_INFO(TARGET, "Overlay window configured as floating panel");
@@ -143,12 +144,12 @@ The log goes to standard output. Quit from the tray menu or with Ctrl+Q.
 
 int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pages) {
   log::add_sink(log::make_console_sink(stdout));
-
-  AppConfig config;
   // Children at this point were started before a restart; they end by
   // themselves and are waited for.
   if (size_t inherited = reap_inherited_children())
     QLOG_DEBUG(TARGET, "Waiting for {} processes left by the program before the restart", inherited);
+
+  AppConfig config;
   config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
   config.speech_model_override = options.speech_model;
   // A model given on the command line is a generated one for a test or a
@@ -161,13 +162,12 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   // run (its log lines come first); the windows come once the loop runs.
   ShellOptions shell_options;
   shell_options.webview_data_dir = data_dir / "webview";
-  shell_options.tray_image_dir = data_dir / "tray";
+  shell_options.tray_image_dir = tray_image_dir();
 #ifndef NDEBUG
   shell_options.developer_extras = true;
 #endif
   std::shared_ptr<GtkShell> shell = GtkShell::create(shell_options);
 
-  Platform platform;
   // One Quirn per data folder: a second start hands over to the running one,
   // which shows its window, and ends here.
   auto lock = InstanceLock::acquire(data_dir, [shell = shell.get()](const std::string& request) {
@@ -182,6 +182,7 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   // Held until the process ends.
   if (lock) (void)lock->release();
 
+  Platform platform;
   platform.shell = shell;
   platform.credentials = std::make_shared<SecretServiceStore>();
   platform.http = std::make_shared<CurlHttpClient>();
@@ -199,11 +200,13 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
     std::fprintf(stderr, "Failed to build the application: %s\n", extensions.error().c_str());
     return 1;
   }
+  std::shared_ptr<AudioInput> audio_input = platform.audio_input;
   auto started = start_app(config, std::move(platform));
   if (!started) {
     std::fprintf(stderr, "%s\n", started.error().c_str());
     return 1;
   }
+  prepare_audio_input_in_background(std::move(audio_input));
 
   // The configuration is built on a thread of its own with a large stack, as
   // a generated configuration of this size may need; a failure ends start-up
@@ -220,13 +223,11 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
 
   // Building the application: the display. Without one the started app ends
   // in order (its unique_ptr) and the person is told what to do.
-  std::shared_ptr<AudioInput> audio_input = platform.audio_input;
   if (auto opened = shell->open_display(); !opened) {
     std::fflush(stdout);
     std::fprintf(stderr,
                  "Quirn cannot open its windows: %s.\n"
                  "Quirn is a desktop app for an X11 session: start it from the desktop's menu, or from a "
-  prepare_audio_input_in_background(std::move(audio_input));
                  "terminal in that session.\n"
                  "Without a desktop, quirn-headless runs Quirn's backend alone.\n",
                  opened.error().c_str());
@@ -250,7 +251,8 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
                                 [shell = shell.get()](const std::string& window, const Json& line) {
                                   shell->deliver(window, line);
                                 });
-  auto* events = new ShellEvents(*shell, [] { quit_process_now(); });
+  auto* events = new ShellEvents(
+      *shell, [] { quit_process_now(); }, [shell = shell.get()] { return shell->tray_shown(); });
   shell->on_emit = [bridge](const std::string& event, const Json& payload) { bridge->emit(event, payload); };
   shell->on_page_message = [bridge](std::string_view text, const std::string& window, const std::string& origin) {
     bridge->handle_message(text, window, origin);
@@ -258,9 +260,9 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   shell->on_close_request = [events](const std::string& window) { events->on_close_request(window); };
   shell->on_tray_menu = [events](const std::string& id) { events->on_tray_menu(id); };
   shell->on_quit_shortcut = [events] { events->on_quit_shortcut(); };
+  shell->on_reopen = [events] { events->on_reopen(); };
 
   shell->run_on_main([app, shell, windows = context->windows] {
-  shell->on_reopen = [events] { events->on_reopen(); };
     for (const auto& window : windows) shell->create_window(window);
     if (auto setup = setup_app(*app, *shell); !setup) {
       std::fprintf(stderr, "Setting up the application failed: %s\n", setup.error().c_str());

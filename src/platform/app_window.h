@@ -33,6 +33,9 @@ class AppWindow {
   // answer "Not available without a desktop".
   // Whether the window is shown; an error counts as not visible.
   virtual std::expected<bool, std::string> is_visible() { return unavailable(); }
+  // Minimizes the window to the desktop's taskbar (where a tray cannot bring
+  // it back, that is where the user finds it).
+  virtual std::expected<void, std::string> minimize() { return unavailable(); }
   // Brings the window to the front and gives it the keyboard focus.
   virtual std::expected<void, std::string> set_focus() { return unavailable(); }
   // Inner size in logical pixels.

@@ -252,12 +252,18 @@ std::expected<void, std::string> GtkWebWindow::set_always_on_top(bool on_top) {
 std::expected<void, std::string> GtkWebWindow::start_dragging() {
   gtk_main::post([this] {
     GdkDisplay* display = gtk_widget_get_display(window_);
+    gtk_window_deiconify(GTK_WINDOW(window_));
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     int x = 0;
     int y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, gtk_get_current_event_time());
   });
+std::expected<void, std::string> GtkWebWindow::minimize() {
+  gtk_main::post([this] { gtk_window_iconify(GTK_WINDOW(window_)); });
+  return {};
+}
+
   return {};
 }
 

@@ -38,6 +38,7 @@ class GtkWebWindow : public AppWindow {
   std::expected<void, std::string> hide() override;
   std::expected<bool, std::string> is_visible() override;
   std::expected<void, std::string> set_focus() override;
+  std::expected<void, std::string> minimize() override;
   std::expected<void, std::string> set_size(double width, double height) override;
   std::expected<void, std::string> set_always_on_top(bool on_top) override;
   std::expected<void, std::string> start_dragging() override;
