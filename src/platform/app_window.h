@@ -51,7 +51,9 @@ class AppWindow {
     return unavailable();
   }
   // Makes the window a floating panel that never takes the focus and lets
-  // every click through to the windows below.
+  // every click through to the windows below; shown, it is above every
+  // window, full-screen ones included. Where the desktop has no compositor
+  // (nothing can be see-through) the window is cut to the overlay's chip.
   virtual std::expected<void, std::string> make_click_through_panel() { return unavailable(); }
 
  protected:

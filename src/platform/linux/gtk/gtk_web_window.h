@@ -55,6 +55,7 @@ class GtkWebWindow : public AppWindow {
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_visibility(GtkWidget*, gpointer self);
   static void apply_empty_input_shape(GtkWidget* widget, gpointer);
+  static void apply_chip_shape(GtkWidget* widget, GdkRectangle* allocation, gpointer);
 
   GtkShell& shell_;
   std::string label_;
@@ -63,6 +64,7 @@ class GtkWebWindow : public AppWindow {
   WebKitWebView* view_ = nullptr;
   GtkCssProvider* background_css_ = nullptr;
   std::atomic<bool> visible_{false};
+  bool shaped_to_chip_ = false;  // main thread only
 };
 
 }  // namespace quirn
