@@ -1,6 +1,9 @@
 #include "app/desktop_app.h"
 
+#include <unistd.h>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -18,8 +21,10 @@
 #include "core/task_pool.h"
 #include "lib/start_app.h"
 #include "platform/linux/curl_http_client.h"
+#include "platform/linux/exec_relauncher.h"
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/linux/gtk/png_image.h"
+#include "platform/linux/instance_lock.h"
 #include "platform/linux/portaudio_input.h"
 #include "platform/linux/portaudio_output.h"
 #include "platform/linux/secret_service_store.h"
@@ -46,6 +51,35 @@ TrayImage startup_tray_image() {
     if (image) return *image;
   }
   return idle_tray_image();
+}
+
+// The tray's image files: in the user's runtime folder (memory-backed, private
+// to the user), else the user's cache folder; shared by every Quirn of the
+// user, as the files are named by their content.
+std::filesystem::path tray_image_dir() {
+  auto env = [](const char* name) -> std::optional<std::filesystem::path> {
+    const char* value = std::getenv(name);
+    if (value && *value == '/') return std::filesystem::path(value);
+    return std::nullopt;
+  };
+  if (auto runtime = env("XDG_RUNTIME_DIR")) return *runtime / "quirn" / "tray";
+  if (auto cache = env("XDG_CACHE_HOME")) return *cache / "quirn" / "tray";
+  if (auto home = env("HOME")) return *home / ".cache" / "quirn" / "tray";
+  return std::filesystem::temp_directory_path() / ("quirn-" + std::to_string(getuid())) / "tray";
+}
+
+// Starts the audio system on a thread of its own, so that the first press of
+// the shortcut does not wait for its device scan and start-up does not either.
+void prepare_audio_input_in_background(std::shared_ptr<AudioInput> input) {
+  std::thread([input = std::move(input)] {
+    auto begun = std::chrono::steady_clock::now();
+    if (auto ready = input->prepare(); !ready) {
+      QLOG_WARN(TARGET, "Audio input not ready: {}", ready.error());
+      return;
+    }
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+    QLOG_DEBUG(TARGET, "Audio input ready ({} ms)", took.count());
+  }).detach();
 }
 
 // The setup hook: runs once on the main loop after both windows exist.
@@ -110,6 +144,10 @@ The log goes to standard output. Quit from the tray menu or with Ctrl+Q.
 
 int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pages) {
   log::add_sink(log::make_console_sink(stdout));
+  // Children at this point were started before a restart; they end by
+  // themselves and are waited for.
+  if (size_t inherited = reap_inherited_children())
+    QLOG_DEBUG(TARGET, "Waiting for {} processes left by the program before the restart", inherited);
 
   AppConfig config;
   config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
@@ -124,11 +162,25 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   // run (its log lines come first); the windows come once the loop runs.
   ShellOptions shell_options;
   shell_options.webview_data_dir = data_dir / "webview";
-  shell_options.tray_image_dir = data_dir / "tray";
+  shell_options.tray_image_dir = tray_image_dir();
 #ifndef NDEBUG
   shell_options.developer_extras = true;
 #endif
   std::shared_ptr<GtkShell> shell = GtkShell::create(shell_options);
+
+  // One Quirn per data folder: a second start hands over to the running one,
+  // which shows its window, and ends here.
+  auto lock = InstanceLock::acquire(data_dir, [shell = shell.get()](const std::string& request) {
+    if (request == "reopen") shell->reopen();
+  });
+  if (lock && !*lock) {
+    QLOG_INFO(TARGET, "Quirn is already running for {}: its window is shown", data_dir.string());
+    std::fflush(stdout);
+    return 0;
+  }
+  if (!lock) QLOG_WARN(TARGET, "Running without the one-instance check: {}", lock.error());
+  // Held until the process ends.
+  if (lock) (void)lock->release();
 
   Platform platform;
   platform.shell = shell;
@@ -148,11 +200,13 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
     std::fprintf(stderr, "Failed to build the application: %s\n", extensions.error().c_str());
     return 1;
   }
+  std::shared_ptr<AudioInput> audio_input = platform.audio_input;
   auto started = start_app(config, std::move(platform));
   if (!started) {
     std::fprintf(stderr, "%s\n", started.error().c_str());
     return 1;
   }
+  prepare_audio_input_in_background(std::move(audio_input));
 
   // The configuration is built on a thread of its own with a large stack, as
   // a generated configuration of this size may need; a failure ends start-up
@@ -197,7 +251,8 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
                                 [shell = shell.get()](const std::string& window, const Json& line) {
                                   shell->deliver(window, line);
                                 });
-  auto* events = new ShellEvents(*shell, [] { quit_process_now(); });
+  auto* events = new ShellEvents(
+      *shell, [] { quit_process_now(); }, [shell = shell.get()] { return shell->tray_shown(); });
   shell->on_emit = [bridge](const std::string& event, const Json& payload) { bridge->emit(event, payload); };
   shell->on_page_message = [bridge](std::string_view text, const std::string& window, const std::string& origin) {
     bridge->handle_message(text, window, origin);
@@ -205,6 +260,7 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   shell->on_close_request = [events](const std::string& window) { events->on_close_request(window); };
   shell->on_tray_menu = [events](const std::string& id) { events->on_tray_menu(id); };
   shell->on_quit_shortcut = [events] { events->on_quit_shortcut(); };
+  shell->on_reopen = [events] { events->on_reopen(); };
 
   shell->run_on_main([app, shell, windows = context->windows] {
     for (const auto& window : windows) shell->create_window(window);

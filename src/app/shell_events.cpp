@@ -13,6 +13,12 @@ constexpr const char* TARGET = "quirn_lib";
 
 void ShellEvents::on_close_request(const std::string& window) {
   if (window != "main") return;
+  if (tray_shown_ && !tray_shown_()) {
+    // Hidden, the window could only come back by starting Quirn again.
+    if (auto main = shell_.window_by_label("main")) (void)main->minimize();
+    QLOG_INFO(TARGET, "Window minimized (no system tray to bring it back from)");
+    return;
+  }
   if (auto main = shell_.window_by_label("main")) (void)main->hide();
   QLOG_INFO(TARGET, "Window hidden (app still running in tray)");
 }
@@ -30,6 +36,14 @@ void ShellEvents::on_tray_menu(const std::string& id) {
   } else if (id == "hide") {
     QLOG_INFO(TARGET, "Hide window menu item clicked");
     if (auto main = shell_.window_by_label("main")) (void)main->hide();
+  }
+}
+
+void ShellEvents::on_reopen() {
+  QLOG_INFO(TARGET, "App reopen requested (dock icon clicked)");
+  if (auto main = shell_.window_by_label("main")) {
+    (void)main->show();
+    (void)main->set_focus();
   }
 }
 

@@ -33,6 +33,9 @@ class AppWindow {
   // answer "Not available without a desktop".
   // Whether the window is shown; an error counts as not visible.
   virtual std::expected<bool, std::string> is_visible() { return unavailable(); }
+  // Minimizes the window to the desktop's taskbar (where a tray cannot bring
+  // it back, that is where the user finds it).
+  virtual std::expected<void, std::string> minimize() { return unavailable(); }
   // Brings the window to the front and gives it the keyboard focus.
   virtual std::expected<void, std::string> set_focus() { return unavailable(); }
   // Inner size in logical pixels.
@@ -48,7 +51,9 @@ class AppWindow {
     return unavailable();
   }
   // Makes the window a floating panel that never takes the focus and lets
-  // every click through to the windows below.
+  // every click through to the windows below; shown, it is above every
+  // window, full-screen ones included. Where the desktop has no compositor
+  // (nothing can be see-through) the window is cut to the overlay's chip.
   virtual std::expected<void, std::string> make_click_through_panel() { return unavailable(); }
 
  protected:

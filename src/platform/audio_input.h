@@ -70,6 +70,11 @@ class InputStream {
 class AudioInput {
  public:
   virtual ~AudioInput() = default;
+  // Gets the audio system ready ahead of the first capture (on Linux,
+  // PortAudio's start and device scan, which take a noticeable moment); the
+  // other calls do it on first use otherwise. Callable from any thread; an
+  // error text when the audio system cannot start.
+  virtual std::expected<void, std::string> prepare() { return {}; }
   // The system's default input device; none when there is no input device.
   virtual std::optional<InputDevice> default_input_device() = 0;
   // Every input-capable device, in the audio system's order; an error text

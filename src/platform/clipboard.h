@@ -1,4 +1,5 @@
-// Writing text to the desktop's clipboard. On Linux through the `xclip` tool
+// Writing text to the desktop's clipboard and PRIMARY selection. On Linux
+// through the `xclip` tool
 // (a child process with the text on its standard input).
 #pragma once
 
@@ -27,6 +28,9 @@ class Clipboard {
   // Replaces the clipboard's content with `text` (UTF-8, passed unchanged).
   // Success means the clipboard holds the text.
   virtual std::expected<void, ClipboardError> write_text(std::string_view text) = 0;
+  // Replaces the PRIMARY selection (what Shift+Insert and the middle button
+  // paste in X11 programs) with `text`; the same errors.
+  virtual std::expected<void, ClipboardError> write_primary(std::string_view text) = 0;
 };
 
 }  // namespace quirn

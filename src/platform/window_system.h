@@ -21,9 +21,12 @@ struct ActiveWindow {
   std::string wm_class;     // WM_CLASS class name ("Gnome-terminal")
 };
 
-enum class PasteKeys { CtrlV, CtrlShiftV };
+// The keystroke that pastes in the focused program: Ctrl+V in most programs,
+// Ctrl+Shift+V in most terminals, Shift+Insert (which pastes the PRIMARY
+// selection) in xterm and the rxvt family, which bind no Ctrl+Shift+V.
+enum class PasteKeys { CtrlV, CtrlShiftV, ShiftInsert };
 
-// "Ctrl+V" or "Ctrl+Shift+V".
+// "Ctrl+V", "Ctrl+Shift+V" or "Shift+Insert".
 std::string_view paste_keys_name(PasteKeys keys);
 
 class WindowSystem {

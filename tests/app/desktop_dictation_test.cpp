@@ -4,6 +4,9 @@
 // text is pasted into the test window and kept in the history.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/app_test_support.h"
 #include "fixtures/whisper_model_file.h"
 #include "platform/linux/child_process.h"
@@ -135,6 +138,82 @@ TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   ASSERT_TRUE(click_at(menu->x + menu->width / 2, menu->y + menu->height - 14));  // the last item
   EXPECT_EQ(app->wait_exit(10s), std::optional<int>(0)) << app->log_text();
   EXPECT_NE(app->log_text().find("Quit menu item clicked"), std::string::npos);
+}
+
+// The overlay over a focused full-screen window under a framing window
+// manager without a compositor: shown on top, cut to its chip (the window
+// below shows around it), and a click on it reaches the window below.
+TEST_F(DesktopDictation, TheOverlayShowsOverAFullScreenWindowAndLetsClicksThrough) {
+  auto app = start("dictation_pages");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", 40s)) << app->log_text();
+  auto overlay_id = wait_for_app_window(app->pid(), "overlay", 10s);
+  ASSERT_TRUE(overlay_id);
+  auto below = TestWindow::create("quirn-fullscreen", "QuirnFullscreen", "Full-screen program");
+  ASSERT_TRUE(below);
+  ASSERT_TRUE(below->set_fullscreen(10s));
+  ASSERT_TRUE(below->focus(10s));
+
+  ASSERT_TRUE(send_key("F6", true));
+  ASSERT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  auto shown = window_facts(*overlay_id);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(stacked_above(*overlay_id, below->id()));
+  EXPECT_EQ(below->active_window(), below->id());
+  ASSERT_TRUE(wait_for_drawn(shown->x, shown->y, shown->width, shown->height, 4, 10s));
+  std::this_thread::sleep_for(500ms);
+  save_screenshot(artifacts_dir() / "overlay-no-compositor.png", shown->x - 20, shown->y - 20, shown->width + 40,
+                  shown->height + 40);
+  if (app->log_text().find("No compositor: window overlay is shaped to its chip") != std::string::npos) {
+    // The window's corners are the full-screen window's white, not a black box.
+    for (auto [x, y] :
+         {std::pair{shown->x + 2, shown->y + 2}, {shown->x + shown->width - 3, shown->y + shown->height - 3}})
+      EXPECT_EQ(pixels_in(x, y, 1, 1), std::vector<uint32_t>{0xffffff}) << x << "," << y;
+  }
+
+  // A click in the middle of the chip.
+  ASSERT_TRUE(click_at(shown->x + shown->width / 2, shown->y + shown->height / 2));
+  auto clicked = below->wait_for_click(5s);
+  ASSERT_TRUE(clicked) << "the overlay took the click";
+  EXPECT_EQ(*clicked, std::pair(shown->x + shown->width / 2, shown->y + shown->height / 2));
+  ASSERT_TRUE(send_key("F6", false));
+  EXPECT_TRUE(wait_for_mapped(*overlay_id, false, 30s));
+}
+
+// xterm binds no Ctrl+Shift+V: the text goes to the PRIMARY selection and is
+// pasted with Shift+Insert, and the key typed next reaches the shell as it is.
+TEST_F(DesktopDictation, IntoXtermTheTextArrivesAndTheNextKeyIsNotSwallowed) {
+  if (!std::filesystem::exists("/usr/bin/xterm")) GTEST_SKIP() << "xterm is not installed";
+  auto app = start("dictation_pages");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", 40s)) << app->log_text();
+
+  // The shell in xterm writes the line it reads to a file.
+  auto received = dir_ / "received.txt";
+  AppProcess::Options options;
+  options.binary = "/usr/bin/xterm";
+  options.args = {
+      "-geometry",      "80x10+100+100", "-e", "sh", "-c", "IFS= read -r line; printf '%s' \"$line\" > \"$0\"",
+      received.string()};
+  options.log_file = dir_ / "xterm.log";
+  auto xterm = AppProcess::start(options);
+  ASSERT_TRUE(xterm) << xterm.error();
+  auto window = wait_for_app_window((*xterm)->pid(), "", 10s);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(wait_for_active_window(*window, 10s));
+  std::this_thread::sleep_for(300ms);  // the shell is reading
+
+  ASSERT_TRUE(send_key("F6", true));
+  speak();
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(send_key("F6", false));
+  ASSERT_TRUE(app->wait_for_log("Added transcription:", 30s)) << app->log_text();
+  std::this_thread::sleep_for(300ms);
+  tap_keys({"Return"});
+  EXPECT_EQ((*xterm)->wait_exit(10s), std::optional<int>(0));
+  std::ifstream in(received);
+  std::string line((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(line, "Quirn hears you.") << app->log_text();
 }
 
 // The same dictation as the user sees it in the app's own web UI: onboarding

@@ -31,6 +31,8 @@ TEST(DesktopStartup, FirstStartStoresF6ThenBothWindowsAndTheTrayAreSetUp) {
   EXPECT_GT(fallback, added);
   EXPECT_GT(panel, fallback);
   EXPECT_EQ(line_index(lines, "Special key listener initialized"), -1);
+  // The audio system starts at start-up, not on the first press.
+  EXPECT_TRUE(app->wait_for_log("Audio input ready", 20s)) << app->log_text();
 
   // The main window: 540 x 450, centred on the 1280 x 800 screen, titled,
   // not resizable, shown.

@@ -45,5 +45,29 @@ TEST_F(ShellEventsTest, TrayMenuShowsHidesAndQuits) {
                                       "Quit menu item clicked", "Quit shortcut pressed"}));
 }
 
+TEST_F(ShellEventsTest, WithoutATrayClosingMainMinimizesIt) {
+  bool tray = false;
+  ShellEvents without_tray{shell, [this] { ++quits; }, [&tray] { return tray; }};
+  without_tray.on_close_request("main");
+  EXPECT_EQ(main_calls(), std::vector<std::string>{"minimize"});
+  // A tray that shows up later is used from then on.
+  tray = true;
+  without_tray.on_close_request("main");
+  EXPECT_EQ(main_calls(), (std::vector<std::string>{"minimize", "hide"}));
+  EXPECT_EQ(log.messages("quirn_lib"),
+            (std::vector<std::string>{"Window minimized (no system tray to bring it back from)",
+                                      "Window hidden (app still running in tray)"}));
+  EXPECT_EQ(quits, 0);
+}
+
+TEST_F(ShellEventsTest, ReopenShowsAndFocusesMain) {
+  events.on_reopen();
+  EXPECT_EQ(main_calls(), (std::vector<std::string>{"show", "set_focus"}));
+  shell.set_window("main", nullptr);
+  events.on_reopen();
+  EXPECT_EQ(log.messages("quirn_lib"), (std::vector<std::string>{"App reopen requested (dock icon clicked)",
+                                                                 "App reopen requested (dock icon clicked)"}));
+}
+
 }  // namespace
 }  // namespace quirn

@@ -182,6 +182,39 @@ bool has_state(const WindowFacts& facts, const std::string& atom) {
   return false;
 }
 
+bool stacked_above(uint64_t a, uint64_t b) {
+  Connection c;
+  if (!c.d) return false;
+  X11ErrorTrap trap(c.d);
+  Window root_window = DefaultRootWindow(c.d);
+  // The child of the root that holds `w` (the window itself or its frame).
+  auto top_level = [&](Window w) -> Window {
+    for (;;) {
+      Window root, parent;
+      Window* children = nullptr;
+      unsigned int n = 0;
+      if (!XQueryTree(c.d, w, &root, &parent, &children, &n)) return 0;
+      if (children) XFree(children);
+      if (parent == root_window || parent == 0) return w;
+      w = parent;
+    }
+  };
+  Window top_a = top_level(a), top_b = top_level(b);
+  Window root, parent;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  int index_a = -1, index_b = -1;
+  if (XQueryTree(c.d, root_window, &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n; ++i) {  // bottom first
+      if (children[i] == top_a) index_a = static_cast<int>(i);
+      if (children[i] == top_b) index_b = static_cast<int>(i);
+    }
+    if (children) XFree(children);
+  }
+  trap.sync();
+  return index_a >= 0 && index_b >= 0 && index_a > index_b;
+}
+
 bool request_close(uint64_t id) {
   Connection c;
   if (!c.d) return false;

@@ -42,6 +42,10 @@ std::optional<WindowFacts> wait_for_popup_menu(pid_t pid, std::chrono::milliseco
 bool wait_for_mapped(uint64_t id, bool mapped, std::chrono::milliseconds timeout);
 bool has_state(const WindowFacts& facts, const std::string& atom);
 
+// Whether window `a` is shown above window `b` (their top-level windows, a
+// window manager's frames included, in the root's stacking order).
+bool stacked_above(uint64_t a, uint64_t b);
+
 // Asks the window to close as its close button does (WM_DELETE_WINDOW).
 bool request_close(uint64_t id);
 

@@ -212,7 +212,9 @@ std::unique_ptr<TestWindow> TestWindow::create(const std::string& instance, cons
   Display* d = impl->display;
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 300, 200, 0, 0, 0xffffff);
   impl->window = w;
-  XSelectInput(d, w, KeyPressMask | KeyReleaseMask | FocusChangeMask | PropertyChangeMask | StructureNotifyMask);
+  XSelectInput(d, w,
+               KeyPressMask | KeyReleaseMask | ButtonPressMask | FocusChangeMask | PropertyChangeMask |
+                   StructureNotifyMask);
 
   std::vector<char> name(instance.begin(), instance.end()), cls(wm_class.begin(), wm_class.end());
   name.push_back(0);
@@ -273,6 +275,35 @@ bool TestWindow::wait_until_active(std::chrono::milliseconds timeout) {
     XGetInputFocus(d, &focus, &revert);
     return focus == impl_->window && read_active(d) == impl_->window;
   });
+}
+
+bool TestWindow::set_fullscreen(std::chrono::milliseconds timeout) {
+  Display* d = impl_->display;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = impl_->window;
+  event.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
+  event.xclient.data.l[3] = 2;  // as a user's request
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(d, False);
+  return wait_until(timeout, [&] {
+    XWindowAttributes attrs;
+    return XGetWindowAttributes(d, impl_->window, &attrs) && attrs.width == DisplayWidth(d, DefaultScreen(d)) &&
+           attrs.height == DisplayHeight(d, DefaultScreen(d));
+  });
+}
+
+std::optional<std::pair<int, int>> TestWindow::wait_for_click(std::chrono::milliseconds timeout) {
+  std::optional<std::pair<int, int>> at;
+  impl_->pump(timeout, [&](XEvent& e) {
+    if (e.type != ButtonPress || e.xbutton.window != impl_->window) return false;
+    at = std::pair{e.xbutton.x_root, e.xbutton.y_root};
+    return true;
+  });
+  return at;
 }
 
 std::optional<unsigned> TestWindow::wait_for_v_key(std::chrono::milliseconds timeout) {

@@ -33,6 +33,11 @@ class TestWindow {
   bool wait_until_active(std::chrono::milliseconds timeout);
   // Asks the window manager to activate it, as a click would, and waits.
   bool focus(std::chrono::milliseconds timeout);
+  // Asks the window manager to make the window full-screen and waits until it
+  // covers the screen.
+  bool set_fullscreen(std::chrono::milliseconds timeout);
+  // Waits for a pointer button press in this window; its root coordinates.
+  std::optional<std::pair<int, int>> wait_for_click(std::chrono::milliseconds timeout);
   // Waits for a press of the V key in this window; its modifier state.
   std::optional<unsigned> wait_for_v_key(std::chrono::milliseconds timeout);
   // Asks the CLIPBOARD owner for its text, as a pasting application does.

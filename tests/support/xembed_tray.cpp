@@ -20,7 +20,7 @@ struct XembedTray::Impl {
   std::vector<unsigned long> icons;  // guarded by mutex
 };
 
-std::unique_ptr<XembedTray> XembedTray::start() {
+std::unique_ptr<XembedTray> XembedTray::start(unsigned long background) {
   std::unique_ptr<XembedTray> tray(new XembedTray);
   tray->impl_ = std::make_unique<Impl>();
   Impl& t = *tray->impl_;
@@ -37,7 +37,7 @@ std::unique_ptr<XembedTray> XembedTray::start() {
   t.xembed_info = XInternAtom(t.d, "_XEMBED_INFO", False);
   XSetWindowAttributes attrs;
   attrs.override_redirect = True;
-  attrs.background_pixel = 0x303040;
+  attrs.background_pixel = background;
   t.window = XCreateWindow(t.d, RootWindow(t.d, screen), X, Y, 200, ICON_SIZE, 0, CopyFromParent, InputOutput,
                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
   long orientation = 0;

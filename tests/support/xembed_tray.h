@@ -14,7 +14,8 @@ namespace quirn::testing {
 class XembedTray {
  public:
   // Nothing when the display cannot be opened or another tray runs.
-  static std::unique_ptr<XembedTray> start();
+  // `background` is the strip's colour (0xRRGGBB), a dark panel by default.
+  static std::unique_ptr<XembedTray> start(unsigned long background = DARK);
   ~XembedTray();
 
   // The docked icons' windows, in docking order.
@@ -24,6 +25,8 @@ class XembedTray {
   // Waits until `count` icons are docked.
   bool wait_for_icons(size_t count, int timeout_ms) const;
 
+  static constexpr unsigned long DARK = 0x303040;
+  static constexpr unsigned long LIGHT = 0xe8e8e8;
   static constexpr int ICON_SIZE = 24;
   static constexpr int X = 1280 - 200;
   static constexpr int Y = 0;

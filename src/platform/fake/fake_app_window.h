@@ -53,6 +53,7 @@ class FakeAppWindow : public AppWindow {
     return visible_;
   }
   std::expected<void, std::string> set_focus() override { return record("set_focus"); }
+  std::expected<void, std::string> minimize() override { return record("minimize"); }
   std::expected<void, std::string> set_size(double w, double h) override {
     return record(fmt::format("set_size({}, {})", w, h));
   }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "platform/relauncher.h"
 
 namespace quirn {
@@ -31,5 +33,15 @@ class ExecRelauncher : public Relauncher {
   std::filesystem::path program_;
   std::vector<std::string> args_;
 };
+
+// The pids of this process's children now (from /proc).
+std::vector<pid_t> child_pids();
+
+// Called by the new program early in start-up, before it starts a child of
+// its own: the children of the program that ran before a relaunch (WebKit's
+// helper processes) stay this process's children and end once their
+// connections to it have closed with the exec; a thread of their own waits
+// for each, so none is left a zombie. Their number.
+size_t reap_inherited_children();
 
 }  // namespace quirn

@@ -131,6 +131,12 @@ std::expected<std::shared_ptr<PortaudioSession>, std::string> PortaudioInput::se
   return session_;
 }
 
+std::expected<void, std::string> PortaudioInput::prepare() {
+  auto s = session();
+  if (!s) return std::unexpected(s.error());
+  return {};
+}
+
 std::optional<InputDevice> PortaudioInput::default_input_device() {
   if (!session()) return std::nullopt;
   std::lock_guard lock(portaudio_mutex());

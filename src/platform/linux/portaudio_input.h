@@ -6,8 +6,8 @@
 // at most 2 channels (a stereo pair is downmixed anyway) and 32-bit float,
 // which PortAudio converts to from whatever the hardware delivers.
 //
-// The device list is the one PortAudio found when it was initialised (on
-// first use): devices plugged in later show up after a restart; the "default"
+// The device list is the one PortAudio found when it was initialised (by
+// prepare() or on first use): devices plugged in later show up after a restart; the "default"
 // and "pulse" devices follow the sound server's current source meanwhile.
 #pragma once
 
@@ -22,6 +22,7 @@ namespace quirn {
 
 class PortaudioInput : public AudioInput {
  public:
+  std::expected<void, std::string> prepare() override;
   std::optional<InputDevice> default_input_device() override;
   std::expected<std::vector<InputDevice>, std::string> input_devices() override;
   std::expected<std::unique_ptr<InputStream>, std::string> open_stream(const InputDevice& device,

@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // Last: Xlib defines macros (None, Bool, Status, True) that other headers may use as names.
 #include <X11/Xatom.h>
@@ -193,19 +195,25 @@ std::expected<void, std::string> XlibWindowSystem::send_paste(PasteKeys keys) {
   int event_base, error_base, major, minor;
   if (!XTestQueryExtension(c.get(), &event_base, &error_base, &major, &minor))
     return std::unexpected(std::string("the X server has no XTEST extension"));
-  KeyCode ctrl = XKeysymToKeycode(c.get(), XK_Control_L);
-  KeyCode shift = XKeysymToKeycode(c.get(), XK_Shift_L);
-  KeyCode v = XKeysymToKeycode(c.get(), XK_v);
-  bool with_shift = keys == PasteKeys::CtrlShiftV;
-  if (ctrl == 0 || v == 0 || (with_shift && shift == 0))
+  // The modifiers in the order they are pressed, then the key.
+  std::vector<KeySym> modifiers;
+  KeySym key = XK_v;
+  switch (keys) {
+    case PasteKeys::CtrlV: modifiers = {XK_Control_L}; break;
+    case PasteKeys::CtrlShiftV: modifiers = {XK_Control_L, XK_Shift_L}; break;
+    case PasteKeys::ShiftInsert:
+      modifiers = {XK_Shift_L};
+      key = XK_Insert;
+      break;
+  }
+  std::vector<KeyCode> codes;
+  for (KeySym sym : modifiers) codes.push_back(XKeysymToKeycode(c.get(), sym));
+  codes.push_back(XKeysymToKeycode(c.get(), key));
+  if (std::find(codes.begin(), codes.end(), KeyCode(0)) != codes.end())
     return std::unexpected(fmt::format("the keyboard map has no keys for {}", paste_keys_name(keys)));
 
-  XTestFakeKeyEvent(c.get(), ctrl, True, CurrentTime);
-  if (with_shift) XTestFakeKeyEvent(c.get(), shift, True, CurrentTime);
-  XTestFakeKeyEvent(c.get(), v, True, CurrentTime);
-  XTestFakeKeyEvent(c.get(), v, False, CurrentTime);
-  if (with_shift) XTestFakeKeyEvent(c.get(), shift, False, CurrentTime);
-  XTestFakeKeyEvent(c.get(), ctrl, False, CurrentTime);
+  for (KeyCode code : codes) XTestFakeKeyEvent(c.get(), code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(c.get(), *it, False, CurrentTime);
   if (int code = c.sync_errors())
     return std::unexpected(fmt::format("X error {} while sending {}", code, paste_keys_name(keys)));
   return {};

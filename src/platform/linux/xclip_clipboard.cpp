@@ -4,11 +4,21 @@
 
 namespace quirn {
 
-XclipClipboard::XclipClipboard(std::vector<std::string> command, std::chrono::milliseconds timeout)
-    : command_(std::move(command)), timeout_(timeout) {}
+XclipClipboard::XclipClipboard(std::vector<std::string> command, std::chrono::milliseconds timeout,
+                               std::vector<std::string> primary_command)
+    : command_(std::move(command)), primary_command_(std::move(primary_command)), timeout_(timeout) {}
 
 std::expected<void, ClipboardError> XclipClipboard::write_text(std::string_view text) {
-  auto run = run_child(command_, text, timeout_);
+  return run_tool(command_, text);
+}
+
+std::expected<void, ClipboardError> XclipClipboard::write_primary(std::string_view text) {
+  return run_tool(primary_command_, text);
+}
+
+std::expected<void, ClipboardError> XclipClipboard::run_tool(const std::vector<std::string>& command,
+                                                             std::string_view text) {
+  auto run = run_child(command, text, timeout_);
   if (!run) {
     switch (run.error().stage) {
       case ChildError::Stage::Start:

@@ -1,6 +1,7 @@
-// The clipboard through `xclip -selection clipboard`: the text goes to the
-// tool's standard input, its exit status is checked, and the wait is bounded
-// (past it the tool is killed and the write fails).
+// The clipboard through `xclip -selection clipboard` and the PRIMARY
+// selection through `xclip -selection primary`: the text goes to the tool's
+// standard input, its exit status is checked, and the wait is bounded (past it
+// the tool is killed and the write fails).
 #pragma once
 
 #include <chrono>
@@ -13,14 +14,20 @@ namespace quirn {
 
 class XclipClipboard : public Clipboard {
  public:
-  // `command` is the tool's argument vector; tests point it elsewhere.
+  // `command` and `primary_command` are the tool's argument vectors; tests
+  // point them elsewhere.
   explicit XclipClipboard(std::vector<std::string> command = {"xclip", "-selection", "clipboard"},
-                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                          std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                          std::vector<std::string> primary_command = {"xclip", "-selection", "primary"});
 
   std::expected<void, ClipboardError> write_text(std::string_view text) override;
+  std::expected<void, ClipboardError> write_primary(std::string_view text) override;
 
  private:
+  std::expected<void, ClipboardError> run_tool(const std::vector<std::string>& command, std::string_view text);
+
   std::vector<std::string> command_;
+  std::vector<std::string> primary_command_;
   std::chrono::milliseconds timeout_;
 };
 

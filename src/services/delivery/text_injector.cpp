@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <span>
 
 #include "core/log.h"
 #include "core/text.h"
@@ -48,15 +49,29 @@ constexpr std::array<std::string_view, 34> TERMINALS = {"alacritty",
                                                         "xfce4-terminal",
                                                         "xterm"};
 
-}  // namespace
+// Terminals of the table that bind no Ctrl+Shift+V by default: Ctrl+V would
+// reach them as "insert the next key literally". They paste the PRIMARY
+// selection with Shift+Insert.
+constexpr std::array<std::string_view, 6> SHIFT_INSERT_TERMINALS = {"aterm", "eterm",  "rxvt",
+                                                                    "urxvt", "uxterm", "xterm"};
 
-bool is_terminal_window(const ActiveWindow& window) {
+bool has_wm_name(const ActiveWindow& window, std::span<const std::string_view> names) {
   for (const auto& name : {window.wm_class, window.wm_instance}) {
     auto lower = text::to_lower(name);
-    for (auto terminal : TERMINALS)
-      if (lower == terminal) return true;
+    for (auto known : names)
+      if (lower == known) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool is_terminal_window(const ActiveWindow& window) { return has_wm_name(window, TERMINALS); }
+
+PasteKeys paste_keys_for(const ActiveWindow& window) {
+  if (has_wm_name(window, SHIFT_INSERT_TERMINALS)) return PasteKeys::ShiftInsert;
+  if (is_terminal_window(window)) return PasteKeys::CtrlShiftV;
+  return PasteKeys::CtrlV;
 }
 
 TextInjector::TextInjector(std::shared_ptr<Clipboard> clipboard, std::shared_ptr<WindowSystem> windows,
@@ -85,6 +100,15 @@ std::expected<void, std::string> TextInjector::inject_via_clipboard(std::string_
 
   sleeper_.sleep_for(PASTE_DELAY);
   PasteKeys keys = paste_keys_for_focused_window();
+  if (keys == PasteKeys::ShiftInsert) {
+    // Shift+Insert pastes the PRIMARY selection: without the text there it
+    // would paste whatever was selected last.
+    if (auto primary = clipboard_->write_primary(text); !primary) {
+      QLOG_WARN(TARGET, "Auto-paste failed (text is in clipboard, the primary selection could not be set): {}",
+                primary.error().display());
+      return {};
+    }
+  }
   if (auto pasted = windows_->send_paste(keys); !pasted) {
     QLOG_WARN(TARGET, "Auto-paste failed (text is in clipboard, paste with {}): {}", paste_keys_name(keys),
               pasted.error());
@@ -95,10 +119,10 @@ std::expected<void, std::string> TextInjector::inject_via_clipboard(std::string_
 }
 
 // The keystroke goes to whichever window has the focus when it is sent, so
-// that window decides between Ctrl+V and Ctrl+Shift+V.
+// that window decides the keystroke.
 PasteKeys TextInjector::paste_keys_for_focused_window() {
   auto active = windows_->active_window();
-  if (active && *active && is_terminal_window(**active)) return PasteKeys::CtrlShiftV;
+  if (active && *active) return paste_keys_for(**active);
   return PasteKeys::CtrlV;
 }
 

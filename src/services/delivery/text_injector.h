@@ -1,7 +1,7 @@
 // Puts a dictation's text into the focused application: through the
-// clipboard, and when asked, with the paste keystroke (Ctrl+V, or
-// Ctrl+Shift+V in a terminal). Holds no state of its own; each call blocks its
-// thread until the clipboard tool has finished.
+// clipboard, and when asked, with the paste keystroke (Ctrl+V, or the
+// terminal's own keystroke in a terminal). Holds no state of its own; each
+// call blocks its thread until the clipboard tool has finished.
 #pragma once
 
 #include <expected>
@@ -15,9 +15,12 @@
 
 namespace quirn {
 
-// Whether the window belongs to a terminal emulator, whose paste keystroke
-// is Ctrl+Shift+V (judged by its WM_CLASS names).
+// Whether the window belongs to a terminal emulator (judged by its WM_CLASS
+// names).
 bool is_terminal_window(const ActiveWindow& window);
+// The keystroke the window's program pastes with by default: Shift+Insert in
+// xterm and the rxvt family, Ctrl+Shift+V in the other terminals, else Ctrl+V.
+PasteKeys paste_keys_for(const ActiveWindow& window);
 
 class TextInjector {
  public:
@@ -30,10 +33,11 @@ class TextInjector {
   // Writes `text` to the clipboard; the same errors. Does not test for empty.
   std::expected<void, std::string> copy_to_clipboard(std::string_view text);
 
-  // Copies, waits 50 ms and presses the paste keystroke in the focused
-  // window (Ctrl+Shift+V when it is a terminal, else Ctrl+V). Only a failed
-  // copy is an error, and then nothing is pasted; a failed keystroke is
-  // logged and the text stays on the clipboard. An empty text succeeds at
+  // Copies, waits 50 ms and presses the paste keystroke of the focused
+  // window (paste_keys_for; for Shift+Insert the text also goes to the
+  // PRIMARY selection first). Only a failed copy is an error, and then
+  // nothing is pasted; a failed keystroke or PRIMARY write is logged and the
+  // text stays on the clipboard. An empty text succeeds at
   // once with nothing done.
   std::expected<void, std::string> inject_via_clipboard(std::string_view text);
 

@@ -106,7 +106,10 @@ ShortcutService::Result<void> ShortcutService::init_shortcuts(const std::vector<
     }
     if (auto done = register_hotkey(*hotkey); !done) {
       roll_back();
-      return std::unexpected(fmt::format("Failed to register shortcut '{}': {}", b.text, done.error().display()));
+      // Logged here too: the page that asked may only show it in its console.
+      auto failure = fmt::format("Failed to register shortcut '{}': {}", b.text, done.error().display());
+      QLOG_ERROR(TARGET, "{}", failure);
+      return std::unexpected(failure);
     }
     registered.push_back(*hotkey);
     live.push_back(b);

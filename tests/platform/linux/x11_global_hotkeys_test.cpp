@@ -159,6 +159,26 @@ TEST_F(X11GlobalHotkeysTest, CmdIsTheSuperKey) {
   EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
 }
 
+// A stored shortcut another program grabbed first: the start-up registration
+// fails with the registration error, in its reply and in the log.
+TEST_F(X11GlobalHotkeysTest, AStoredShortcutGrabbedElsewhereIsReported) {
+  log::LogCapture logs;
+  XGrabKey(x, code(XK_F6), 0, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync);
+  XSync(x, False);
+  ASSERT_TRUE(db->add_shortcut("F6", "transcribe"));
+  auto done = service->init_global_shortcuts();
+  ASSERT_FALSE(done);
+  const std::string failure = "Failed to register shortcut 'F6': F6 is already taken by another application";
+  EXPECT_EQ(done.error(), failure);
+  EXPECT_TRUE(logs.contains(failure));
+  EXPECT_FALSE(service->initialized());
+
+  // Once the other program lets go, the next call registers it.
+  XUngrabKey(x, code(XK_F6), 0, DefaultRootWindow(x));
+  XSync(x, False);
+  EXPECT_TRUE(service->init_global_shortcuts());
+}
+
 TEST_F(X11GlobalHotkeysTest, ACombinationHeldByAnotherClientIsRefusedAndChangesNothing) {
   init_with({{"F6", "transcribe"}});
   XGrabKey(x, code(XK_j), ControlMask | ShiftMask, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync);

@@ -74,6 +74,45 @@ TEST_F(TextInjectorTest, TerminalsGetCtrlShiftV) {
   EXPECT_EQ(pastes()[0].what, "paste Ctrl+Shift+V");
 }
 
+TEST_F(TextInjectorTest, XtermGetsShiftInsertWithTheTextInThePrimarySelection) {
+  windows->active = ActiveWindow{3, "XTerm", "bash", 1, "xterm", "XTerm"};
+  ASSERT_TRUE(injector.inject_via_clipboard("ls -l"));
+  EXPECT_EQ(clipboard->content, "ls -l");
+  EXPECT_EQ(clipboard->primary, "ls -l");
+  ASSERT_EQ(pastes().size(), 1u);
+  EXPECT_EQ(pastes()[0].what, "paste Shift+Insert");
+
+  // Without the text in PRIMARY, Shift+Insert would paste an older selection.
+  clipboard->fail_primary = ClipboardError{ClipboardError::Kind::Finish, "exited with status 1"};
+  ASSERT_TRUE(injector.inject_via_clipboard("pwd"));
+  EXPECT_EQ(clipboard->content, "pwd");
+  EXPECT_EQ(pastes().size(), 1u);
+  EXPECT_TRUE(logs.contains("the primary selection could not be set: xclip failed: exited with status 1"));
+}
+
+TEST_F(TextInjectorTest, PasteKeysByProgram) {
+  struct Case {
+    std::string instance, wm_class;
+    PasteKeys keys;
+  };
+  for (const auto& c : std::vector<Case>{{"xterm", "XTerm", PasteKeys::ShiftInsert},
+                                         {"uxterm", "UXTerm", PasteKeys::ShiftInsert},
+                                         {"urxvt", "URxvt", PasteKeys::ShiftInsert},
+                                         {"kitty", "kitty", PasteKeys::CtrlShiftV},
+                                         {"gnome-terminal-server", "Gnome-terminal", PasteKeys::CtrlShiftV},
+                                         {"Navigator", "firefox", PasteKeys::CtrlV},
+                                         {"xterm-notes", "Notes", PasteKeys::CtrlV}}) {
+    ActiveWindow w;
+    w.wm_instance = c.instance;
+    w.wm_class = c.wm_class;
+    EXPECT_EQ(paste_keys_name(paste_keys_for(w)), paste_keys_name(c.keys)) << c.instance << " / " << c.wm_class;
+  }
+  // Other programs' text never goes to the PRIMARY selection.
+  windows->active = ActiveWindow{3, "kitty", "bash", 1, "kitty", "kitty"};
+  ASSERT_TRUE(injector.inject_via_clipboard("ls"));
+  EXPECT_TRUE(clipboard->primary_writes.empty());
+}
+
 TEST_F(TextInjectorTest, TerminalRecognition) {
   struct Case {
     std::string instance, wm_class;

@@ -14,6 +14,7 @@
 #include "platform/linux/gtk/gtk_web_window.h"
 #include "platform/linux/gtk/indicator_tray.h"
 #include "platform/linux/gtk/main_loop.h"
+#include "platform/linux/gtk/tray_hosts.h"
 
 namespace quirn {
 namespace {
@@ -27,6 +28,7 @@ struct GtkShell::Impl {
   std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows;  // guarded by mutex
   std::map<std::string, std::shared_ptr<IndicatorTray>, std::less<>> trays;   // guarded by mutex
   GMainLoop* loop = nullptr;
+  GDBusConnection* bus = nullptr;  // the session bus; null without one
 
   static void on_page_request(WebKitURISchemeRequest* request, gpointer data);
 };
@@ -109,19 +111,44 @@ void GtkShell::create_window(const WindowSpec& spec) {
 }
 
 std::expected<void, std::string> GtkShell::build_tray(const TraySpec& spec) {
+  // The session bus connection is made here, before the indicator exists:
+  // the indicator and its menu server then find it made, instead of racing
+  // their own asynchronous connects against their first bus calls.
+  if (!impl_->bus) {
+    GError* error = nullptr;
+    impl_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!impl_->bus) {
+      QLOG_WARN(TARGET, "No session bus: {}", error ? error->message : "unknown error");
+      g_clear_error(&error);
+    }
+  }
   auto tray = IndicatorTray::build(spec, impl_->options.tray_image_dir, [this](const std::string& id) {
     if (on_tray_menu) on_tray_menu(id);
   });
   if (!tray) return std::unexpected(tray.error());
-  std::lock_guard lock(impl_->mutex);
-  impl_->trays[spec.id] = std::move(*tray);
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->trays[spec.id] = std::move(*tray);
+  }
+  if (!tray_shown())
+    QLOG_WARN(TARGET,
+              "No system tray on this desktop (no StatusNotifier host, no XEmbed tray): the tray icon is not shown, "
+              "and closing the window minimizes it; start Quirn again to bring the window back");
   return {};
 }
+
+bool GtkShell::tray_shown() { return find_tray_hosts(impl_->bus).any(); }
 
 void GtkShell::run() { g_main_loop_run(impl_->loop); }
 void GtkShell::quit_loop() { g_main_loop_quit(impl_->loop); }
 
 void GtkShell::run_on_main(std::function<void()> task) { gtk_main::post(std::move(task)); }
+
+void GtkShell::reopen() {
+  gtk_main::post([this] {
+    if (on_reopen) on_reopen();
+  });
+}
 
 void GtkShell::deliver(const std::string& window, const Json& line) {
   auto target = std::static_pointer_cast<GtkWebWindow>(window_by_label(window));

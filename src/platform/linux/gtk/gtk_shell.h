@@ -46,7 +46,8 @@ struct ShellOptions {
   std::shared_ptr<const PageSource> pages;
   std::vector<uint8_t> window_icon_png;  // empty: no icon
   bool developer_extras = false;
-  // Where the tray's images are written for the indicator to read.
+  // Where the tray's images are written for the indicator to read (a runtime
+  // folder: the icon must not depend on room in the data folder).
   std::filesystem::path tray_image_dir;
 };
 
@@ -80,7 +81,11 @@ class GtkShell : public Shell {
   void set_window_icon(std::vector<uint8_t> png);
   // Creates the window and starts loading its page.
   void create_window(const WindowSpec& spec);
+  // Builds the tray icon; WARNs when the desktop shows no tray.
   std::expected<void, std::string> build_tray(const TraySpec& spec);
+  // Whether the desktop shows tray icons now (a StatusNotifier host or an
+  // XEmbed tray runs).
+  bool tray_shown();
   // Runs the main loop; returns only when quit_loop() is called.
   void run();
   void quit_loop();
@@ -95,9 +100,14 @@ class GtkShell : public Shell {
   std::function<void(const std::string& menu_id)> on_tray_menu;
   // Ctrl+Q in one of the windows.
   std::function<void()> on_quit_shortcut;
+  // The user started Quirn again while it runs (see reopen()).
+  std::function<void()> on_reopen;
   // Where emit() sends events (the page bridge); any thread.
   std::function<void(const std::string& event, const Json& payload)> on_emit;
 
+  // Hands a reopen request to on_reopen on the main loop; any thread, also
+  // before the loop runs (it is then handled once the loop starts).
+  void reopen();
   // Runs `task` on the main loop (at once when already on the main thread).
   void run_on_main(std::function<void()> task);
   // Sends one line to the page of `window` through window.__QUIRN__.receive;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/bridge_script.h"
@@ -37,6 +38,29 @@ void read_monitors(GdkDisplay* display) {
 void on_monitors_changed(GdkDisplay* display, GdkMonitor*, gpointer) { read_monitors(display); }
 
 bool is_page_address(std::string_view uri) { return uri.starts_with(PAGE_ROOT); }
+
+// The overlay page's chip (ui/src/overlay/overlay.css, .chip): a pill of this
+// size in the middle of the window. Without a compositor the window is cut to
+// it, since nothing else of the window can be transparent.
+constexpr int CHIP_WIDTH = 200;
+constexpr int CHIP_HEIGHT = 36;
+
+// A pill (a rectangle with fully rounded ends) as a region of pixel rows.
+cairo_region_t* pill_region(int x, int y, int width, int height) {
+  cairo_region_t* region = cairo_region_create();
+  double radius = height / 2.0;
+  for (int row = 0; row < height; ++row) {
+    double dy = radius - (row + 0.5);
+    int inset = static_cast<int>(std::lround(radius - std::sqrt(std::max(0.0, radius * radius - dy * dy))));
+    cairo_rectangle_int_t line{x + inset, y + row, std::max(0, width - 2 * inset), 1};
+    cairo_region_union_rectangle(region, &line);
+  }
+  return region;
+}
+
+// Tells the page there is no compositor: it leaves out the glow, which would
+// only be cut off at the window's shape.
+constexpr const char* NO_COMPOSITOR_SCRIPT = "document.documentElement.dataset.compositor = 'none';";
 
 }  // namespace
 
@@ -178,6 +202,7 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   auto* self = static_cast<GtkWebWindow*>(data);
   if (event != WEBKIT_LOAD_FINISHED) return;
   const gchar* uri = webkit_web_view_get_uri(view);
+  if (self->shaped_to_chip_) self->run_script(NO_COMPOSITOR_SCRIPT);
   QLOG_INFO(TARGET, "Page loaded in window {}: {}", self->label_, uri ? uri : "");
 }
 
@@ -227,9 +252,15 @@ std::expected<bool, std::string> GtkWebWindow::is_visible() { return visible_.lo
 
 std::expected<void, std::string> GtkWebWindow::set_focus() {
   gtk_main::post([this] {
+    gtk_window_deiconify(GTK_WINDOW(window_));
     gtk_window_present_with_time(GTK_WINDOW(window_), gtk_get_current_event_time());
     gtk_widget_grab_focus(GTK_WIDGET(view_));
   });
+  return {};
+}
+
+std::expected<void, std::string> GtkWebWindow::minimize() {
+  gtk_main::post([this] { gtk_window_iconify(GTK_WINDOW(window_)); });
   return {};
 }
 
@@ -289,6 +320,14 @@ void GtkWebWindow::apply_empty_input_shape(GtkWidget* widget, gpointer) {
   cairo_region_destroy(empty);
 }
 
+void GtkWebWindow::apply_chip_shape(GtkWidget* widget, GdkRectangle* allocation, gpointer) {
+  int x = (allocation->width - CHIP_WIDTH) / 2;
+  int y = (allocation->height - CHIP_HEIGHT) / 2;
+  cairo_region_t* chip = pill_region(std::max(0, x), std::max(0, y), CHIP_WIDTH, CHIP_HEIGHT);
+  gdk_window_shape_combine_region(gtk_widget_get_window(widget), chip, 0, 0);
+  cairo_region_destroy(chip);
+}
+
 std::expected<void, std::string> GtkWebWindow::make_click_through_panel() {
   gtk_main::post([this] {
     GtkWindow* window = GTK_WINDOW(window_);
@@ -297,7 +336,23 @@ std::expected<void, std::string> GtkWebWindow::make_click_through_panel() {
     gtk_window_set_focus_on_map(window, FALSE);
     gtk_window_stick(window);  // on every workspace
     gtk_widget_realize(window_);
+    // Outside the window manager's care: no frame of its own that would take
+    // the clicks the empty input shape lets through, and no stacking layer
+    // below a full-screen window (shown, it goes on top of everything).
+    if (!gtk_widget_get_mapped(window_)) gdk_window_set_override_redirect(gtk_widget_get_window(window_), TRUE);
     apply_empty_input_shape(window_, nullptr);
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    bool see_through =
+        gdk_screen_is_composited(screen) && gtk_widget_get_visual(window_) == gdk_screen_get_rgba_visual(screen);
+    if (!see_through && !shaped_to_chip_) {
+      shaped_to_chip_ = true;
+      GtkAllocation allocation;
+      gtk_widget_get_allocation(window_, &allocation);
+      apply_chip_shape(window_, &allocation, nullptr);
+      g_signal_connect(window_, "size-allocate", G_CALLBACK(apply_chip_shape), nullptr);
+      run_script(NO_COMPOSITOR_SCRIPT);
+      QLOG_INFO(TARGET, "No compositor: window {} is shaped to its chip", label_);
+    }
   });
   return {};
 }

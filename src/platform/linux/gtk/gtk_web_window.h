@@ -38,6 +38,7 @@ class GtkWebWindow : public AppWindow {
   std::expected<void, std::string> hide() override;
   std::expected<bool, std::string> is_visible() override;
   std::expected<void, std::string> set_focus() override;
+  std::expected<void, std::string> minimize() override;
   std::expected<void, std::string> set_size(double width, double height) override;
   std::expected<void, std::string> set_always_on_top(bool on_top) override;
   std::expected<void, std::string> start_dragging() override;
@@ -54,6 +55,7 @@ class GtkWebWindow : public AppWindow {
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_visibility(GtkWidget*, gpointer self);
   static void apply_empty_input_shape(GtkWidget* widget, gpointer);
+  static void apply_chip_shape(GtkWidget* widget, GdkRectangle* allocation, gpointer);
 
   GtkShell& shell_;
   std::string label_;
@@ -62,6 +64,7 @@ class GtkWebWindow : public AppWindow {
   WebKitWebView* view_ = nullptr;
   GtkCssProvider* background_css_ = nullptr;
   std::atomic<bool> visible_{false};
+  bool shaped_to_chip_ = false;  // main thread only
 };
 
 }  // namespace quirn

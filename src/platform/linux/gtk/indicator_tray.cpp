@@ -1,6 +1,9 @@
 #include "platform/linux/gtk/indicator_tray.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
+
+#include <mutex>
 
 #include "core/log.h"
 #include "core/sha256.h"
@@ -22,6 +25,9 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
 
 void free_item(gpointer data, GClosure*) { delete static_cast<MenuItemData*>(data); }
 
+// Shown where no image file can be written (a full or read-only disk).
+constexpr const char* FALLBACK_ICON = "audio-input-microphone";
+
 }  // namespace
 
 std::expected<std::shared_ptr<IndicatorTray>, std::string> IndicatorTray::build(
@@ -31,8 +37,13 @@ std::expected<std::shared_ptr<IndicatorTray>, std::string> IndicatorTray::build(
   std::filesystem::permissions(image_dir, std::filesystem::perms::owner_all, ec);
   std::shared_ptr<IndicatorTray> tray(new IndicatorTray(std::move(image_dir)));
   tray->on_menu_ = std::move(on_menu);
-  auto icon = tray->image_file(spec.image);
-  if (!icon) return std::unexpected(icon.error());
+  std::string icon;
+  {
+    std::lock_guard lock(tray->mutex_);
+    tray->image_ = spec.image;
+    tray->is_template_ = spec.is_template;
+    icon = tray->icon_for(spec.image, spec.is_template);
+  }
 
   tray->menu_ = gtk_menu_new();
   for (const auto& entry : spec.menu) {
@@ -46,7 +57,7 @@ std::expected<std::shared_ptr<IndicatorTray>, std::string> IndicatorTray::build(
   }
   g_object_ref_sink(tray->menu_);
 
-  tray->indicator_ = app_indicator_new(spec.id.c_str(), icon->c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  tray->indicator_ = app_indicator_new(spec.id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!tray->indicator_) return std::unexpected("Failed to create the tray indicator");
   app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
   app_indicator_set_title(tray->indicator_, spec.tooltip.c_str());
@@ -55,7 +66,6 @@ std::expected<std::shared_ptr<IndicatorTray>, std::string> IndicatorTray::build(
 }
 
 std::expected<std::string, std::string> IndicatorTray::image_file(const TrayImage& image) {
-  std::lock_guard lock(mutex_);
   if (image.width == 0 || image.height == 0 || image.rgba.size() != size_t(image.width) * image.height * 4)
     return std::unexpected("Invalid tray image");
   Sha256 hash;
@@ -66,31 +76,62 @@ std::expected<std::string, std::string> IndicatorTray::image_file(const TrayImag
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
                                                image.height, image.width * 4, nullptr, nullptr);
   GError* error = nullptr;
-  auto partial = path + ".part";
+  // Named by process: another Quirn may write the same image at once.
+  auto partial = fmt::format("{}.{}.part", path, getpid());
   bool saved = gdk_pixbuf_save(pixbuf, partial.c_str(), "png", &error, nullptr);
   g_object_unref(pixbuf);
+  std::error_code ec;
   if (!saved) {
     std::string text = error ? error->message : "unknown error";
     g_clear_error(&error);
-    return std::unexpected("Failed to write the tray image: " + text);
+    std::filesystem::remove(partial, ec);
+    return std::unexpected(fmt::format("Failed to write the tray image {}: {}", path, text));
   }
-  std::error_code ec;
   std::filesystem::rename(partial, path, ec);
-  if (ec) return std::unexpected("Failed to write the tray image: " + ec.message());
+  if (ec) {
+    std::filesystem::remove(partial, ec);
+    return std::unexpected(fmt::format("Failed to write the tray image {}: {}", path, ec.message()));
+  }
   return path;
 }
 
+std::string IndicatorTray::icon_for(const TrayImage& image, bool is_template) {
+  auto path = image_file(is_template ? outlined_image(image) : image);
+  if (path) return *path;
+  static std::once_flag warned;
+  std::call_once(warned, [&] { QLOG_WARN("quirn_lib::shell", "{}; the tray shows a themed icon", path.error()); });
+  return FALLBACK_ICON;
+}
+
 std::expected<void, std::string> IndicatorTray::set_icon(const TrayImage& image) {
-  auto path = image_file(image);
-  if (!path) return std::unexpected(path.error());
-  QLOG_DEBUG("quirn_lib::shell", "Tray icon image: {}", *path);
-  gtk_main::post([this, path = *path] { app_indicator_set_icon_full(indicator_, path.c_str(), "Quirn_ I"); });
+  if (image.width == 0 || image.height == 0 || image.rgba.size() != size_t(image.width) * image.height * 4)
+    return std::unexpected("Invalid tray image");
+  std::string icon;
+  {
+    std::lock_guard lock(mutex_);
+    image_ = image;
+    icon = icon_for(image_, is_template_);
+  }
+  show_icon(icon);
   return {};
 }
 
-std::expected<void, std::string> IndicatorTray::set_icon_as_template(bool) {
-  // Indicator hosts draw the image as it is; there is no template form.
+std::expected<void, std::string> IndicatorTray::set_icon_as_template(bool is_template) {
+  std::string icon;
+  {
+    std::lock_guard lock(mutex_);
+    if (is_template == is_template_) return {};
+    is_template_ = is_template;
+    if (image_.rgba.empty()) return {};
+    icon = icon_for(image_, is_template_);
+  }
+  show_icon(icon);
   return {};
+}
+
+void IndicatorTray::show_icon(const std::string& icon) {
+  QLOG_DEBUG("quirn_lib::shell", "Tray icon image: {}", icon);
+  gtk_main::post([this, icon] { app_indicator_set_icon_full(indicator_, icon.c_str(), "Quirn_ I"); });
 }
 
 std::expected<void, std::string> IndicatorTray::set_tooltip(std::string_view tooltip) {

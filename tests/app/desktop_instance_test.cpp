@@ -1,0 +1,91 @@
+// Starting `quirn` again while it runs: the second start hands over to the
+// running one (which shows its window) and ends; another data folder runs a
+// Quirn of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/app_test_support.h"
+
+namespace quirn {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace quirn::testing;
+
+TEST(DesktopInstance, OnePerDataFolderAndASecondStartReopensTheWindow) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  TempDir dir;
+  auto first = start_app(dir / "data", dir / "first.log");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->wait_for_log("Page loaded in window main", 40s)) << first->log_text();
+  auto main_id = wait_for_app_window(first->pid(), "main", 10s);
+  ASSERT_TRUE(main_id);
+  ASSERT_TRUE(wait_for_mapped(*main_id, true, 10s));
+  ASSERT_TRUE(request_close(*main_id));
+  ASSERT_TRUE(wait_for_mapped(*main_id, false, 10s)) << first->log_text();
+
+  auto second = start_app(dir / "data", dir / "second.log");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->wait_exit(10s), std::optional<int>(0)) << second->log_text();
+  EXPECT_TRUE(first->wait_for_log("INFO quirn_lib: App reopen requested (dock icon clicked)", 10s))
+      << first->log_text();
+  EXPECT_TRUE(wait_for_mapped(*main_id, true, 10s));
+  EXPECT_TRUE(first->running());
+  // The second start opened nothing of its own.
+  EXPECT_EQ(second->log_text().find("Starting Quirn_ I"), std::string::npos) << second->log_text();
+
+  // Another data folder: a Quirn of its own next to the first.
+  auto other = start_app(dir / "other", dir / "other.log");
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(other->wait_for_log("Page loaded in window main", 40s)) << other->log_text();
+  EXPECT_TRUE(other->running());
+  EXPECT_TRUE(first->running());
+}
+
+// The children of `pid` in state Z (ended, not waited for).
+std::vector<pid_t> zombie_children(pid_t pid) {
+  std::vector<pid_t> zombies;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long ppid = 0;
+    if (rest >> state >> ppid && ppid == pid && state == "Z") zombies.push_back(std::stoi(stat));
+  }
+  return zombies;
+}
+
+TEST(DesktopInstance, ARestartLeavesNoZombieProcesses) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  TempDir dir;
+  auto app = start_app(dir / "data", dir / "app.log", {}, "restart_pages");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", 40s)) << app->log_text();
+  // The page asks for the restart; the same process runs the program again.
+  auto restarted = [&] {
+    auto lines = app->log_lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("Page loaded in window main") != l.npos; }) >= 2;
+  };
+  auto deadline = std::chrono::steady_clock::now() + 40s;
+  while (!restarted() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(restarted()) << app->log_text();
+  EXPECT_TRUE(app->running());
+
+  // The earlier program's WebKit processes end with their connections.
+  deadline = std::chrono::steady_clock::now() + 15s;
+  while (!zombie_children(app->pid()).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(zombie_children(app->pid()), std::vector<pid_t>{}) << app->log_text();
+}
+
+}  // namespace
+}  // namespace quirn
