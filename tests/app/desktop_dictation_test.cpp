@@ -207,7 +207,7 @@ TEST_F(DesktopDictation, IntoXtermTheTextArrivesAndTheNextKeyIsNotSwallowed) {
   speak();
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(send_key("F6", false));
-  ASSERT_TRUE(app->wait_for_log("Added transcription:", 30s)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Auto-paste successful", 30s)) << app->log_text();
   std::this_thread::sleep_for(300ms);
   tap_keys({"Return"});
   EXPECT_EQ((*xterm)->wait_exit(10s), std::optional<int>(0));
