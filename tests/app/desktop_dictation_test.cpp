@@ -247,6 +247,10 @@ TEST_F(DesktopDictation, TheDictationShowsInTheAppsHomeView) {
   ASSERT_TRUE(overlay_id);
   ASSERT_TRUE(send_key("F6", true));
   EXPECT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  if (auto chip = window_facts(*overlay_id)) {
+    std::this_thread::sleep_for(500ms);  // the chip's entrance
+    save_screenshot(artifacts_dir() / "overlay-chip-ui.png", chip->x, chip->y, chip->width, chip->height);
+  }
   speak();
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(send_key("F6", false));
