@@ -207,7 +207,7 @@ TEST_F(DesktopDictation, IntoXtermTheTextArrivesAndTheNextKeyIsNotSwallowed) {
   speak();
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(send_key("F6", false));
-  ASSERT_TRUE(app->wait_for_log("Added transcription:", 30s)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Auto-paste successful", 30s)) << app->log_text();
   std::this_thread::sleep_for(300ms);
   tap_keys({"Return"});
   EXPECT_EQ((*xterm)->wait_exit(10s), std::optional<int>(0));
@@ -247,6 +247,10 @@ TEST_F(DesktopDictation, TheDictationShowsInTheAppsHomeView) {
   ASSERT_TRUE(overlay_id);
   ASSERT_TRUE(send_key("F6", true));
   EXPECT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  if (auto chip = window_facts(*overlay_id)) {
+    std::this_thread::sleep_for(500ms);  // the chip's entrance
+    save_screenshot(artifacts_dir() / "overlay-chip-ui.png", chip->x, chip->y, chip->width, chip->height);
+  }
   speak();
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(send_key("F6", false));

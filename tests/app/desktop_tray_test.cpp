@@ -95,8 +95,14 @@ TEST(DesktopTray, TheIdleIconReadsOnDarkAndLightPanels) {
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->wait_for_log("Overlay window configured as floating panel", 40s)) << app->log_text();
     if (!tray->wait_for_icons(1, 15000)) GTEST_SKIP() << "the indicator uses a StatusNotifier host here";
-    auto [x, y] = tray->icon_centre(0);
-    ASSERT_TRUE(wait_for_drawn(x - 11, y - 11, 22, 22, 3, 10s));
+    // The icon may dock again once it has its image: look where it is now.
+    bool drawn = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 15s;
+         !drawn && std::chrono::steady_clock::now() < deadline;) {
+      auto [x, y] = tray->icon_centre(0);
+      drawn = wait_for_drawn(x - 11, y - 11, 22, 22, 3, 200ms);
+    }
+    EXPECT_TRUE(drawn);
     save_screenshot(artifacts_dir() / (std::string("tray-icon-") + name + "-panel.png"), XembedTray::X, 0, 72, 24);
     auto [light, dark] = light_and_dark_pixels(*tray);
     if (background == XembedTray::DARK)

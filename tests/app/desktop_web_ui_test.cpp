@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <thread>
 
 #include "app/app_test_support.h"
@@ -177,13 +176,13 @@ TEST_F(DesktopWebUi, AFailedDownloadShowsWhyBesideItsButton) {
   auto deadline = std::chrono::steady_clock::now() + 30s;
   while (shown.empty() && std::chrono::steady_clock::now() < deadline) {
     for (const auto& node : page.nodes())
-      if (node.text.starts_with("Download failed: ")) shown = node.text;
+      if (node.text.find("Download failed: ") != std::string::npos) shown = node.text;
     if (shown.empty()) std::this_thread::sleep_for(200ms);
   }
   ASSERT_FALSE(shown.empty()) << page.outline();
   EXPECT_NE(shown.find("error"), std::string::npos) << shown;
   EXPECT_TRUE(wait_for_named(page, "push button", "Download Whisper", 5s)) << "the button is offered again";
-  std::cout << "shown: " << shown << "\n";
+
   screenshot("web-ui-download-failed.png");
 }
 

@@ -30,7 +30,8 @@ struct WindowFacts {
   int input_shape_rectangles = -1;                        // -1: no shape extension
 };
 
-// The top-level client window of `pid` whose WM_WINDOW_ROLE is `role`.
+// The top-level client window of `pid` whose WM_WINDOW_ROLE is `role` (empty:
+// one without a role, as most programs' windows are).
 std::optional<uint64_t> find_app_window(pid_t pid, const std::string& role);
 // Waits until find_app_window finds it.
 std::optional<uint64_t> wait_for_app_window(pid_t pid, const std::string& role, std::chrono::milliseconds timeout);

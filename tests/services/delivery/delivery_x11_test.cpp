@@ -62,7 +62,7 @@ TEST_F(DeliveryX11Test, TextLandsInTheWindowThatHadTheFocus) {
 }
 
 TEST_F(DeliveryX11Test, TerminalsGetCtrlShiftV) {
-  auto target = TestWindow::create("xterm", "XTerm", "bash");
+  auto target = TestWindow::create("kitty", "kitty", "bash");
   ASSERT_TRUE(target);
   auto state = deliver(*target, "ls -la");
   ASSERT_TRUE(state) << "no Ctrl+Shift+V reached the window";

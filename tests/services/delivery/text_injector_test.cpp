@@ -87,7 +87,8 @@ TEST_F(TextInjectorTest, XtermGetsShiftInsertWithTheTextInThePrimarySelection) {
   ASSERT_TRUE(injector.inject_via_clipboard("pwd"));
   EXPECT_EQ(clipboard->content, "pwd");
   EXPECT_EQ(pastes().size(), 1u);
-  EXPECT_TRUE(logs.contains("the primary selection could not be set: xclip failed: exited with status 1"));
+  EXPECT_TRUE(logs.contains("Auto-paste failed (text is in clipboard, the primary selection could not be set): "
+                            "xclip failed: exited with status 1"));
 }
 
 TEST_F(TextInjectorTest, PasteKeysByProgram) {
@@ -172,7 +173,7 @@ TEST_F(TextInjectorTest, FailedKeystrokeIsAWarningAndTheTextStaysOnTheClipboard)
   EXPECT_EQ(records.back().message,
             "Auto-paste failed (text is in clipboard, paste with Ctrl+V): the X server has no XTEST extension");
 
-  windows->active = ActiveWindow{3, "XTerm", "bash", 1, "xterm", "XTerm"};
+  windows->active = ActiveWindow{3, "kitty", "bash", 1, "kitty", "kitty"};
   ASSERT_TRUE(injector.inject_via_clipboard("hello"));
   EXPECT_EQ(logs.records().back().message,
             "Auto-paste failed (text is in clipboard, paste with Ctrl+Shift+V): the X server has no XTEST extension");

@@ -6,7 +6,7 @@ import type { Page } from "playwright-core";
 import { MockBridge } from "../support/mock_bridge";
 import { saveScreenshot, sharedBrowser } from "../support/browser";
 import { openFrame } from "../support/frame";
-import { prompt, shortcut, transcription } from "../support/fixtures";
+import { prompt, shortcut, transcription, word } from "../support/fixtures";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
 const open = openFrame(browser);
@@ -200,6 +200,44 @@ describe("views", () => {
     await saveScreenshot(page, "keyboard-shortcut-remove");
     await page.keyboard.press("Enter");
     await expect.poll(() => bridge.callsOf("remove_shortcut")).toEqual([{ id: 2 }]);
+  });
+
+  it("Home, Vocabulary and Stats: saving, copying, adding, removing and reloading from the keyboard", async () => {
+    const bridge = new MockBridge({
+      get_transcription_history: [transcription("a", "dictated words")],
+      add_prompt: prompt(5, "dictated words"),
+      get_vocabulary: [word(1, "Quirn")],
+      add_vocabulary_word: word(2, "WebKit"),
+      remove_vocabulary_word: true,
+    });
+    const page = await open(bridge);
+    await open.current().context.grantPermissions(["clipboard-read", "clipboard-write"]);
+    await page.getByTestId("entry-text").waitFor();
+    await tabTo(page, "save-prompt");
+    await page.keyboard.press("Enter");
+    await bridge.waitForCall("add_prompt");
+    await page.keyboard.press("Tab");
+    expect(await focused(page)).toBe("copy");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe("dictated words");
+
+    await tabTo(page, "nav-vocabulary");
+    await page.keyboard.press("Enter");
+    await tabTo(page, "vocabulary-field");
+    await page.keyboard.type("WebKit");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => bridge.callsOf("add_vocabulary_word")).toEqual([{ word: "WebKit" }]);
+    await tabTo(page, "Remove Quirn");
+    expect(await ringShown(page)).toBe(true);
+    await page.keyboard.press("Enter");
+    await expect.poll(() => bridge.callsOf("remove_vocabulary_word")).toEqual([{ id: 1 }]);
+
+    // Stats chosen again while shown loads its figures again.
+    await tabTo(page, "nav-stats");
+    await page.keyboard.press("Enter");
+    await bridge.waitForCall("get_usage_stats");
+    await page.keyboard.press("Enter");
+    await bridge.waitForCall("get_usage_stats", 2);
   });
 
   it("a sound preview plays while Space is held on its button", async () => {

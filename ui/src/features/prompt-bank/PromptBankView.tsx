@@ -101,7 +101,10 @@ function NewEntryEditor({ tags }: { tags: string[] }) {
   );
 }
 
-/** After an editor closes, the keyboard goes on from the row it was opened from (when it is still there). */
+/**
+ * After an editor closes, the keyboard goes on from where it was opened: the entry's row (when
+ * it is still there) or "+ New".
+ */
 function useFocusRowOnClose(id: number | null) {
   useEffect(() => () => {
     requestAnimationFrame(() => {
@@ -144,16 +147,16 @@ function Row({ prompt }: { prompt: PromptRecord }) {
     >
       {/* The row opens its editor on a click anywhere; this button is its place for the keyboard. */}
       <button type="button" data-testid="prompt-edit" data-prompt-id={prompt.id} className="min-w-0 flex-1 rounded text-left">
-        <div data-testid="prompt-content" dir="auto" className="truncate text-sm text-gray-900 dark:text-gray-100">{prompt.content}</div>
+        <span data-testid="prompt-content" dir="auto" className="block truncate text-sm text-gray-900 dark:text-gray-100">{prompt.content}</span>
         {tags.length > 0 || prompt.pinned ? (
-          <div className="mt-0.5 flex flex-wrap items-center gap-1">
+          <span className="mt-0.5 flex flex-wrap items-center gap-1">
             {prompt.pinned ? <Pin data-testid="pin-mark" size={10} className="text-purple-500" /> : null}
             {tags.map((tag, i) => (
               <Chip key={i} variant="label" testId="prompt-tag">
                 {tag}
               </Chip>
             ))}
-          </div>
+          </span>
         ) : null}
       </button>
       <div className="hidden items-center gap-0.5 group-focus-within:flex group-hover:flex">
