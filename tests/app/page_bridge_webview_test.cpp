@@ -32,6 +32,10 @@ TEST(PageBridgeWebview, PagesReachTheBackendOnlyAsAllowed) {
   EXPECT_TRUE(has_report(*app, "overlay-loaded:quirn://localhost"));
   // A store command round trip.
   EXPECT_TRUE(has_report(*app, "roundtrip:1:Zebra"));
+  // Requests that cannot be read are answered with why.
+  EXPECT_TRUE(has_report(*app, "surrogate:Invalid JSON request"));
+  EXPECT_TRUE(has_report(*app, "over-limit:Request too large: the limit is 67108864 bytes"));
+  EXPECT_TRUE(has_report(*app, "over-limit-bytes:Request too large: the limit is 67108864 bytes"));
   // The served pages: the policy header, and 404 for an unknown path.
   EXPECT_TRUE(has_report(*app,
                          "csp-header:default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
