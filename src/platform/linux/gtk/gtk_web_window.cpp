@@ -146,11 +146,13 @@ void GtkWebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascript
   auto* self = static_cast<GtkWebWindow*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value) || !self->shell_.on_page_message) return;
+  // Only taken here: the request is read off the main loop, so a large one
+  // never holds up the windows.
   gchar* text = jsc_value_to_string(value);
-  const gchar* uri = webkit_web_view_get_uri(self->view_);
-  std::string origin = origin_of(uri ? uri : "");
-  self->shell_.on_page_message(text, self->label_, origin);
+  std::string message(text);
   g_free(text);
+  const gchar* uri = webkit_web_view_get_uri(self->view_);
+  self->shell_.on_page_message(std::move(message), self->label_, origin_of(uri ? uri : ""));
 }
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
