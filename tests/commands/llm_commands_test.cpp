@@ -69,7 +69,7 @@ class LlmCommandsTest : public ::testing::Test {
   void store(const std::optional<std::string>& provider, const std::optional<std::string>& key,
              const std::optional<std::string>& model) {
     if (provider) ASSERT_TRUE(app.state->db->set_llm_config("provider", *provider));
-    if (key) ASSERT_TRUE(app.state->api_keys->set(*key));
+    if (key) ASSERT_TRUE(app.state->api_keys->set(provider.value_or("openai"), *key));
     if (model) ASSERT_TRUE(app.state->db->set_llm_config("model", *model));
   }
   void install_model() {
@@ -122,7 +122,7 @@ TEST_F(LlmCommandsTest, PathChoiceFollowsTheStoredSettings) {
         std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}),
         CloudEndpoints{server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")});
     if (c.provider) ASSERT_TRUE(fresh.state->db->set_llm_config("provider", *c.provider));
-    if (c.key) ASSERT_TRUE(fresh.state->api_keys->set(*c.key));
+    if (c.key) ASSERT_TRUE(fresh.state->api_keys->set(c.provider.value_or("openai"), *c.key));
     if (c.model) ASSERT_TRUE(fresh.state->db->set_llm_config("model", *c.model));
     const size_t requests = server.request_count();
     auto reply = fresh.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}});
@@ -144,7 +144,7 @@ TEST_F(LlmCommandsTest, CloudPathLogsProviderAndModelAndPassesErrorsOn) {
   EXPECT_EQ(cleanup("hello").error(), "Unknown provider: OpenAI");
   EXPECT_TRUE(logs.contains("Using cloud provider: OpenAI (model: gpt)"));
 
-  store("anthropic", std::nullopt, std::nullopt);
+  store("anthropic", KEY, std::nullopt);
   server.route("POST", "/an/v1/messages", TestResponse::status_only(401, R"({"error":"invalid x-api-key"})"));
   EXPECT_EQ(cleanup("hello").error(), R"(Anthropic API error (401 Unauthorized): {"error":"invalid x-api-key"})");
   EXPECT_EQ(server.requests().back().header("x-api-key"), KEY);
@@ -190,6 +190,61 @@ TEST_F(LlmCommandsTest, ConnectionTestPicksTheKeyBeforeTheProvider) {
   EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer other-key");
   EXPECT_TRUE(logs.contains("Command: test_llm_connection (provider: openai, model: gpt)"));
   EXPECT_TRUE(app.call("test_llm_connection", {{"provider", "openai"}, {"model", "gpt"}}));  // apiKey absent
+}
+
+TEST_F(LlmCommandsTest, AKeyIsSentOnlyToTheProviderItWasSavedFor) {
+  struct Provider {
+    std::string name, key, route, response, key_header, key_prefix;
+  } providers[] = {
+      {"openai", "sk-SENTINEL-openai", "/oa/v1/chat/completions", OPENAI_OK, "Authorization", "Bearer "},
+      {"anthropic", "sk-SENTINEL-anthropic", "/an/v1/messages", R"({"content":[{"type":"text","text":"OK"}]})",
+       "x-api-key", ""},
+      {"google", "sk-SENTINEL-google", "/go/v1beta/models/m:generateContent",
+       R"({"candidates":[{"content":{"parts":[{"text":"OK"}]}}]})", "x-goog-api-key", ""},
+      {"openrouter", "sk-SENTINEL-openrouter", "/or/api/v1/chat/completions", OPENAI_OK, "Authorization", "Bearer "},
+  };
+  for (const auto& p : providers) server.route("POST", p.route, TestResponse::ok(p.response));
+  auto provider_config = [&] { return *app.call("get_llm_provider_config"); };
+
+  for (const auto& saved : providers) {
+    ASSERT_TRUE(app.call("set_llm_provider", {{"provider", saved.name}, {"apiKey", saved.key}, {"model", "m"}}));
+    ASSERT_TRUE(app.call("test_llm_connection", {{"provider", saved.name}, {"apiKey", nullptr}, {"model", "m"}}));
+    (void)cleanup("hello");  // reaches the provider; its reply does not matter here
+    for (const auto& other : providers) {
+      if (other.name == saved.name) continue;
+      // Each other provider, chosen without a key of its own, has none.
+      TestApp fresh([&](AppConfig& config) { config.llm_runner = runner; });
+      fresh.state->cloud = std::make_unique<CloudCleanup>(
+          std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}),
+          CloudEndpoints{server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")});
+      ASSERT_TRUE(fresh.call("set_llm_provider", {{"provider", saved.name}, {"apiKey", saved.key}, {"model", "m"}}));
+      ASSERT_TRUE(fresh.call("set_llm_provider", {{"provider", other.name}, {"apiKey", nullptr}, {"model", "m"}}));
+      EXPECT_EQ((*fresh.call("get_llm_provider_config"))["has_key"], false);
+      EXPECT_EQ(
+          fresh.call("test_llm_connection", {{"provider", other.name}, {"apiKey", nullptr}, {"model", "m"}}).error(),
+          "No API key configured");
+      // The cleanup takes the local path (no model file here).
+      EXPECT_EQ(
+          fresh.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}}).error(),
+          "Model not found. Please download the LLM model first.");
+    }
+    EXPECT_EQ(provider_config()["has_key"], true);
+  }
+  // Every key went to its own provider's address, and nowhere else.
+  ASSERT_EQ(server.request_count(), 8u);
+  for (const auto& request : server.requests()) {
+    size_t matching = 0;
+    for (const auto& p : providers) {
+      bool to_p = request.path == p.route;
+      matching += to_p;
+      for (const auto& q : providers) {
+        bool carries = request.header(q.key_header) == q.key_prefix + q.key;
+        EXPECT_EQ(carries, to_p && p.name == q.name) << q.name << "'s key at " << request.path;
+      }
+      if (to_p) EXPECT_EQ(request.header(p.key_header), p.key_prefix + p.key) << request.path;
+    }
+    EXPECT_EQ(matching, 1u) << request.path;
+  }
 }
 
 TEST_F(LlmCommandsTest, BothCommandsGiveUpAtTheirLimit) {

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/log.h"
 #include "support/test_app.h"
 
@@ -85,7 +87,7 @@ TEST(ProfileCommands, UpdateKeepsTheStoredCount) {
   EXPECT_EQ(*app.call("get_user_profile"), nullptr);
 }
 
-TEST(ProviderCommands, KeyLivesOnlyInTheCredentialStore) {
+TEST(ProviderCommands, KeyLivesOnlyInTheCredentialStoreOnePerProvider) {
   TestApp app;
   EXPECT_EQ(app.call("get_llm_provider_config")->dump(), R"({"provider":"local","model":"","has_key":false})");
 
@@ -94,30 +96,61 @@ TEST(ProviderCommands, KeyLivesOnlyInTheCredentialStore) {
   ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "openai"}, {"apiKey", key}, {"model", "gpt-4.1-mini"}}));
   EXPECT_TRUE(log.contains("Command: set_llm_provider (provider: openai, model: gpt-4.1-mini)"));
   EXPECT_FALSE(log.contains_substring(key));
-  EXPECT_EQ(app.credentials->secrets.at("llm_api_key"), key);
+  EXPECT_EQ(app.credentials->secrets, (std::map<std::string, std::string>{{"llm_api_key:openai", key}}));
   EXPECT_EQ(*app.state->db->get_llm_config("api_key"), std::nullopt);
   auto config = *app.call("get_llm_provider_config");
   EXPECT_EQ(config.dump(), R"({"provider":"openai","model":"gpt-4.1-mini","has_key":true})");
   EXPECT_EQ(config.dump().find(key), std::string::npos);
 
-  // A null, missing or empty key leaves the stored one alone.
+  // Another provider without a new key has none: the key stays the one
+  // saved for OpenAI, and comes back with it.
   for (Json api_key : {Json(nullptr), Json("")}) {
     ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "anthropic"}, {"apiKey", api_key}, {"model", "m"}}));
-    EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], true);
+    EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], false);
   }
-  ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "google"}, {"model", "g"}}));
-  EXPECT_EQ(app.credentials->secrets.at("llm_api_key"), key);
+  ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "google"}, {"apiKey", "g-key"}, {"model", "g"}}));
+  EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], true);
+  ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "openai"}, {"model", "gpt"}}));
+  EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], true);
+  EXPECT_EQ(app.credentials->secrets,
+            (std::map<std::string, std::string>{{"llm_api_key:google", "g-key"}, {"llm_api_key:openai", key}}));
   EXPECT_FALSE(app.call("set_llm_provider", {{"provider", "google"}}));  // model is required
 
   ASSERT_TRUE(app.call("clear_llm_provider"));
   EXPECT_EQ(app.call("get_llm_provider_config")->dump(), R"({"provider":"local","model":"","has_key":false})");
+  EXPECT_TRUE(app.credentials->secrets.empty());
 }
 
-TEST(ProviderCommands, LegacyKeyAndCredentialStoreFailure) {
-  TestApp app;
-  app.state->db->set_llm_config("api_key", "sk-old");
-  EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], true);
+TEST(ProviderCommands, AnOlderSingleKeyBelongsToTheProviderStoredWithIt) {
+  struct Case {
+    const char* name;
+    std::string account_or_row;  // where the older key is: a credential account or "row"
+    std::optional<std::string> provider;
+  } cases[] = {
+      {"in the credential store", "llm_api_key", "anthropic"},
+      {"in the provider settings", "row", "google"},
+      {"with no provider (kept for the local model: sent nowhere)", "llm_api_key", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TestApp app;
+    if (c.account_or_row == "row")
+      ASSERT_TRUE(app.state->db->set_llm_config("api_key", "sk-old"));
+    else
+      app.credentials->secrets[c.account_or_row] = "sk-old";
+    if (c.provider) ASSERT_TRUE(app.state->db->set_llm_config("provider", *c.provider));
+    EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], true) << c.name;
+    // Switching to another provider without a key does not take it along.
+    ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "openrouter"}, {"apiKey", nullptr}, {"model", "m"}}));
+    EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], false) << c.name;
+    EXPECT_EQ(app.credentials->secrets,
+              (std::map<std::string, std::string>{{"llm_api_key:" + c.provider.value_or("local"), "sk-old"}}))
+        << c.name;
+    EXPECT_EQ(*app.state->db->get_llm_config("api_key"), std::nullopt) << c.name;
+  }
+}
 
+TEST(ProviderCommands, CredentialStoreFailure) {
+  TestApp app;
   app.credentials->fail_writes = true;
   auto failed = app.call("set_llm_provider", {{"provider", "openai"}, {"apiKey", "sk-new"}, {"model", "m"}});
   ASSERT_FALSE(failed);
