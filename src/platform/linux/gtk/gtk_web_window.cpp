@@ -9,6 +9,7 @@
 #include "core/guarded.h"
 #include "core/log.h"
 #include "platform/linux/gtk/main_loop.h"
+#include "platform/screen_area.h"
 
 namespace quirn {
 namespace {
@@ -37,6 +38,24 @@ void read_monitors(GdkDisplay* display) {
 void on_monitors_changed(GdkDisplay* display, GdkMonitor*, gpointer) { read_monitors(display); }
 
 bool is_page_address(std::string_view uri) { return uri.starts_with(PAGE_ROOT); }
+
+// The area all monitors cover together, in logical pixels; on the main thread.
+ScreenArea screen_area(GtkWidget* widget) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkRectangle all{0, 0, 0, 0};
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &geometry);
+    if (i == 0)
+      all = geometry;
+    else
+      gdk_rectangle_union(&all, &geometry, &all);
+  }
+  return {all.x, all.y, all.width, all.height};
+}
+
+// Anything larger than a screen can be: only the values are checked.
+constexpr ScreenArea ANY_SCREEN{-(1 << 24), -(1 << 24), 1 << 25, 1 << 25};
 
 }  // namespace
 
@@ -209,7 +228,11 @@ std::expected<std::vector<Monitor>, std::string> GtkWebWindow::available_monitor
 }
 
 std::expected<void, std::string> GtkWebWindow::set_position(double x, double y) {
-  gtk_main::post([this, x, y] { gtk_window_move(GTK_WINDOW(window_), std::lround(x), std::lround(y)); });
+  if (auto valid = position_on_screen(x, y, ANY_SCREEN); !valid) return std::unexpected(valid.error());
+  gtk_main::post([this, x, y] {
+    if (auto at = position_on_screen(x, y, screen_area(window_)))
+      gtk_window_move(GTK_WINDOW(window_), at->first, at->second);
+  });
   return {};
 }
 
@@ -236,10 +259,11 @@ std::expected<void, std::string> GtkWebWindow::set_focus() {
 }
 
 std::expected<void, std::string> GtkWebWindow::set_size(double width, double height) {
-  int w = std::lround(width);
-  int h = std::lround(height);
-  if (w <= 0 || h <= 0) return std::unexpected("Invalid window size");
-  gtk_main::post([this, w, h] {
+  if (auto valid = size_on_screen(width, height, ANY_SCREEN); !valid) return std::unexpected(valid.error());
+  gtk_main::post([this, width, height] {
+    auto size = size_on_screen(width, height, screen_area(window_));
+    if (!size) return;
+    auto [w, h] = *size;
     if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
     gtk_window_resize(GTK_WINDOW(window_), w, h);
   });
