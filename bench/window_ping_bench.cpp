@@ -11,10 +11,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench_process.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -38,27 +36,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-pid_t spawn(const std::vector<std::string>& args, const fs::path& out) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
+using quirn::bench::read_file;
 
 std::optional<std::string> text_property(Display* display, Window window, Atom property) {
   XTextProperty text{};
@@ -146,9 +124,9 @@ int main(int argc, char** argv) {
   fs::path dir = fs::temp_directory_path() / ("quirn-ping-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   fs::path log = dir / "app.log";
-  pid_t app = spawn({program, "--data-dir", (dir / "data").string(), "--pages-dir",
-                     (fs::path(QUIRN_SOURCE_DIR) / "bench" / "pages" / "bridge_load").string()},
-                    log);
+  pid_t app = quirn::bench::spawn({program, "--data-dir", (dir / "data").string(), "--pages-dir",
+                                   (fs::path(QUIRN_SOURCE_DIR) / "bench" / "pages" / "bridge_load").string()},
+                                  log, false, nullptr);
   std::optional<Window> window;
   for (auto until = Clock::now() + 30s; !window && Clock::now() < until; std::this_thread::sleep_for(50ms))
     window = find_window(display, app, "main");
