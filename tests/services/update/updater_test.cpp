@@ -26,6 +26,19 @@ class UpdaterTest : public ::testing::Test {
     return update && *update ? (*update)->rid : -1;
   }
 
+  // Offers `package` as `version` and expects the update refused with an
+  // error that starts with `error`, the program file left as it was.
+  void expect_refused(const std::string& name, const std::string& version, const std::string& package,
+                      const std::string& signature, const std::string& url, const std::string& error) {
+    s.offer(version, package, signature, url);
+    Updater updater(s.config(), s.http);
+    auto done = updater.download_and_install(found(updater), {});
+    ASSERT_FALSE(done) << name;
+    EXPECT_TRUE(done.error().display().starts_with(error)) << name << ": " << done.error().display();
+    EXPECT_EQ(s.installed(), s.old_program) << name;
+    EXPECT_EQ(s.files_in_bin(), 1u) << name;
+  }
+
   testing::UpdateServer s;
   log::LogCapture logs;
 };
@@ -97,16 +110,7 @@ TEST_F(UpdaterTest, BadPackagesAreRefusedAndTheProgramIsLeftAsItWas) {
        "Update refused: redirect refused: only HTTPS addresses are allowed (http://127.0.0.1:"},
   };
   s.server.route("GET", "/moved", testing::TestResponse::redirect(302, plain.url("/quirn")));
-  for (const auto& c : cases) {
-    s.offer("1.0.4", c.package, c.signature, c.url);
-    Updater updater(s.config(), s.http);
-    auto rid = found(updater);
-    auto done = updater.download_and_install(rid, {});
-    ASSERT_FALSE(done) << c.name;
-    EXPECT_TRUE(done.error().display().starts_with(c.error)) << c.name << ": " << done.error().display();
-    EXPECT_EQ(s.installed(), s.old_program) << c.name;
-    EXPECT_EQ(s.files_in_bin(), 1u) << c.name;
-  }
+  for (const auto& c : cases) expect_refused(c.name, "1.0.4", c.package, c.signature, c.url, c.error);
   EXPECT_EQ(plain.request_count(), 0u);  // nothing was fetched over plain HTTP
 }
 
@@ -145,16 +149,7 @@ TEST_F(UpdaterTest, OnlyTheSignedBuildOfTheOfferedVersionForThisSystemIsInstalle
        "64-bit, machine "},
       {"cut-off program", truncated, s.sign(truncated, "9.9.9"), "Update refused: the package is not a Linux program"},
   };
-  for (const auto& c : cases) {
-    s.offer("9.9.9", c.package, c.signature);
-    Updater updater(s.config(), s.http);
-    auto rid = found(updater);
-    auto done = updater.download_and_install(rid, {});
-    ASSERT_FALSE(done) << c.name;
-    EXPECT_TRUE(done.error().display().starts_with(c.error)) << c.name << ": " << done.error().display();
-    EXPECT_EQ(s.installed(), s.old_program) << c.name;
-    EXPECT_EQ(s.files_in_bin(), 1u) << c.name;
-  }
+  for (const auto& c : cases) expect_refused(c.name, "9.9.9", c.package, c.signature, "", c.error);
   // The build the manifest names, on this machine, is installed.
   s.offer("9.9.9", s.new_program, s.sign(s.new_program, "9.9.9"));
   Updater updater(s.config(), s.http);
