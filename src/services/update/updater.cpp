@@ -210,8 +210,11 @@ std::expected<void, UpdateError> Updater::download(int64_t rid, const UpdateProg
     (*update)->downloading = true;
   }
   // Nothing is fetched for a program file that could not be replaced anyway.
-  auto bytes =
-      check_program_replaceable(config_.program).and_then([&] { return fetch_package(manifest, on_progress); });
+  std::expected<std::string, UpdateError> bytes = std::unexpected(UpdateError{UpdateError::Kind::Request, ""});
+  if (auto replaceable = check_program_replaceable(config_.program); !replaceable)
+    bytes = std::unexpected(replaceable.error());
+  else
+    bytes = fetch_package(manifest, on_progress);
   std::lock_guard lock(mutex_);
   (*update)->downloading = false;
   if (!bytes) {
