@@ -78,7 +78,7 @@ void register_llm_settings_commands(CommandRegistry& r) {
     std::string name = provider && *provider ? **provider : std::string("local");
     return Json{{"provider", name},
                 {"model", model && *model ? **model : std::string()},
-                {"has_key", name != "local" && c.state.api_keys->get(name).has_value()}};
+                {"has_key", c.state.api_keys->get(name).has_value()}};
   });
   r.add<>("is_llm_model_downloaded", CommandKind::Sync, {},
           [](CommandContext& c) -> Reply { return Json(c.state.llm->is_model_downloaded()); });

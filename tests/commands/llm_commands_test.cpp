@@ -235,13 +235,9 @@ TEST_F(LlmCommandsTest, AKeyIsSentOnlyToTheProviderItWasSavedFor) {
   for (const auto& request : server.requests()) {
     size_t matching = 0;
     for (const auto& p : providers) {
-      bool to_p = request.path == p.route;
-      matching += to_p;
-      for (const auto& q : providers) {
-        bool carries = request.header(q.key_header) == q.key_prefix + q.key;
-        EXPECT_EQ(carries, to_p && p.name == q.name) << q.name << "'s key at " << request.path;
-      }
-      if (to_p) EXPECT_EQ(request.header(p.key_header), p.key_prefix + p.key) << request.path;
+      matching += request.path == p.route;
+      bool carries = request.header(p.key_header) == p.key_prefix + p.key;
+      EXPECT_EQ(carries, request.path == p.route) << p.name << "'s key at " << request.path;
     }
     EXPECT_EQ(matching, 1u) << request.path;
   }
