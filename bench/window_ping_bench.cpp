@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
   ::kill(app, SIGTERM);
   ::waitpid(app, nullptr, 0);
   XCloseDisplay(display);
-  fs::remove_all(dir);
+  std::error_code ignored;  // the app's web processes may still be ending
+  fs::remove_all(dir, ignored);
   return status;
 }

@@ -5,8 +5,8 @@
 (async function () {
   const q = window.__QUIRN__;
   const mark = function (text) { return q.invoke('add_vocabulary_word', { word: 'report:' + text }).catch(function () {}); };
-  const items = [];
-  for (let i = 0; i < 600000; ++i) items.push('x'.repeat(94) + String(i).padStart(6, '0'));
+  // 5.5 million short values: reading builds one value for each.
+  const items = new Array(5500000).fill('abcdefgh');
   const bytes = JSON.stringify(items).length;
   await new Promise(function (done) { setTimeout(done, 3000); });
   await mark('load-start:' + bytes);
