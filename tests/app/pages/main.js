@@ -31,6 +31,15 @@
     } catch (e) { report(name + ':' + errorText(e)); }
   }
 
+  // Sizes and positions far off the screen: kept on it, or refused.
+  for (const [cmd, args] of [
+    ['plugin:window|set_size', { label: 'main', width: 1e9, height: 1e9 }],
+    ['plugin:window|set_position', { label: 'main', x: 1e300, y: -1e300 }],
+    ['plugin:window|set_size', { label: 'main', width: 0.2, height: 10 }],
+  ]) {
+    try { await q.invoke(cmd, args); report('window:' + cmd + ':ok'); } catch (e) { report('window:' + cmd + ':' + errorText(e)); }
+  }
+
   // Served pages carry the content security policy; an unknown path is 404.
   try {
     const style = await fetch('/probe.css');
