@@ -157,15 +157,14 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// Outside text in a rejection is cut short and kept printable.
+}  // namespace
+
 std::string shown(std::string_view text) {
   std::string out;
   for (char c : text.substr(0, 100)) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
   if (text.size() > 100) out += "...";
   return out;
 }
-
-}  // namespace
 
 std::optional<std::string> check_access(std::string_view command, std::string_view window_label,
                                         std::string_view origin) {

@@ -23,6 +23,10 @@ inline constexpr std::string_view LOCAL_ORIGIN = "quirn://localhost";
 std::optional<std::string> check_access(std::string_view command, std::string_view window_label,
                                         std::string_view origin);
 
+// Text from a page as a rejection or a log line shows it: its first 100 bytes,
+// control characters as '?', "..." after a longer one.
+std::string shown(std::string_view text);
+
 // Every extension operation the pages may call, by full name
 // ("plugin:window|start_dragging"), in a fixed order.
 std::span<const std::string_view> allowed_extension_operations();

@@ -254,8 +254,8 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   auto* events = new ShellEvents(
       *shell, [] { quit_process_now(); }, [shell = shell.get()] { return shell->tray_shown(); });
   shell->on_emit = [bridge](const std::string& event, const Json& payload) { bridge->emit(event, payload); };
-  shell->on_page_message = [bridge](std::string_view text, const std::string& window, const std::string& origin) {
-    bridge->handle_message(text, window, origin);
+  shell->on_page_message = [bridge](std::string text, const std::string& window, const std::string& origin) {
+    bridge->handle_message(std::move(text), window, origin);
   };
   shell->on_close_request = [events](const std::string& window) { events->on_close_request(window); };
   shell->on_tray_menu = [events](const std::string& id) { events->on_tray_menu(id); };

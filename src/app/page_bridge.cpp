@@ -7,7 +7,7 @@
 namespace quirn {
 namespace {
 constexpr const char* TARGET = "quirn_lib::bridge";
-}
+}  // namespace
 
 PageBridge::PageBridge(CommandRegistry& registry, Executor& command_thread, AccessCheck check, PageDelivery deliver,
                        std::vector<std::string> windows)
@@ -17,27 +17,31 @@ PageBridge::PageBridge(CommandRegistry& registry, Executor& command_thread, Acce
       deliver_(std::move(deliver)),
       windows_(std::move(windows)) {}
 
-void PageBridge::handle_message(std::string_view text, const std::string& window, const std::string& origin) {
+void PageBridge::handle_message(std::string text, const std::string& window, const std::string& origin) {
   if (origin != PAGE_ORIGIN) {
-    QLOG_WARN(TARGET, "Request from window {} at origin {:?} ignored", window, origin);
+    QLOG_WARN(TARGET, "Request from window {} at origin {:?} ignored", window, shown(origin));
     return;
   }
-  auto request = read_request_line(text);
-  if (!request) {
-    deliver_(window, error_line(request.error().id, request.error().text));
-    return;
-  }
-  if (auto refused = check_(request->cmd, window, origin)) {
-    QLOG_WARN(TARGET, "Request {} from window {} refused: {}", request->cmd, window, *refused);
-    deliver_(window, error_line(request->id, *refused));
-    return;
-  }
-  command_thread_.post([this, request = std::move(*request), window]() mutable {
+  // Reading a request takes time in its length (up to MAX_REQUEST_BYTES):
+  // the caller's thread only hands it on.
+  command_thread_.post([this, text = std::move(text), window, origin] {
+    auto request = read_request_line(text);
+    if (!request) {
+      deliver_(window, error_line(request.error().id, request.error().text));
+      return;
+    }
+    if (auto refused = check_(request->cmd, window, origin)) {
+      QLOG_WARN(TARGET, "Request {} from window {} refused: {}", shown(request->cmd), window, *refused);
+      deliver_(window, error_line(request->id, *refused));
+      return;
+    }
     CommandRequest call;
-    call.name = request.cmd;
-    call.args = std::move(request.args);
+    call.name = std::move(request->cmd);
+    call.args = std::move(request->args);
     call.window = window;
-    call.respond = [this, window, id = request.id](Reply reply) { deliver_(window, reply_line(id, reply)); };
+    call.respond = [this, window, id = std::move(request->id)](Reply reply) {
+      deliver_(window, reply_line(id, reply));
+    };
     registry_.invoke_handler(std::move(call));  // answers an unknown name itself
   });
 }

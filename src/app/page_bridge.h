@@ -4,10 +4,11 @@
 // sends the reply back to that window; events go to every window.
 //
 // Threads: handle_message is called on the desktop's main thread and never
-// waits. Requests are handed, in arrival order, to one command thread of
-// their own: synchronous commands run there in that order, asynchronous ones
-// are passed on to the task pool from there. Replies and events may be sent
-// from any thread; `deliver` must hand them to the main loop.
+// waits, nor reads the request: each message is handed as it came, in arrival
+// order, to one command thread of the bridge's own, which reads it, checks it
+// and runs it (synchronous commands run there in that order, asynchronous
+// ones are passed on to the task pool from there). Replies and events may be
+// sent from any thread; `deliver` must hand them to the main loop.
 #pragma once
 
 #include <functional>
@@ -39,8 +40,10 @@ class PageBridge {
              std::vector<std::string> windows = {"main", "overlay"});
 
   // One message posted to the handler "quirn" by the page in `window`, whose
-  // origin is `origin`. A page from another origin gets no answer at all.
-  void handle_message(std::string_view text, const std::string& window, const std::string& origin);
+  // origin is `origin`. A page from another origin gets no answer at all;
+  // every other message gets one answer, under the id it gave when that can
+  // be read (see read_request_line).
+  void handle_message(std::string text, const std::string& window, const std::string& origin);
 
   // Sends the event to every window.
   void emit(const std::string& event, const Json& payload);

@@ -44,7 +44,8 @@ Reply cleanup_transcription(AppState& state, const CleanupWorkers& workers, std:
 Reply test_llm_connection(AppState& state, const std::string& provider, const std::optional<std::string>& given_key,
                           const std::string& model) {
   log_command(TARGET, "Command: test_llm_connection (provider: {}, model: {})", provider, model);
-  std::optional<std::string> key = given_key && !given_key->empty() ? given_key : state.api_keys->get();
+  // Without a key given, only the key saved for this provider is used.
+  std::optional<std::string> key = given_key && !given_key->empty() ? given_key : state.api_keys->get(provider);
   if (!key) return std::unexpected(std::string("No API key configured"));
   return reply_from(state.cloud->test_connection(provider, *key, model, {.timeout = state.cleanup_command_limit}));
 }
@@ -56,9 +57,11 @@ void register_llm_settings_commands(CommandRegistry& r) {
       "set_llm_provider", CommandKind::Sync, {"provider", "apiKey", "model"},
       [](CommandContext& c, std::string provider, std::optional<std::string> api_key, std::string model) -> Reply {
         log_command(TARGET, "Command: set_llm_provider (provider: {}, model: {})", provider, model);
+        c.state.api_keys->migrate_legacy_key();  // an older single key belongs to the provider stored until now
         if (auto r = c.state.db->set_llm_config("provider", provider); !r) return std::unexpected(r.error().display());
+        // Without a new key, the key saved earlier for this provider (if any) is kept.
         if (api_key && !api_key->empty())
-          if (auto r = c.state.api_keys->set(*api_key); !r) return std::unexpected(r.error());
+          if (auto r = c.state.api_keys->set(provider, *api_key); !r) return std::unexpected(r.error());
         if (auto r = c.state.db->set_llm_config("model", model); !r) return std::unexpected(r.error().display());
         return Json();
       });
@@ -72,9 +75,10 @@ void register_llm_settings_commands(CommandRegistry& r) {
   r.add<>("get_llm_provider_config", CommandKind::Sync, {}, [](CommandContext& c) -> Reply {
     auto provider = c.state.db->get_llm_config("provider");
     auto model = c.state.db->get_llm_config("model");
-    return Json{{"provider", provider && *provider ? **provider : std::string("local")},
+    std::string name = provider && *provider ? **provider : std::string("local");
+    return Json{{"provider", name},
                 {"model", model && *model ? **model : std::string()},
-                {"has_key", c.state.api_keys->get().has_value()}};
+                {"has_key", c.state.api_keys->get(name).has_value()}};
   });
   r.add<>("is_llm_model_downloaded", CommandKind::Sync, {},
           [](CommandContext& c) -> Reply { return Json(c.state.llm->is_model_downloaded()); });

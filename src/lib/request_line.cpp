@@ -130,14 +130,55 @@ class RequestTreeBuilder {
   size_t skipped_ = 0;  // levels opened beyond max_depth_ and not yet closed
 };
 
+// JSON's whitespace.
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The id of a request that cannot be read as a whole, when it is written as
+// the first member and is a short number or a short text without escapes
+// (as the pages write their requests); null otherwise. Looks at no more than
+// the first few hundred bytes, however long the request is.
+Json leading_id(std::string_view text) {
+  constexpr size_t MAX_TOKEN = 64;
+  text = text.substr(0, 256);
+  size_t at = 0;
+  auto skip_space = [&] {
+    while (at < text.size() && is_space(text[at])) ++at;
+  };
+  auto take = [&](std::string_view expected) {
+    skip_space();
+    if (text.substr(at, expected.size()) != expected) return false;
+    at += expected.size();
+    return true;
+  };
+  if (!take("{") || !take("\"id\"") || !take(":")) return nullptr;
+  skip_space();
+  size_t start = at;
+  if (at < text.size() && text[at] == '"') {
+    size_t close = text.find('"', at + 1);
+    if (close == std::string_view::npos || close - start > MAX_TOKEN) return nullptr;
+    at = close + 1;
+  } else {
+    while (at < text.size() && at - start <= MAX_TOKEN &&
+           std::string_view("-+.0123456789eE").find(text[at]) != std::string_view::npos)
+      ++at;
+  }
+  skip_space();
+  if (at == start || at - start > MAX_TOKEN || at >= text.size() || (text[at] != ',' && text[at] != '}'))
+    return nullptr;
+  Json id = Json::parse(text.substr(start, at - start), nullptr, false);
+  if (id.is_discarded() || !(id.is_number() || id.is_string())) return nullptr;
+  return id;
+}
+
 }  // namespace
 
 std::expected<RequestLine, RequestLineError> read_request_line(std::string_view text) {
   if (text.size() > MAX_REQUEST_BYTES)
     return std::unexpected(
-        RequestLineError{nullptr, fmt::format("Request too large: the limit is {} bytes", MAX_REQUEST_BYTES)});
+        RequestLineError{leading_id(text), fmt::format("Request too large: the limit is {} bytes", MAX_REQUEST_BYTES)});
   RequestTreeBuilder builder(MAX_REQUEST_DEPTH);
-  if (!Json::sax_parse(text, &builder)) return std::unexpected(RequestLineError{nullptr, "Invalid JSON request"});
+  if (!Json::sax_parse(text, &builder))
+    return std::unexpected(RequestLineError{leading_id(text), "Invalid JSON request"});
   Json& request = builder.root;
   Json id;
   if (request.is_object())

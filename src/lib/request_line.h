@@ -32,15 +32,18 @@ struct RequestLine {
 };
 
 // Why a request could not be read, with the id to answer it under (null when
-// none could be read).
+// none could be read). A request too large or not JSON is answered under the
+// id it starts with, when that is a number or a short text written as the
+// first member ({"id": 7, ...}, as the pages write requests), so the caller
+// waiting for that id gets its answer.
 struct RequestLineError {
   Json id;
   std::string text;
 };
 
 // Reads one request. Errors:
-//   longer than MAX_REQUEST_BYTES: "Request too large: the limit is 67108864 bytes" (id null);
-//   not JSON: "Invalid JSON request" (id null);
+//   longer than MAX_REQUEST_BYTES: "Request too large: the limit is 67108864 bytes" (the leading id);
+//   not JSON: "Invalid JSON request" (the leading id), e.g. a text holding a lone surrogate escape;
 //   nested deeper than MAX_REQUEST_DEPTH: "Request nested too deeply: the limit is 64 levels";
 //   not an object with a "cmd" text: "Invalid request: expected an object with a \"cmd\" text".
 // A key given twice keeps its first place and its last value.

@@ -6,6 +6,8 @@
 
 #include "app/bridge_script.h"
 #include "app/extensions/event_extension.h"
+#include "core/log.h"
+#include "lib/request_line.h"
 #include "support/manual_executor.h"
 #include "support/test_app.h"
 
@@ -88,6 +90,32 @@ TEST_F(PageBridgeTest, RequestsRunInArrivalOrderOnTheCommandThread) {
   command_thread.run_all();
   ASSERT_EQ(delivered.size(), 2u);
   EXPECT_EQ(delivered[1].line["ok"][0]["word"], "One");
+}
+
+TEST_F(PageBridgeTest, UnreadableRequestsAreReadOffTheCallingThreadAndAnsweredUnderTheirId) {
+  std::string too_large =
+      R"({"id":8,"cmd":"add_vocabulary_word","args":{"word":")" + std::string(MAX_REQUEST_BYTES, 'a') + "\"}}";
+  bridge.handle_message(R"({"id":7,"cmd":"add_vocabulary_word","args":{"word":"lone\ud800x"}})", "main",
+                        "quirn://localhost");
+  bridge.handle_message(std::move(too_large), "main", "quirn://localhost");
+  EXPECT_TRUE(delivered.empty());  // not even read on the calling thread
+  command_thread.run_all();
+  EXPECT_EQ(delivered, (std::vector<Delivered>{
+                           {"main", Json{{"id", 7}, {"error", "Invalid JSON request"}}},
+                           {"main", Json{{"id", 8}, {"error", "Request too large: the limit is 67108864 bytes"}}},
+                       }));
+}
+
+TEST_F(PageBridgeTest, ARefusedCommandOfAnyLengthMakesAShortLogLine) {
+  log::LogCapture logs;
+  std::string name = "plugin:x|" + std::string(100'000, 'n');
+  auto replies = send(Json{{"id", 1}, {"cmd", name}}.dump());
+  ASSERT_EQ(replies.size(), 1u);
+  const std::string shown_name = "plugin:x|" + std::string(91, 'n') + "...";
+  EXPECT_EQ(replies[0].line["error"], shown_name + " not allowed: the operation is not granted to Quirn's pages");
+  EXPECT_EQ(logs.messages("quirn_lib::bridge"),
+            std::vector<std::string>{"Request " + shown_name + " from window main refused: " + shown_name +
+                                     " not allowed: the operation is not granted to Quirn's pages"});
 }
 
 TEST_F(PageBridgeTest, EventsGoToBothWindows) {

@@ -32,6 +32,22 @@ TEST(PageBridgeWebview, PagesReachTheBackendOnlyAsAllowed) {
   EXPECT_TRUE(has_report(*app, "overlay-loaded:quirn://localhost"));
   // A store command round trip.
   EXPECT_TRUE(has_report(*app, "roundtrip:1:Zebra"));
+  // Requests that cannot be read are answered with why.
+  EXPECT_TRUE(has_report(*app, "surrogate:Invalid JSON request"));
+  EXPECT_TRUE(has_report(*app, "over-limit:Request too large: the limit is 67108864 bytes"));
+  EXPECT_TRUE(has_report(*app, "over-limit-bytes:Request too large: the limit is 67108864 bytes"));
+  // A page cannot make its window larger than the screen (1280x800) or move
+  // it off the screen.
+  EXPECT_TRUE(has_report(*app, "window:plugin:window|set_size:ok"));
+  EXPECT_TRUE(has_report(*app, "window:plugin:window|set_position:ok"));
+  EXPECT_TRUE(has_report(*app, "window:plugin:window|set_size:Invalid window size"));
+  auto main_id = wait_for_app_window(app->pid(), "main", 10s);
+  ASSERT_TRUE(main_id);
+  auto main = window_facts(*main_id);
+  ASSERT_TRUE(main);
+  EXPECT_LE(main->width, 1280);
+  EXPECT_LE(main->height, 800);
+  EXPECT_TRUE(main->x >= 0 && main->x < 1280 && main->y >= 0 && main->y < 800) << main->x << "," << main->y;
   // The served pages: the policy header, and 404 for an unknown path.
   EXPECT_TRUE(has_report(*app,
                          "csp-header:default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "

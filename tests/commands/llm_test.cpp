@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "core/detached_executor.h"
@@ -69,7 +70,7 @@ class LlmCommandsTest : public ::testing::Test {
   void store(const std::optional<std::string>& provider, const std::optional<std::string>& key,
              const std::optional<std::string>& model) {
     if (provider) ASSERT_TRUE(app.state->db->set_llm_config("provider", *provider));
-    if (key) ASSERT_TRUE(app.state->api_keys->set(*key));
+    if (key) ASSERT_TRUE(app.state->api_keys->set(provider.value_or("openai"), *key));
     if (model) ASSERT_TRUE(app.state->db->set_llm_config("model", *model));
   }
   void install_model() {
@@ -122,7 +123,7 @@ TEST_F(LlmCommandsTest, PathChoiceFollowsTheStoredSettings) {
         std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}),
         CloudEndpoints{server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")});
     if (c.provider) ASSERT_TRUE(fresh.state->db->set_llm_config("provider", *c.provider));
-    if (c.key) ASSERT_TRUE(fresh.state->api_keys->set(*c.key));
+    if (c.key) ASSERT_TRUE(fresh.state->api_keys->set(c.provider.value_or("openai"), *c.key));
     if (c.model) ASSERT_TRUE(fresh.state->db->set_llm_config("model", *c.model));
     const size_t requests = server.request_count();
     auto reply = fresh.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}});
@@ -144,7 +145,7 @@ TEST_F(LlmCommandsTest, CloudPathLogsProviderAndModelAndPassesErrorsOn) {
   EXPECT_EQ(cleanup("hello").error(), "Unknown provider: OpenAI");
   EXPECT_TRUE(logs.contains("Using cloud provider: OpenAI (model: gpt)"));
 
-  store("anthropic", std::nullopt, std::nullopt);
+  store("anthropic", KEY, std::nullopt);
   server.route("POST", "/an/v1/messages", TestResponse::status_only(401, R"({"error":"invalid x-api-key"})"));
   EXPECT_EQ(cleanup("hello").error(), R"(Anthropic API error (401 Unauthorized): {"error":"invalid x-api-key"})");
   EXPECT_EQ(server.requests().back().header("x-api-key"), KEY);
@@ -190,6 +191,57 @@ TEST_F(LlmCommandsTest, ConnectionTestPicksTheKeyBeforeTheProvider) {
   EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer other-key");
   EXPECT_TRUE(logs.contains("Command: test_llm_connection (provider: openai, model: gpt)"));
   EXPECT_TRUE(app.call("test_llm_connection", {{"provider", "openai"}, {"model", "gpt"}}));  // apiKey absent
+}
+
+TEST_F(LlmCommandsTest, AKeyIsSentOnlyToTheProviderItWasSavedFor) {
+  struct Provider {
+    std::string name, key, route, response, key_header, key_prefix;
+  } providers[] = {
+      {"openai", "sk-SENTINEL-openai", "/oa/v1/chat/completions", OPENAI_OK, "Authorization", "Bearer "},
+      {"anthropic", "sk-SENTINEL-anthropic", "/an/v1/messages", R"({"content":[{"type":"text","text":"OK"}]})",
+       "x-api-key", ""},
+      {"google", "sk-SENTINEL-google", "/go/v1beta/models/m:generateContent",
+       R"({"candidates":[{"content":{"parts":[{"text":"OK"}]}}]})", "x-goog-api-key", ""},
+      {"openrouter", "sk-SENTINEL-openrouter", "/or/api/v1/chat/completions", OPENAI_OK, "Authorization", "Bearer "},
+  };
+  for (const auto& p : providers) server.route("POST", p.route, TestResponse::ok(p.response));
+  auto provider_config = [&] { return *app.call("get_llm_provider_config"); };
+
+  for (const auto& saved : providers) {
+    ASSERT_TRUE(app.call("set_llm_provider", {{"provider", saved.name}, {"apiKey", saved.key}, {"model", "m"}}));
+    (void)app.call("test_llm_connection", {{"provider", saved.name}, {"apiKey", nullptr}, {"model", "m"}});
+    (void)cleanup("hello");  // reaches the provider; its reply does not matter here
+    for (const auto& other : providers) {
+      if (other.name == saved.name) continue;
+      // Each other provider, chosen without a key of its own, has none.
+      TestApp fresh([&](AppConfig& config) { config.llm_runner = runner; });
+      fresh.state->cloud = std::make_unique<CloudCleanup>(
+          std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}),
+          CloudEndpoints{server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")});
+      ASSERT_TRUE(fresh.call("set_llm_provider", {{"provider", saved.name}, {"apiKey", saved.key}, {"model", "m"}}));
+      ASSERT_TRUE(fresh.call("set_llm_provider", {{"provider", other.name}, {"apiKey", nullptr}, {"model", "m"}}));
+      EXPECT_EQ((*fresh.call("get_llm_provider_config"))["has_key"], false);
+      EXPECT_EQ(
+          fresh.call("test_llm_connection", {{"provider", other.name}, {"apiKey", nullptr}, {"model", "m"}}).error(),
+          "No API key configured");
+      // The cleanup takes the local path (no model file here).
+      EXPECT_EQ(
+          fresh.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}}).error(),
+          "Model not found. Please download the LLM model first.");
+    }
+    EXPECT_EQ(provider_config()["has_key"], true);
+  }
+  // Every key went to its own provider's address, and nowhere else.
+  ASSERT_EQ(server.request_count(), 8u);
+  for (const auto& request : server.requests()) {
+    size_t matching = 0;
+    for (const auto& p : providers) {
+      matching += request.path == p.route;
+      bool carries = request.header(p.key_header) == p.key_prefix + p.key;
+      EXPECT_EQ(carries, request.path == p.route) << p.name << "'s key at " << request.path;
+    }
+    EXPECT_EQ(matching, 1u) << request.path;
+  }
 }
 
 TEST_F(LlmCommandsTest, BothCommandsGiveUpAtTheirLimit) {
@@ -263,7 +315,7 @@ TEST(LlmModelCommands, HeadlessHostUsesTheGivenModelFile) {
   EXPECT_NE(run(dir / "given.gguf").find(R"({"id":1,"ok":true})"), std::string::npos);
 }
 
-TEST(ProviderCommands, KeyLivesOnlyInTheCredentialStore) {
+TEST(ProviderCommands, KeyLivesOnlyInTheCredentialStoreOnePerProvider) {
   TestApp app;
   EXPECT_EQ(app.call("get_llm_provider_config")->dump(), R"({"provider":"local","model":"","has_key":false})");
 
@@ -272,30 +324,61 @@ TEST(ProviderCommands, KeyLivesOnlyInTheCredentialStore) {
   ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "openai"}, {"apiKey", key}, {"model", "gpt-4.1-mini"}}));
   EXPECT_TRUE(log.contains("Command: set_llm_provider (provider: openai, model: gpt-4.1-mini)"));
   EXPECT_FALSE(log.contains_substring(key));
-  EXPECT_EQ(app.credentials->secrets.at("llm_api_key"), key);
+  EXPECT_EQ(app.credentials->secrets, (std::map<std::string, std::string>{{"llm_api_key:openai", key}}));
   EXPECT_EQ(*app.state->db->get_llm_config("api_key"), std::nullopt);
   auto config = *app.call("get_llm_provider_config");
   EXPECT_EQ(config.dump(), R"({"provider":"openai","model":"gpt-4.1-mini","has_key":true})");
   EXPECT_EQ(config.dump().find(key), std::string::npos);
 
-  // A null, missing or empty key leaves the stored one alone.
+  // Another provider without a new key has none: the key stays the one
+  // saved for OpenAI, and comes back with it.
   for (Json api_key : {Json(nullptr), Json("")}) {
     ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "anthropic"}, {"apiKey", api_key}, {"model", "m"}}));
-    EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], true);
+    EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], false);
   }
-  ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "google"}, {"model", "g"}}));
-  EXPECT_EQ(app.credentials->secrets.at("llm_api_key"), key);
+  ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "google"}, {"apiKey", "g-key"}, {"model", "g"}}));
+  EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], true);
+  ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "openai"}, {"model", "gpt"}}));
+  EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], true);
+  EXPECT_EQ(app.credentials->secrets,
+            (std::map<std::string, std::string>{{"llm_api_key:google", "g-key"}, {"llm_api_key:openai", key}}));
   EXPECT_FALSE(app.call("set_llm_provider", {{"provider", "google"}}));  // model is required
 
   ASSERT_TRUE(app.call("clear_llm_provider"));
   EXPECT_EQ(app.call("get_llm_provider_config")->dump(), R"({"provider":"local","model":"","has_key":false})");
+  EXPECT_TRUE(app.credentials->secrets.empty());
 }
 
-TEST(ProviderCommands, LegacyKeyAndCredentialStoreFailure) {
-  TestApp app;
-  app.state->db->set_llm_config("api_key", "sk-old");
-  EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], true);
+TEST(ProviderCommands, AnOlderSingleKeyBelongsToTheProviderStoredWithIt) {
+  struct Case {
+    const char* name;
+    std::string account_or_row;  // where the older key is: a credential account or "row"
+    std::optional<std::string> provider;
+  } cases[] = {
+      {"in the credential store", "llm_api_key", "anthropic"},
+      {"in the provider settings", "row", "google"},
+      {"with no provider (kept for the local model: sent nowhere)", "llm_api_key", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TestApp app;
+    if (c.account_or_row == "row")
+      ASSERT_TRUE(app.state->db->set_llm_config("api_key", "sk-old"));
+    else
+      app.credentials->secrets[c.account_or_row] = "sk-old";
+    if (c.provider) ASSERT_TRUE(app.state->db->set_llm_config("provider", *c.provider));
+    EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], true) << c.name;
+    // Switching to another provider without a key does not take it along.
+    ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "openrouter"}, {"apiKey", nullptr}, {"model", "m"}}));
+    EXPECT_EQ((*app.call("get_llm_provider_config"))["has_key"], false) << c.name;
+    EXPECT_EQ(app.credentials->secrets,
+              (std::map<std::string, std::string>{{"llm_api_key:" + c.provider.value_or("local"), "sk-old"}}))
+        << c.name;
+    EXPECT_EQ(*app.state->db->get_llm_config("api_key"), std::nullopt) << c.name;
+  }
+}
 
+TEST(ProviderCommands, CredentialStoreFailure) {
+  TestApp app;
   app.credentials->fail_writes = true;
   auto failed = app.call("set_llm_provider", {{"provider", "openai"}, {"apiKey", "sk-new"}, {"model", "m"}});
   ASSERT_FALSE(failed);

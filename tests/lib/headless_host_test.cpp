@@ -74,8 +74,7 @@ TEST(HeadlessHost, RefusesRequestsOverTheLimitsAndGoesOn) {
   EXPECT_EQ(lines[0].dump(), Json({{"id", 1}, {"error", too_deep}}).dump());
   EXPECT_EQ(lines[1].dump(), Json({{"id", nullptr}, {"error", too_deep}}).dump());
   EXPECT_EQ(lines[2].dump(), Json({{"id", 3}, {"error", too_deep}}).dump());
-  EXPECT_EQ(lines[3].dump(),
-            Json({{"id", nullptr}, {"error", "Request too large: the limit is 67108864 bytes"}}).dump());
+  EXPECT_EQ(lines[3].dump(), Json({{"id", 4}, {"error", "Request too large: the limit is 67108864 bytes"}}).dump());
   EXPECT_EQ(lines[4].dump(), R"({"id":5,"ok":"Qwen2.5-0.5B-Instruct"})");
 }
 

@@ -85,18 +85,48 @@ TEST(RequestLine, RefusesMalformedAndOversizedRequests) {
     Json id;
   } cases[] = {
       {"not json", "Invalid JSON request", nullptr},
-      {R"({"id":1,"cmd":"x")", "Invalid JSON request", nullptr},
-      {"{\"id\":1,\"cmd\":\"\xff\"}", "Invalid JSON request", nullptr},
+      {R"({"id":1,"cmd":"x")", "Invalid JSON request", 1},
+      {"{\"id\":1,\"cmd\":\"\xff\"}", "Invalid JSON request", 1},
+      // A lone surrogate escape, as JSON.stringify writes one.
+      {R"({"id":12,"cmd":"add_vocabulary_word","args":{"word":"lone\ud800x"}})", "Invalid JSON request", 12},
       {R"({"id":1,"cmd":5})", "Invalid request: expected an object with a \"cmd\" text", 1},
       {R"([1,2])", "Invalid request: expected an object with a \"cmd\" text", nullptr},
       {R"({"id":1,"cmd":"x","args":")" + std::string(MAX_REQUEST_BYTES, 'a') + "\"}",
-       "Request too large: the limit is 67108864 bytes", nullptr},
+       "Request too large: the limit is 67108864 bytes", 1},
+      {R"( { "id" : "r-9" , "cmd":"x","args":")" + std::string(MAX_REQUEST_BYTES, 'a') + "\"}",
+       "Request too large: the limit is 67108864 bytes", "r-9"},
   };
   for (const auto& c : cases) {
     auto read = read_request_line(c.line);
     ASSERT_FALSE(read) << c.line.substr(0, 40);
     EXPECT_EQ(read.error().text, c.error);
     EXPECT_EQ(read.error().id, c.id);
+  }
+}
+
+TEST(RequestLine, AnUnreadableRequestIsAnsweredUnderItsLeadingIdOnlyWhenThatIsPlain) {
+  // The id is taken only from the start of the text, and only when it is a
+  // whole short number or text; anything else is answered for no id.
+  struct Case {
+    std::string line;
+    Json id;
+  } cases[] = {
+      {R"({"id":-3.5e2,"cmd":)", -350.0},
+      {R"({"id":"a b","cmd":)", "a b"},
+      {R"({"cmd":"x","id":4,)", nullptr},                                // not the first member
+      {R"({"id":"a\"b","cmd":)", nullptr},                               // an escape
+      {R"({"id":[1],"cmd":)", nullptr},                                  // not a number or a text
+      {R"({"id":12)", nullptr},                                          // cut before its end
+      {R"({"id":1-2,"cmd":)", nullptr},                                  // not a number
+      {R"({"id":")" + std::string(100, 'a') + R"(","cmd":)", nullptr},   // too long
+      {"{\"id\":\"\xff\",\"cmd\":", nullptr},                            // not UTF-8
+      {R"({"id"  )" + std::string(300, ' ') + R"(:5,"cmd":)", nullptr},  // beyond the bytes looked at
+  };
+  for (const auto& c : cases) {
+    auto read = read_request_line(c.line);
+    ASSERT_FALSE(read) << c.line;
+    EXPECT_EQ(read.error().text, "Invalid JSON request") << c.line;
+    EXPECT_EQ(read.error().id, c.id) << c.line;
   }
 }
 

@@ -349,6 +349,7 @@ bool HttpTestServer::send_response(TestConnection& fd, const TestResponse& r) {
     if (!send_all(fd, piece)) return false;
     if (chunked && !send_all(fd, "\r\n")) return false;
     pos = end;
+    if (pos < r.body.size()) interruptible_sleep(r.piece_delay, stopping_);
   }
   return !chunked || send_all(fd, "0\r\n\r\n");
 }

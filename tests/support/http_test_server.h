@@ -87,6 +87,7 @@ struct TestResponse {
   std::optional<uint64_t> announced_length;  // Content-Length to send in place of the body's size
   size_t piece_size = 0;                     // send the body in pieces of this size (0: at once)
   std::chrono::milliseconds head_delay{0};   // wait before sending anything
+  std::chrono::milliseconds piece_delay{0};  // wait after each piece but the last (a slow server)
   // After this many body bytes, wait for `resume` to open; with no gate, send
   // nothing more until the server stops (a stalled server).
   std::optional<size_t> pause_at;

@@ -2,7 +2,7 @@
 // minisign, and an installed program file to update, for updater tests.
 //
 //   UpdateServer s;
-//   s.offer("1.0.4", s.new_program, s.keys.sign(s.new_program));
+//   s.offer("1.0.4", s.new_program, s.sign(s.new_program, "1.0.4"));
 //   Updater updater(s.config(), s.http);
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -42,6 +43,30 @@ class UpdateServer {
     c.current_version = "1.0.3";
     c.program = program;
     return c;
+  }
+
+  // The signature of `package` as the release process makes it: its trusted
+  // comment names the build ("quirn <version> <platform>").
+  std::string sign(const std::string& package, const std::string& version,
+                   std::string_view platform = update_platform_key(), bool legacy = false) const {
+    return keys.sign(package, legacy, update_trusted_comment(version, platform));
+  }
+
+  // A program for this machine (the ELF header of the running test program)
+  // followed by `body`.
+  static std::string program_for_this_machine(const std::string& body) {
+    std::string header(64, '\0');
+    std::ifstream("/proc/self/exe", std::ios::binary).read(header.data(), 64);
+    return header + body;
+  }
+  // The same with another ELF machine number (e_machine, little-endian) and
+  // class (1: 32-bit, 2: 64-bit).
+  static std::string program_for(uint16_t machine, uint8_t elf_class, const std::string& body) {
+    std::string program = program_for_this_machine(body);
+    program[4] = static_cast<char>(elf_class);
+    program[18] = static_cast<char>(machine & 0xff);
+    program[19] = static_cast<char>(machine >> 8);
+    return program;
   }
 
   // Serves a manifest offering `version` at `url` (default: this server's
@@ -79,17 +104,9 @@ class UpdateServer {
   MinisignKeys keys{dir / "keys"};
   std::filesystem::path bin = dir / "bin";
   std::filesystem::path program = bin / "quirn";
-  const std::string old_program = std::string(
-                                      "\x7f"
-                                      "ELF",
-                                      4) +
-                                  "old program";
+  const std::string old_program = program_for_this_machine("old program");
   // Big enough to arrive in several chunks.
-  const std::string new_program = std::string(
-                                      "\x7f"
-                                      "ELF",
-                                      4) +
-                                  std::string(300 * 1024, 'n');
+  const std::string new_program = program_for_this_machine(std::string(300 * 1024, 'n'));
 };
 
 }  // namespace quirn::testing

@@ -13,9 +13,14 @@
 //                                  that event to the handler; unlisten() forgets
 //                                  it and sends "plugin:event|unlisten"
 //   receive(text)                  one reply or event line; anything else is ignored
+//
+// A request longer than the shell reads (MAX_REQUEST_BYTES of UTF-8; a text
+// of more UTF-16 units than that is longer still) is refused here with the
+// shell's own text, without being posted.
 (function (post) {
   'use strict';
   if (window.__QUIRN__) return;
+  const MAX_REQUEST_BYTES = 64 * 1024 * 1024;
   const pending = new Map();
   const listeners = new Map();
   let nextId = 1;
@@ -25,7 +30,9 @@
       const id = nextId++;
       pending.set(id, { resolve: resolve, reject: reject });
       try {
-        post(JSON.stringify({ id: id, cmd: String(cmd), args: args === undefined ? {} : args }));
+        const text = JSON.stringify({ id: id, cmd: String(cmd), args: args === undefined ? {} : args });
+        if (text.length > MAX_REQUEST_BYTES) throw 'Request too large: the limit is ' + MAX_REQUEST_BYTES + ' bytes';
+        post(text);
       } catch (e) {
         pending.delete(id);
         reject(String(e));

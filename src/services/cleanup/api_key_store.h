@@ -1,11 +1,20 @@
-// The cloud provider's API key. It lives in the credential store only; a key
-// that older files kept in the provider settings ("api_key") is still read,
-// and removed whenever a key is set or removed.
+// The cloud providers' API keys, one per provider. They live in the
+// credential store only, each under the account "llm_api_key:<provider>", so
+// a key is only ever found for (and sent to) the provider it was saved for.
+//
+// Older versions kept one key for whichever provider was chosen: in the
+// credential store ("llm_api_key") or, older still, in the provider settings
+// ("api_key"). That key is taken to be the stored provider's (the one it was
+// last saved or used with; "local" when none is stored, so it is sent
+// nowhere) and moved to that provider's account the first time keys are read,
+// or before the stored provider changes.
 #pragma once
 
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/credential_store.h"
 #include "services/store/database_service.h"
@@ -16,16 +25,25 @@ class ApiKeyStore {
  public:
   ApiKeyStore(CredentialStore& credentials, DatabaseService& db) : credentials_(credentials), db_(db) {}
 
-  // The key, or nothing when neither place holds a non-empty one. Read
-  // failures count as not found.
-  std::optional<std::string> get();
-  // Error texts never contain the key.
-  std::expected<void, std::string> set(const std::string& key);
+  // The key saved for `provider`, or nothing when none is (or it is empty).
+  // Read failures count as not found.
+  std::optional<std::string> get(std::string_view provider);
+  // Saves the key of `provider`, replacing only that provider's. Error texts
+  // never contain the key.
+  std::expected<void, std::string> set(std::string_view provider, const std::string& key);
+  // Removes every provider's key.
   std::expected<void, std::string> remove();
+  // Moves an older single key to the stored provider's account, if there is
+  // one of each; call it before the stored provider changes.
+  void migrate_legacy_key();
 
  private:
+  std::optional<std::string> stored_provider();
+
   CredentialStore& credentials_;
   DatabaseService& db_;
+  std::mutex migration_;  // one migration at a time
+  bool settled_ = false;  // no older key is left; guarded by migration_
 };
 
 }  // namespace quirn

@@ -11,9 +11,10 @@ std::optional<CloudProvider> stored_cloud_provider(DatabaseService& db, ApiKeySt
     return value ? *value : std::nullopt;
   };
   auto provider = read("provider");
-  auto key = api_keys.get();
+  if (!provider || *provider == "local") return std::nullopt;
+  auto key = api_keys.get(*provider);
   auto model = read("model");
-  if (!provider || !key || !model || *provider == "local" || key->empty()) return std::nullopt;
+  if (!key || !model || key->empty()) return std::nullopt;
   return CloudProvider{std::move(*provider), std::move(*key), std::move(*model)};
 }
 

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -30,11 +34,44 @@ UpdateError install_error(std::string what, int err) {
   return {UpdateError::Kind::Install, fmt::format("{}: {}", what, os_error_text(err))};
 }
 
+// ".<program name>.update-": the start of a temporary file's name.
+std::string temp_prefix(const fs::path& program) { return "." + program.filename().string() + ".update-"; }
+
+// The part of an ELF header that says which machines can run the program.
+struct ElfIdentity {
+  uint8_t elf_class = 0;  // 1: 32-bit, 2: 64-bit
+  uint8_t byte_order = 0;
+  uint16_t machine = 0;
+  bool operator==(const ElfIdentity&) const = default;
+
+  std::string describe() const {
+    return fmt::format("ELF {}, machine {}",
+                       elf_class == 1   ? "32-bit"
+                       : elf_class == 2 ? "64-bit"
+                                        : "of no known class",
+                       machine);
+  }
+};
+
+constexpr std::string_view ELF_MAGIC =
+    "\x7f"
+    "ELF";
+constexpr size_t ELF_IDENTITY_BYTES = 20;  // e_ident (16), e_type (2), e_machine (2)
+
+std::optional<ElfIdentity> elf_identity(std::string_view header) {
+  if (header.size() < ELF_IDENTITY_BYTES || !header.starts_with(ELF_MAGIC)) return std::nullopt;
+  auto byte = [&](size_t at) { return static_cast<uint8_t>(header[at]); };
+  ElfIdentity id{byte(4), byte(5), 0};
+  id.machine = id.byte_order == 2 ? static_cast<uint16_t>(byte(18) << 8 | byte(19))  // big-endian
+                                  : static_cast<uint16_t>(byte(19) << 8 | byte(18));
+  return id;
+}
+
 // A temporary file in the program's folder, removed again unless kept.
 class TempFile {
  public:
   explicit TempFile(const fs::path& program) {
-    path_ = (program.parent_path() / ("." + program.filename().string() + ".update-XXXXXX")).string();
+    path_ = (program.parent_path() / (temp_prefix(program) + "XXXXXX")).string();
     fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
     if (fd_ < 0) error_ = errno;
     owns_name_ = fd_ >= 0;
@@ -78,6 +115,36 @@ std::expected<std::unique_ptr<TempFile>, UpdateError> temp_file_beside(const fs:
 }
 
 }  // namespace
+
+std::expected<void, UpdateError> check_program_machine(std::string_view package, const fs::path& reference) {
+  auto offered = elf_identity(package);
+  if (!offered) return std::unexpected(UpdateError{UpdateError::Kind::Package, "the package is not a Linux program"});
+  std::string header(ELF_IDENTITY_BYTES, '\0');
+  std::ifstream in(reference, std::ios::binary);
+  in.read(header.data(), static_cast<std::streamsize>(header.size()));
+  auto running = elf_identity(in ? std::string_view(header) : std::string_view());
+  if (!running)
+    return std::unexpected(
+        UpdateError{UpdateError::Kind::Package, "this program's own type cannot be read from " + reference.string()});
+  if (*offered == *running) return {};
+  return std::unexpected(
+      UpdateError{UpdateError::Kind::Package, fmt::format("the package is a program for another machine ({}; this one "
+                                                          "is {})",
+                                                          offered->describe(), running->describe())});
+}
+
+size_t remove_leftover_update_files(const fs::path& program) {
+  const std::string prefix = temp_prefix(program);
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(program.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;  // mkostemp's six characters
+    if (it->symlink_status(ec).type() != fs::file_type::regular) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
 
 std::expected<void, UpdateError> check_program_replaceable(const fs::path& program) {
   mode_t mode = 0;

@@ -6,11 +6,22 @@
 
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "services/update/update_error.h"
 
 namespace quirn {
+
+// Nothing when `package` is an ELF program of the same class (32 or 64-bit),
+// byte order and machine as the program file `reference` (the running one by
+// default); else the Package refusal, naming both.
+std::expected<void, UpdateError> check_program_machine(std::string_view package,
+                                                       const std::filesystem::path& reference = "/proc/self/exe");
+
+// Removes the temporary files a replacement that never finished (the process
+// was killed while writing) left beside `program`; returns how many.
+size_t remove_leftover_update_files(const std::filesystem::path& program);
 
 // Whether this user may replace `program` (a file may be created in its
 // folder). NotWritable says how a system-wide installation is updated instead.

@@ -31,6 +31,17 @@ struct UpdateManifest {
 // The key of this system in "platforms": "linux-x86_64", "linux-aarch64", ...
 std::string_view update_platform_key();
 
+// The trusted comment the release process signs a package with, naming the
+// build: "quirn <version> <platform>" ("quirn 1.0.4 linux-x86_64"). A package
+// is installed only when its signed comment names the offered version and
+// this platform, so a validly signed older or foreign build cannot be passed
+// off as the offered one.
+std::string update_trusted_comment(std::string_view version, std::string_view platform = update_platform_key());
+
+// Whether `comment` names the build `version` for `platform`: the three words
+// of update_trusted_comment, the version compared as a semantic version.
+bool names_build(std::string_view comment, const SemanticVersion& version, std::string_view platform);
+
 // Reads a manifest for `platform`; the error says what is wrong.
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view text,
                                                                  std::string_view platform = update_platform_key());

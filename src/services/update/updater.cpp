@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/http_status.h"
 #include "core/log.h"
 #include "services/update/program_file.h"
@@ -12,15 +14,18 @@ namespace quirn {
 namespace {
 
 constexpr const char* TARGET = "quirn_lib::services::updater";
-constexpr std::string_view ELF_MAGIC =
-    "\x7f"
-    "ELF";
 
 // Nothing when `url` is an https:// address; else the refusal.
 std::optional<UpdateError> insecure(std::string_view url) {
   if (url.size() > 8 && ::strncasecmp(url.data(), "https://", 8) == 0) return std::nullopt;
   std::string shown(url.substr(0, 200));
   return UpdateError{UpdateError::Kind::InsecureAddress, "only HTTPS addresses are used for updates (" + shown + ")"};
+}
+
+// The whole time a package of `size` bytes may take.
+std::chrono::milliseconds package_deadline(const UpdaterConfig& config, uint64_t size) {
+  double seconds = static_cast<double>(size) / static_cast<double>(std::max<uint64_t>(1, config.package_min_rate));
+  return config.package_time_base + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
 }
 
 UpdateError request_error(const HttpError& e) {
@@ -125,6 +130,11 @@ std::expected<std::string, UpdateError> Updater::fetch_package(const UpdateManif
   request.connect_timeout = config_.limits.connect_timeout;
   request.low_speed_bytes = config_.limits.low_speed_bytes;
   request.low_speed_window = config_.limits.low_speed_window;
+  // The largest package's deadline bounds the whole exchange; once the size
+  // is announced, the package's own deadline is checked as the bytes come.
+  request.timeout = package_deadline(config_, config_.max_package_size);
+  const auto started = std::chrono::steady_clock::now();
+  auto deadline = started + request.timeout;
   std::string bytes;
   std::optional<UpdateError> refused;
   DownloadProgress progress;
@@ -144,9 +154,16 @@ std::expected<std::string, UpdateError> Updater::fetch_package(const UpdateManif
       return false;
     }
     progress.total = head.content_length.value_or(0);
+    if (head.content_length) deadline = started + package_deadline(config_, *head.content_length);
     return true;
   };
   handlers.on_body = [&](std::string_view chunk) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      refused = UpdateError{UpdateError::Kind::Request,
+                            fmt::format("the package did not arrive within {:.1f} seconds",
+                                        std::chrono::duration<double>(deadline - started).count())};
+      return false;
+    }
     if (bytes.size() + chunk.size() > config_.max_package_size) {
       refused = UpdateError{UpdateError::Kind::Package,
                             fmt::format("the package is larger than {} bytes", config_.max_package_size)};
@@ -168,8 +185,14 @@ std::expected<std::string, UpdateError> Updater::fetch_package(const UpdateManif
 
   auto verified = verify_minisign(*key_, manifest.signature, bytes);
   if (!verified) return std::unexpected(UpdateError{UpdateError::Kind::Signature, verified.error()});
-  if (!std::string_view(bytes).starts_with(ELF_MAGIC))
-    return std::unexpected(UpdateError{UpdateError::Kind::Package, "the package is not a Linux program"});
+  // The signature covers the bytes and the comment naming the build: the
+  // build must be the one offered, for this platform.
+  if (!names_build(*verified, manifest.version, config_.platform))
+    return std::unexpected(UpdateError{UpdateError::Kind::Signature,
+                                       fmt::format("the signature is for the build \"{}\", not for Quirn {} on {}",
+                                                   verified->substr(0, 200), manifest.version_text, config_.platform)});
+  if (auto runs_here = check_program_machine(bytes, config_.reference_program); !runs_here)
+    return std::unexpected(runs_here.error());
   QLOG_INFO(TARGET, "Update {} downloaded and verified ({} bytes; {})", manifest.version_text, bytes.size(), *verified);
   return bytes;
 }
@@ -177,12 +200,23 @@ std::expected<std::string, UpdateError> Updater::fetch_package(const UpdateManif
 std::expected<void, UpdateError> Updater::download(int64_t rid, const UpdateProgress& on_progress) {
   auto update = pending(rid);
   if (!update) return std::unexpected(update.error());
-  MutexLock busy(install_mutex_);
-  if ((*update)->package) return {};
+  const UpdateManifest& manifest = (*update)->manifest;
+  {
+    MutexLock lock(mutex_);
+    if ((*update)->package) return {};
+    if ((*update)->downloading)
+      return std::unexpected(UpdateError{UpdateError::Kind::UnknownUpdate,
+                                         "Update " + manifest.version_text + " is already being downloaded"});
+    (*update)->downloading = true;
+  }
   // Nothing is fetched for a program file that could not be replaced anyway.
+  std::expected<std::string, UpdateError> bytes = std::unexpected(UpdateError{UpdateError::Kind::Request, ""});
   if (auto replaceable = check_program_replaceable(config_.program); !replaceable)
-    return std::unexpected(replaceable.error());
-  auto bytes = fetch_package((*update)->manifest, on_progress);
+    bytes = std::unexpected(replaceable.error());
+  else
+    bytes = fetch_package(manifest, on_progress);
+  MutexLock lock(mutex_);
+  (*update)->downloading = false;
   if (!bytes) {
     QLOG_WARN(TARGET, "Update download failed: {}", bytes.error().display());
     return std::unexpected(bytes.error());
@@ -196,14 +230,19 @@ std::expected<void, UpdateError> Updater::install(int64_t rid) {
   if (!update) return std::unexpected(update.error());
   MutexLock busy(install_mutex_);
   const auto& manifest = (*update)->manifest;
-  if (!(*update)->package)
+  std::shared_ptr<const std::string> package;
+  {
+    MutexLock lock(mutex_);
+    if ((*update)->package) package = std::shared_ptr<const std::string>(*update, &*(*update)->package);
+  }
+  if (!package)
     return std::unexpected(
         UpdateError{UpdateError::Kind::UnknownUpdate, "Update " + manifest.version_text + " has not been downloaded"});
   if (!current_ || manifest.version <= *current_)
     return std::unexpected(
         UpdateError{UpdateError::Kind::NotNewer, fmt::format("the version {} is not newer than the installed {}",
                                                              manifest.version_text, config_.current_version)});
-  if (auto replaced = replace_program_file(config_.program, *(*update)->package); !replaced) {
+  if (auto replaced = replace_program_file(config_.program, *package); !replaced) {
     QLOG_ERROR(TARGET, "Update install failed: {}", replaced.error().display());
     return std::unexpected(replaced.error());
   }

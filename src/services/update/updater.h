@@ -6,10 +6,14 @@
 // Refused, with the program file left as it was: an address that is not
 // HTTPS (the manifest, the package, or where a redirect leads), a package
 // without a signature or whose signature does not verify under the configured
-// public key (wrong key, tampered bytes, altered trusted comment), a version
-// that is not newer than the installed one, a package that is not a Linux
-// program, and a program file this user cannot replace (a system-wide
-// installation, which is updated through the package manager instead).
+// public key (wrong key, tampered bytes, altered trusted comment), a signature
+// whose trusted comment does not name the offered version for this platform
+// (see update_trusted_comment), a version that is not newer than the
+// installed one, a package that is not a program for this machine (its ELF
+// class, byte order and machine those of the running program), a package that
+// does not arrive within its deadline, and a program file this user cannot
+// replace (a system-wide installation, which is updated through the package
+// manager instead).
 //
 // A check remembers what it found under a number (`rid`) that download and
 // install name (or the latest check's, when the page names none); the page
@@ -46,6 +50,13 @@ struct UpdaterConfig {
   size_t max_manifest_size = 64 * 1024;
   std::chrono::milliseconds manifest_timeout{30'000};
   DownloadLimits limits;
+  // The package must arrive within package_time_base plus the time its size
+  // (as announced, else max_package_size) takes at package_min_rate.
+  std::chrono::milliseconds package_time_base{60'000};
+  uint64_t package_min_rate = 32 * 1024;  // bytes per second
+  std::string platform{update_platform_key()};
+  // The program whose machine a package must be for.
+  std::filesystem::path reference_program = "/proc/self/exe";
 };
 
 // What a check found: the update object the page is answered with.
@@ -71,8 +82,10 @@ class Updater {
   // is not newer than the installed one. Blocking.
   std::expected<std::optional<AvailableUpdate>, UpdateError> check();
   // Downloads and verifies the package of update `rid`; `on_progress` (may be
-  // empty) gets the bytes received so far after each chunk. Blocking. Done
-  // again only when the earlier download failed.
+  // empty) gets the bytes received so far after each chunk. Blocking, but
+  // holds no lock while the package arrives: checks and other updates answer
+  // meanwhile; a second download of the same update is refused while one runs.
+  // Done again only when the earlier download failed.
   std::expected<void, UpdateError> download(int64_t rid, const UpdateProgress& on_progress);
   // Puts the downloaded, verified package in place of the program file.
   std::expected<void, UpdateError> install(int64_t rid);
@@ -84,7 +97,8 @@ class Updater {
  private:
   struct Pending {
     UpdateManifest manifest;
-    std::optional<std::string> package;  // verified bytes, once downloaded
+    std::optional<std::string> package;  // verified bytes, once downloaded; guarded by mutex_
+    bool downloading = false;            // guarded by mutex_
   };
 
   std::expected<UpdateManifest, UpdateError> fetch_manifest(const std::string& endpoint);
@@ -101,7 +115,7 @@ class Updater {
   int64_t next_rid_ GUARDED_BY(mutex_) = 1;
   std::optional<int64_t> latest_ GUARDED_BY(mutex_);
   std::map<int64_t, std::shared_ptr<Pending>> pending_ GUARDED_BY(mutex_);
-  Mutex install_mutex_;  // one download or install at a time
+  Mutex install_mutex_;  // one install at a time
 };
 
 }  // namespace quirn

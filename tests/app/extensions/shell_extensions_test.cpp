@@ -80,7 +80,7 @@ TEST_F(ShellExtensionsTest, EveryGrantedOperationAnswersAndThoseWithoutALinuxCou
 }
 
 TEST_F(ShellExtensionsTest, UpdaterThroughTheDispatcherWithProgressEvents) {
-  s.offer("1.0.4", s.new_program, s.keys.sign(s.new_program));
+  s.offer("1.0.4", s.new_program, s.sign(s.new_program, "1.0.4"));
   auto found = call("plugin:updater|check");
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(found->value("version", ""), "1.0.4");
@@ -99,18 +99,14 @@ TEST_F(ShellExtensionsTest, UpdaterThroughTheDispatcherWithProgressEvents) {
   EXPECT_EQ(events.back().second["percentage"], 100.0);
 
   // Without a rid: the update of the latest check, as long as it found one.
-  const std::string newer = std::string(
-                                "\x7f"
-                                "ELF",
-                                4) +
-                            "version 1.0.5";
-  s.offer("1.0.5", newer, s.keys.sign(newer));
+  const std::string newer = testing::UpdateServer::program_for_this_machine("version 1.0.5");
+  s.offer("1.0.5", newer, s.sign(newer, "1.0.5"));
   EXPECT_EQ(call("plugin:updater|install").error(), "No update is known: check for updates first");
   ASSERT_TRUE(call("plugin:updater|check"));
   ASSERT_TRUE(call("plugin:updater|download_and_install", {{"rid", nullptr}}));
   EXPECT_EQ(s.installed(), newer);
 
-  s.offer("1.0.3", s.new_program, s.keys.sign(s.new_program));
+  s.offer("1.0.3", s.new_program, s.sign(s.new_program, "1.0.3"));
   EXPECT_TRUE(call("plugin:updater|check")->is_null());
   EXPECT_EQ(call("plugin:updater|download_and_install").error(), "No update is known: check for updates first");
 }

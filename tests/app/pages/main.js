@@ -14,6 +14,32 @@
            (typeof added === 'object' ? added.word : added));
   } catch (e) { report('roundtrip-failed:' + errorText(e)); }
 
+  // Requests the shell cannot read are still answered, under their id: a lone
+  // surrogate (JSON.stringify writes it as an escape no JSON reader accepts),
+  // a request longer than the limit (refused by the page script before it is
+  // posted), and one within the limit in UTF-16 units but over it in UTF-8
+  // bytes (refused by the shell).
+  const unreadable = [
+    ['surrogate', 'lone\ud800x'],
+    ['over-limit', 'a'.repeat(64 * 1024 * 1024)],
+    ['over-limit-bytes', '\u20ac'.repeat(23 * 1024 * 1024)],
+  ];
+  for (const [name, word] of unreadable) {
+    try {
+      await q.invoke('add_vocabulary_word', { word: word });
+      report(name + ':answered');
+    } catch (e) { report(name + ':' + errorText(e)); }
+  }
+
+  // Sizes and positions far off the screen: kept on it, or refused.
+  for (const [cmd, args] of [
+    ['plugin:window|set_size', { label: 'main', width: 1e9, height: 1e9 }],
+    ['plugin:window|set_position', { label: 'main', x: 1e300, y: -1e300 }],
+    ['plugin:window|set_size', { label: 'main', width: 0.2, height: 10 }],
+  ]) {
+    try { await q.invoke(cmd, args); report('window:' + cmd + ':ok'); } catch (e) { report('window:' + cmd + ':' + errorText(e)); }
+  }
+
   // Served pages carry the content security policy; an unknown path is 404.
   try {
     const style = await fetch('/probe.css');

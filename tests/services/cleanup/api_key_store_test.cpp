@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/fake/memory_credential_store.h"
 #include "support/temp_dir.h"
 
@@ -16,39 +18,67 @@ class ApiKeyStoreTest : public ::testing::Test {
   ApiKeyStore keys{credentials, *db};
 };
 
-TEST_F(ApiKeyStoreTest, LegacyRowIsReadUntilAKeyIsSet) {
-  EXPECT_EQ(keys.get(), std::nullopt);
-  db->set_llm_config("api_key", "sk-legacy");
-  EXPECT_EQ(keys.get(), "sk-legacy");
+TEST_F(ApiKeyStoreTest, EachProviderFindsOnlyItsOwnKey) {
+  ASSERT_TRUE(keys.set("openai", "sk-oa"));
+  ASSERT_TRUE(keys.set("anthropic", "sk-an"));
+  EXPECT_EQ(keys.get("openai"), "sk-oa");
+  EXPECT_EQ(keys.get("anthropic"), "sk-an");
+  for (const char* other : {"google", "openrouter", "local", "", "OpenAI"}) EXPECT_EQ(keys.get(other), std::nullopt);
 
-  ASSERT_TRUE(keys.set("sk-new"));
-  EXPECT_EQ(credentials.secrets.begin()->second, "sk-new");
-  EXPECT_EQ(*db->get_llm_config("api_key"), std::nullopt);
-  EXPECT_EQ(keys.get(), "sk-new");
+  ASSERT_TRUE(keys.set("openai", "sk-oa-2"));  // replaces only that provider's
+  EXPECT_EQ(keys.get("openai"), "sk-oa-2");
+  EXPECT_EQ(keys.get("anthropic"), "sk-an");
 
   ASSERT_TRUE(keys.remove());
-  EXPECT_EQ(keys.get(), std::nullopt);
   EXPECT_TRUE(credentials.secrets.empty());
 }
 
+TEST_F(ApiKeyStoreTest, AnOlderSingleKeyMovesToTheStoredProvider) {
+  db->set_llm_config("api_key", "sk-legacy-row");
+  db->set_llm_config("provider", "anthropic");
+  EXPECT_EQ(keys.get("openai"), std::nullopt);
+  EXPECT_EQ(keys.get("anthropic"), "sk-legacy-row");
+  EXPECT_EQ(credentials.secrets, (std::map<std::string, std::string>{{"llm_api_key:anthropic", "sk-legacy-row"}}));
+  EXPECT_EQ(*db->get_llm_config("api_key"), std::nullopt);
+
+  // The credential store's older entry wins over the row, and a provider's
+  // own key over both.
+  testing::TempDir other_dir;
+  auto other_db = std::move(*DatabaseService::open(other_dir.path()));
+  MemoryCredentialStore other_credentials;
+  other_credentials.secrets = {{"llm_api_key", "sk-legacy"}, {"llm_api_key:google", "sk-own"}};
+  other_db->set_llm_config("api_key", "sk-legacy-row");
+  other_db->set_llm_config("provider", "google");
+  ApiKeyStore other{other_credentials, *other_db};
+  EXPECT_EQ(other.get("google"), "sk-own");
+  EXPECT_EQ(other_credentials.secrets, (std::map<std::string, std::string>{{"llm_api_key:google", "sk-own"}}));
+}
+
 TEST_F(ApiKeyStoreTest, EmptyValuesAreNoKey) {
+  credentials.secrets["llm_api_key:openai"] = "";
   credentials.secrets["llm_api_key"] = "";
   db->set_llm_config("api_key", "");
-  EXPECT_EQ(keys.get(), std::nullopt);
+  db->set_llm_config("provider", "openai");
+  EXPECT_EQ(keys.get("openai"), std::nullopt);
 }
 
 TEST_F(ApiKeyStoreTest, CredentialStoreFailuresAreReportedNotWorkedAround) {
   credentials.fail_writes = true;
   db->set_llm_config("api_key", "sk-legacy");
-  auto set = keys.set("sk-secret-sentinel");
+  db->set_llm_config("provider", "openai");
+  auto set = keys.set("openai", "sk-secret-sentinel");
   ASSERT_FALSE(set);
   EXPECT_EQ(set.error().find("sk-secret-sentinel"), std::string::npos);
-  // Nothing falls back to the database.
+  // Nothing falls back to the database, and the older key stays where it is
+  // until it can be moved.
   EXPECT_EQ(*db->get_llm_config("api_key"), "sk-legacy");
   EXPECT_FALSE(keys.remove());
+  EXPECT_EQ(keys.get("openai"), std::nullopt);
 
+  credentials.fail_writes = false;
+  EXPECT_EQ(keys.get("openai"), "sk-legacy");
   credentials.fail_reads = true;
-  EXPECT_EQ(keys.get(), "sk-legacy");  // an unreadable store counts as empty
+  EXPECT_EQ(keys.get("openai"), std::nullopt);  // an unreadable store counts as empty
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ TEST_F(DictationRunTest, TheCloudNeedsProviderKeyAndModelAndNotLocal) {
     (void)h.api_keys->remove();
     if (c.provider) ASSERT_TRUE(h.db->set_llm_config("provider", *c.provider));
     if (c.model) ASSERT_TRUE(h.db->set_llm_config("model", *c.model));
-    if (c.key) ASSERT_TRUE(h.api_keys->set(*c.key));
+    if (c.key) ASSERT_TRUE(h.api_keys->set(c.provider.value_or("openai"), *c.key));
     h.trace.clear();
     logs.clear();
     run();
@@ -237,7 +237,7 @@ TEST_F(DictationRunTest, ACleanupPastItsLimitIsAbandonedAndTheRawTextDelivered) 
     if (c.cloud) {
       ASSERT_TRUE(fresh.db->set_llm_config("provider", "openai"));
       ASSERT_TRUE(fresh.db->set_llm_config("model", "gpt"));
-      ASSERT_TRUE(fresh.api_keys->set("sk-3"));
+      ASSERT_TRUE(fresh.api_keys->set("openai", "sk-3"));
     }
     log::LogCapture lines;
     fresh.cleaner->hold = true;

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <thread>
+
 #include "core/log.h"
+#include "services/update/program_file.h"
 #include "support/as_other_user.h"
 #include "support/update_server.h"
 
@@ -20,12 +26,25 @@ class UpdaterTest : public ::testing::Test {
     return update && *update ? (*update)->rid : -1;
   }
 
+  // Offers `package` as `version` and expects the update refused with an
+  // error that starts with `error`, the program file left as it was.
+  void expect_refused(const std::string& name, const std::string& version, const std::string& package,
+                      const std::string& signature, const std::string& url, const std::string& error) {
+    s.offer(version, package, signature, url);
+    Updater updater(s.config(), s.http);
+    auto done = updater.download_and_install(found(updater), {});
+    ASSERT_FALSE(done) << name;
+    EXPECT_TRUE(done.error().display().starts_with(error)) << name << ": " << done.error().display();
+    EXPECT_EQ(s.installed(), s.old_program) << name;
+    EXPECT_EQ(s.files_in_bin(), 1u) << name;
+  }
+
   testing::UpdateServer s;
   log::LogCapture logs;
 };
 
 TEST_F(UpdaterTest, NewerSignedUpdateIsDownloadedVerifiedAndInstalledInPlace) {
-  s.offer("1.0.4", s.new_program, s.keys.sign(s.new_program));
+  s.offer("1.0.4", s.new_program, s.sign(s.new_program, "1.0.4"));
   Updater updater(s.config(), s.http);
   auto update = updater.check();
   ASSERT_TRUE(update && *update) << (update ? "no update" : update.error().display());
@@ -53,7 +72,7 @@ TEST_F(UpdaterTest, NewerSignedUpdateIsDownloadedVerifiedAndInstalledInPlace) {
 }
 
 TEST_F(UpdaterTest, LegacySignaturesAreAcceptedAndDownloadThenInstallWork) {
-  s.offer("2.0.0-rc.1", s.new_program, s.keys.sign(s.new_program, true));
+  s.offer("2.0.0-rc.1", s.new_program, s.sign(s.new_program, "2.0.0-rc.1", update_platform_key(), true));
   Updater updater(s.config(), s.http);
   auto rid = found(updater);
   EXPECT_EQ(updater.install(rid).error().display(), "Update 2.0.0-rc.1 has not been downloaded");
@@ -77,36 +96,70 @@ TEST_F(UpdaterTest, BadPackagesAreRefusedAndTheProgramIsLeftAsItWas) {
     std::string package, signature, url;
     std::string error;  // the start of the error text
   } cases[] = {
-      {"tampered bytes", tampered, s.keys.sign(s.new_program), "",
+      {"tampered bytes", tampered, s.sign(s.new_program, "1.0.4"), "",
        "Update refused: the signature does not match the data"},
-      {"wrong key", s.new_program, other_keys.sign(s.new_program), "",
+      {"wrong key", s.new_program, other_keys.sign(s.new_program, false, update_trusted_comment("1.0.4")), "",
        "Update refused: the signature was made with another key (key id "},
       {"no signature", s.new_program, "", "", "Update refused: the update has no signature"},
       {"garbage signature", s.new_program, "bm90IGEgc2lnbmF0dXJl", "",
        "Update refused: the signature is not a minisign signature file"},
-      {"not a program", script, s.keys.sign(script), "", "Update refused: the package is not a Linux program"},
-      {"HTTP package", s.new_program, s.keys.sign(s.new_program), plain.url("/quirn"),
+      {"not a program", script, s.sign(script, "1.0.4"), "", "Update refused: the package is not a Linux program"},
+      {"HTTP package", s.new_program, s.sign(s.new_program, "1.0.4"), plain.url("/quirn"),
        "Update refused: only HTTPS addresses are used for updates (http://127.0.0.1:"},
-      {"redirect to HTTP", s.new_program, s.keys.sign(s.new_program), s.server.url("/moved"),
+      {"redirect to HTTP", s.new_program, s.sign(s.new_program, "1.0.4"), s.server.url("/moved"),
        "Update refused: redirect refused: only HTTPS addresses are allowed (http://127.0.0.1:"},
   };
   s.server.route("GET", "/moved", testing::TestResponse::redirect(302, plain.url("/quirn")));
-  for (const auto& c : cases) {
-    s.offer("1.0.4", c.package, c.signature, c.url);
-    Updater updater(s.config(), s.http);
-    auto rid = found(updater);
-    auto done = updater.download_and_install(rid, {});
-    ASSERT_FALSE(done) << c.name;
-    EXPECT_TRUE(done.error().display().starts_with(c.error)) << c.name << ": " << done.error().display();
-    EXPECT_EQ(s.installed(), s.old_program) << c.name;
-    EXPECT_EQ(s.files_in_bin(), 1u) << c.name;
-  }
+  for (const auto& c : cases) expect_refused(c.name, "1.0.4", c.package, c.signature, c.url, c.error);
   EXPECT_EQ(plain.request_count(), 0u);  // nothing was fetched over plain HTTP
+}
+
+TEST_F(UpdaterTest, OnlyTheSignedBuildOfTheOfferedVersionForThisSystemIsInstalled) {
+  // A validly signed build is refused when it is not the one the manifest
+  // offers: an older release offered as a newer one (a replay), a build for
+  // another platform, or a program for another machine signed as this one.
+  const std::string here(update_platform_key());
+  const std::string elsewhere = here == "linux-aarch64" ? "linux-x86_64" : "linux-aarch64";
+  const uint16_t other_machine = here == "linux-aarch64" ? 62 : 183;  // EM_X86_64, EM_AARCH64
+  const std::string foreign = testing::UpdateServer::program_for(other_machine, 2, std::string(4096, 'a'));
+  const std::string narrow = testing::UpdateServer::program_for(3, 1, std::string(4096, 'i'));  // EM_386, 32-bit
+  const std::string truncated = s.new_program.substr(0, 10);
+  struct Case {
+    const char* name;
+    std::string package, signature;
+    std::string error;
+  } cases[] = {
+      {"older release offered as 9.9.9", s.new_program, s.sign(s.new_program, "1.0.2"),
+       "Update refused: the signature is for the build \"quirn 1.0.2 " + here + "\", not for Quirn 9.9.9 on " + here},
+      {"other platform", s.new_program, s.sign(s.new_program, "9.9.9", elsewhere),
+       "Update refused: the signature is for the build \"quirn 9.9.9 " + elsewhere + "\", not for Quirn 9.9.9 on " +
+           here},
+      {"no build named", s.new_program, s.keys.sign(s.new_program),
+       "Update refused: the signature is for the build \"timestamp:1781000000\tfile:quirn\", not for Quirn 9.9.9 "
+       "on " +
+           here},
+      {"build name with more after it", s.new_program,
+       s.keys.sign(s.new_program, false, update_trusted_comment("9.9.9") + "0"),
+       "Update refused: the signature is for the build \"quirn 9.9.9 " + here + "0\""},
+      {"program for another machine", foreign, s.sign(foreign, "9.9.9"),
+       "Update refused: the package is a program for another machine (ELF 64-bit, machine " +
+           std::to_string(other_machine) + "; this one is ELF 64-bit, machine "},
+      {"32-bit program", narrow, s.sign(narrow, "9.9.9"),
+       "Update refused: the package is a program for another machine (ELF 32-bit, machine 3; this one is ELF "
+       "64-bit, machine "},
+      {"cut-off program", truncated, s.sign(truncated, "9.9.9"), "Update refused: the package is not a Linux program"},
+  };
+  for (const auto& c : cases) expect_refused(c.name, "9.9.9", c.package, c.signature, "", c.error);
+  // The build the manifest names, on this machine, is installed.
+  s.offer("9.9.9", s.new_program, s.sign(s.new_program, "9.9.9"));
+  Updater updater(s.config(), s.http);
+  ASSERT_TRUE(updater.download_and_install(found(updater), {}));
+  EXPECT_EQ(s.installed(), s.new_program);
 }
 
 TEST_F(UpdaterTest, OlderOrEqualVersionsAreNoUpdate) {
   for (const char* version : {"1.0.2", "1.0.3", "1.0.3-rc.9", "0.9.9", "v1.0.3"}) {
-    s.offer(version, s.new_program, s.keys.sign(s.new_program));
+    s.offer(version, s.new_program, s.sign(s.new_program, version));
     Updater updater(s.config(), s.http);
     auto update = updater.check();
     ASSERT_TRUE(update) << version << ": " << update.error().display();
@@ -143,7 +196,7 @@ TEST_F(UpdaterTest, ManifestOnlyOverHttps) {
 }
 
 TEST_F(UpdaterTest, ASystemWideInstallationIsNotReplacedAndTheErrorSaysHowToUpdate) {
-  s.offer("1.0.4", s.new_program, s.keys.sign(s.new_program));
+  s.offer("1.0.4", s.new_program, s.sign(s.new_program, "1.0.4"));
   Updater updater(s.config(), s.http);
   auto rid = found(updater);
   ASSERT_TRUE(updater.download(rid, {}));
@@ -158,6 +211,80 @@ TEST_F(UpdaterTest, ASystemWideInstallationIsNotReplacedAndTheErrorSaysHowToUpda
                        " (Permission denied (os error 13)): it is installed for the whole system. Update it with "
                        "your distribution's package manager, or reinstall it from a newer release.");
   EXPECT_EQ(s.installed(), s.old_program);
+}
+
+TEST_F(UpdaterTest, APackageThatArrivesTooSlowlyIsAbandonedAtItsDeadline) {
+  // 1 KiB every 50 ms is well above the low-speed abort, and would take 15 s.
+  s.offer("1.0.4", s.new_program, s.sign(s.new_program, "1.0.4"));
+  auto slow = testing::TestResponse::ok(s.new_program);
+  slow.piece_size = 1024;
+  slow.piece_delay = std::chrono::milliseconds(50);
+  s.server.route("GET", "/quirn-1.0.4", slow);
+  auto config = s.config();
+  config.package_time_base = std::chrono::milliseconds(200);
+  config.package_min_rate = 1'000'000;  // 0.2 s + 0.31 s for the announced 307,264 bytes
+  Updater updater(config, s.http);
+  auto done = updater.download_and_install(found(updater), {});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().display(), "Update request failed: the package did not arrive within 0.5 seconds");
+  EXPECT_EQ(s.installed(), s.old_program);
+  EXPECT_EQ(s.files_in_bin(), 1u);
+}
+
+TEST_F(UpdaterTest, ChecksAndInstallsAnswerWhileADownloadWaitsOnTheServer) {
+  s.offer("1.0.4", s.new_program, s.sign(s.new_program, "1.0.4"));
+  auto gate = std::make_shared<testing::TestGate>();
+  auto held = testing::TestResponse::ok(s.new_program);
+  held.pause_at = 4096;
+  held.resume = gate;
+  s.server.route("GET", "/quirn-1.0.4", held);
+  Updater updater(s.config(), s.http);
+  auto rid = found(updater);
+
+  std::promise<void> arriving;
+  bool told = false;
+  std::expected<void, UpdateError> downloaded = std::unexpected(UpdateError{UpdateError::Kind::Request, "not run"});
+  std::thread downloading([&] {
+    downloaded = updater.download(rid, [&](const DownloadProgress& p) {
+      if (p.downloaded > 0 && !told) {
+        told = true;
+        arriving.set_value();
+      }
+    });
+  });
+  arriving.get_future().wait();
+  // The download is held by the server now.
+  auto again = updater.check();
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ(updater.download(rid, {}).error().display(), "Update 1.0.4 is already being downloaded");
+  EXPECT_EQ(updater.install(rid).error().display(), "Update 1.0.4 has not been downloaded");
+  gate->open();
+  downloading.join();
+  ASSERT_TRUE(downloaded) << downloaded.error().display();
+  ASSERT_TRUE(updater.install(rid));
+  EXPECT_EQ(s.installed(), s.new_program);
+}
+
+TEST(ProgramFile, TemporaryFilesOfAnUnfinishedReplacementAreRemoved) {
+  testing::TempDir dir;
+  auto program = dir / "quirn";
+  std::ofstream(program) << "program";
+  auto make = [&](const std::string& name) { std::ofstream(dir / name) << "partial"; };
+  for (const char* name : {".quirn.update-a1B2c3", ".quirn.update-ZZZZZZ"}) make(name);  // as mkostemp names them
+  for (const char* name : {".quirn.update-short", ".quirn.update-abcdefg", ".other.update-a1B2c3",
+                           "quirn.update-a1B2c3", ".quirn.updated-a1B2c"})
+    make(name);  // not ours: kept
+  std::filesystem::create_directory(dir / ".quirn.update-dir123");
+  std::filesystem::create_symlink(program, dir / ".quirn.update-link12");
+
+  EXPECT_EQ(remove_leftover_update_files(program), 2u);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".other.update-a1B2c3", ".quirn.update-abcdefg", ".quirn.update-dir123",
+                                            ".quirn.update-link12", ".quirn.update-short", ".quirn.updated-a1B2c",
+                                            "quirn", "quirn.update-a1B2c3"}));
+  EXPECT_EQ(testing::read_file(program), "program");
 }
 
 TEST_F(UpdaterTest, UnknownUpdatesAreRefused) {

@@ -212,12 +212,17 @@ describe("provider", () => {
     expect(storage).not.toContain(SENTINEL);
     expect(open.current().console.join("\n")).not.toContain(SENTINEL);
 
-    // Switching providers keeps the stored key; Save without a new key sends none.
+    // The key belongs to Anthropic: another provider shows none and needs its own;
+    // back on Anthropic, Save without a new key sends none and keeps the saved one.
     await page.getByTestId("provider").selectOption("openai");
+    expect(await page.getByTestId("key-saved").count()).toBe(0);
+    expect(await page.getByTestId("api-key").getAttribute("placeholder")).toBe("Enter API key");
+    expect(await page.getByTestId("provider-save").isDisabled()).toBe(true);
+    await page.getByTestId("provider").selectOption("anthropic");
     expect(await page.getByTestId("key-saved").count()).toBe(1);
     await page.getByTestId("provider-save").click();
     await bridge.waitForCall("set_llm_provider", 2);
-    expect(last(bridge, "set_llm_provider")).toEqual({ provider: "openai", apiKey: null, model: "gpt-4.1-mini" });
+    expect(last(bridge, "set_llm_provider")).toEqual({ provider: "anthropic", apiKey: null, model: "claude-sonnet-4-20250514" });
   });
 
   it("shows a model the provider does not offer as custom and saves it unchanged", async () => {

@@ -93,7 +93,7 @@ class GtkShell : public Shell {
   // Handlers, set before run(); all are called on the main thread.
   // A message a page posted to "quirn", with the window's label and the
   // origin of the page it shows.
-  std::function<void(std::string_view text, const std::string& window, const std::string& origin)> on_page_message;
+  std::function<void(std::string text, const std::string& window, const std::string& origin)> on_page_message;
   // The user closed the window (its close button, Alt+F4); the close is
   // always refused, the handler decides what happens instead.
   std::function<void(const std::string& window)> on_close_request;

@@ -10,6 +10,7 @@
 #include "core/guarded.h"
 #include "core/log.h"
 #include "platform/linux/gtk/main_loop.h"
+#include "platform/screen_area.h"
 
 namespace quirn {
 namespace {
@@ -61,6 +62,24 @@ cairo_region_t* pill_region(int x, int y, int width, int height) {
 // Tells the page there is no compositor: it leaves out the glow, which would
 // only be cut off at the window's shape.
 constexpr const char* NO_COMPOSITOR_SCRIPT = "document.documentElement.dataset.compositor = 'none';";
+
+// The area all monitors cover together, in logical pixels; on the main thread.
+ScreenArea screen_area(GtkWidget* widget) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkRectangle all{0, 0, 0, 0};
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &geometry);
+    if (i == 0)
+      all = geometry;
+    else
+      gdk_rectangle_union(&all, &geometry, &all);
+  }
+  return {all.x, all.y, all.width, all.height};
+}
+
+// Anything larger than a screen can be: only the values are checked.
+constexpr ScreenArea ANY_SCREEN{-(1 << 24), -(1 << 24), 1 << 25, 1 << 25};
 
 }  // namespace
 
@@ -170,11 +189,13 @@ void GtkWebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascript
   auto* self = static_cast<GtkWebWindow*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value) || !self->shell_.on_page_message) return;
+  // Only taken here: the request is read off the main loop, so a large one
+  // never holds up the windows.
   gchar* text = jsc_value_to_string(value);
-  const gchar* uri = webkit_web_view_get_uri(self->view_);
-  std::string origin = origin_of(uri ? uri : "");
-  self->shell_.on_page_message(text, self->label_, origin);
+  std::string message(text);
   g_free(text);
+  const gchar* uri = webkit_web_view_get_uri(self->view_);
+  self->shell_.on_page_message(std::move(message), self->label_, origin_of(uri ? uri : ""));
 }
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -232,7 +253,11 @@ std::expected<std::vector<Monitor>, std::string> GtkWebWindow::available_monitor
 }
 
 std::expected<void, std::string> GtkWebWindow::set_position(double x, double y) {
-  gtk_main::post([this, x, y] { gtk_window_move(GTK_WINDOW(window_), std::lround(x), std::lround(y)); });
+  if (auto valid = position_on_screen(x, y, ANY_SCREEN); !valid) return std::unexpected(valid.error());
+  gtk_main::post([this, x, y] {
+    if (auto at = position_on_screen(x, y, screen_area(window_)))
+      gtk_window_move(GTK_WINDOW(window_), at->first, at->second);
+  });
   return {};
 }
 
@@ -265,10 +290,11 @@ std::expected<void, std::string> GtkWebWindow::minimize() {
 }
 
 std::expected<void, std::string> GtkWebWindow::set_size(double width, double height) {
-  int w = std::lround(width);
-  int h = std::lround(height);
-  if (w <= 0 || h <= 0) return std::unexpected("Invalid window size");
-  gtk_main::post([this, w, h] {
+  if (auto valid = size_on_screen(width, height, ANY_SCREEN); !valid) return std::unexpected(valid.error());
+  gtk_main::post([this, width, height] {
+    auto size = size_on_screen(width, height, screen_area(window_));
+    if (!size) return;
+    auto [w, h] = *size;
     if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
     gtk_window_resize(GTK_WINDOW(window_), w, h);
   });

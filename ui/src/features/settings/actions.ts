@@ -52,7 +52,11 @@ export function pushAudioDevice(deviceName: string | null): void {
 
 // --- Loads ---
 
+/** The provider as last stored, and whether a key is saved for it: a key belongs to its provider alone. */
+let stored = { provider: "local", hasKey: false };
+
 function setProvider(c: { provider: string; model: string | null; has_key: boolean }): void {
+  stored = { provider: c.provider, hasKey: c.has_key };
   useProviderStore.setState({ provider: c.provider, model: c.model, hasKey: c.has_key });
 }
 
@@ -115,9 +119,11 @@ export function chooseProvider(provider: string): void {
   useProviderStore.setState({
     provider,
     model: MODEL_PRESETS[provider] ?? "",
-    hasKey: local ? false : useProviderStore.getState().hasKey,
+    hasKey: !local && provider === stored.provider && stored.hasKey,
   });
-  if (local) invoke("clear_llm_provider").catch((e) => console.error(errorText(e)));
+  if (!local) return;
+  stored = { provider: "local", hasKey: false };  // clearing removes every saved key
+  invoke("clear_llm_provider").catch((e) => console.error(errorText(e)));
 }
 
 export function chooseModel(model: string): void {
@@ -125,7 +131,7 @@ export function chooseModel(model: string): void {
 }
 
 /**
- * Stores the provider and model, with `apiKey` when one is typed (null keeps the saved key).
+ * Stores the provider and model, with `apiKey` when one is typed (null keeps the key saved for that provider).
  * Answers null when stored, else the error text.
  */
 export async function saveProvider(apiKey: string | null): Promise<string | null> {
@@ -135,7 +141,9 @@ export async function saveProvider(apiKey: string | null): Promise<string | null
   } catch (e) {
     return errorText(e);
   }
-  if (apiKey !== null) useProviderStore.setState({ hasKey: true });
+  const hasKey = apiKey !== null || (provider === stored.provider && stored.hasKey);
+  stored = { provider, hasKey };
+  useProviderStore.setState({ hasKey });
   return null;
 }
 
