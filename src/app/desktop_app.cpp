@@ -206,7 +206,6 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
     std::fprintf(stderr, "%s\n", started.error().c_str());
     return 1;
   }
-  prepare_audio_input_in_background(std::move(audio_input));
 
   // The configuration is built on a thread of its own with a large stack, as
   // a generated configuration of this size may need; a failure ends start-up
@@ -233,6 +232,9 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
                  opened.error().c_str());
     return 1;
   }
+  // Only once the display is open: a start that ends here scans no devices,
+  // and GTK's type system is set up before the audio libraries load.
+  prepare_audio_input_in_background(std::move(audio_input));
   // Lives until the process ends, which is never by returning from here:
   // Quirn ends from its tray menu or Ctrl+Q with _Exit.
   App* app = started->release();
