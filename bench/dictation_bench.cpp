@@ -68,6 +68,7 @@ class TimedClipboard : public Clipboard {
     content = std::string(text);
     return {};
   }
+  std::expected<void, ClipboardError> write_primary(std::string_view) override { return {}; }
   std::mutex mutex;
   std::optional<SteadyClock::time_point> written_at;  // guarded by mutex
   std::string content;                                // guarded by mutex
