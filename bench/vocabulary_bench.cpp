@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs + 1; ++r) {  // the first run warms up
       const auto start = std::chrono::steady_clock::now();
       std::optional<std::string> prompt;
-      if (auto words = (*db)->get_vocabulary()) prompt = vocabulary_prompt(*words);
+      if (auto words = (*db)->get_newest_vocabulary(VOCABULARY_PROMPT_MAX_WORDS, VOCABULARY_WORD_MAX_BYTES))
+        prompt = vocabulary_prompt(*words);
       auto text = (*engine)->transcribe(audio, prompt, "en");
       const auto end = std::chrono::steady_clock::now();
       if (!text) {

@@ -18,6 +18,9 @@ inline constexpr size_t VOCABULARY_PROMPT_MAX_BYTES = 700;
 // A longer word is never in the prompt: no name is this long, and a run of
 // tens of thousands of letters overflows the stack of whisper.cpp's tokenizer.
 inline constexpr size_t VOCABULARY_WORD_MAX_BYTES = 100;
+// More words than a prompt can hold (each takes at least three bytes with its
+// separator): how many of the newest words a dictation reads from the store.
+inline constexpr size_t VOCABULARY_PROMPT_MAX_WORDS = VOCABULARY_PROMPT_MAX_BYTES / 3 + 1;
 
 // "The following words may appear: A, b." with whole words of `words`, in the
 // given order; nothing when no word fits. When not all fit within

@@ -559,6 +559,17 @@ DatabaseService::Result<std::vector<VocabularyRecord>> DatabaseService::get_voca
   return read_all(stmt, read_vocabulary);
 }
 
+DatabaseService::Result<std::vector<VocabularyRecord>> DatabaseService::get_newest_vocabulary(int64_t limit,
+                                                                                              int64_t max_word_bytes) {
+  RecursiveMutexLock lock(mutex_);
+  QUIRN_TRY(auto stmt, prepare_bound(db_,
+                                     "SELECT id, word, created_at FROM (SELECT id, word, created_at FROM "
+                                     "custom_vocabulary WHERE length(CAST(word AS BLOB)) <= ?2 ORDER BY created_at "
+                                     "DESC, id DESC LIMIT ?1) ORDER BY word ASC",
+                                     limit, max_word_bytes));
+  return read_all(stmt, read_vocabulary);
+}
+
 DatabaseService::Result<bool> DatabaseService::remove_vocabulary_word(int64_t id) {
   RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("DELETE FROM custom_vocabulary WHERE id = ?1", id));

@@ -94,6 +94,10 @@ class DatabaseService {
   // Custom vocabulary, ordered byte-wise by word.
   Result<VocabularyRecord> add_vocabulary_word(const std::string& word);
   Result<std::vector<VocabularyRecord>> get_vocabulary();
+  // The `limit` most recently added words of at most `max_word_bytes` bytes,
+  // in the same order: what a prompt can hold, read without loading a large
+  // vocabulary whole.
+  Result<std::vector<VocabularyRecord>> get_newest_vocabulary(int64_t limit, int64_t max_word_bytes);
   Result<bool> remove_vocabulary_word(int64_t id);
   Result<int32_t> clear_vocabulary();
 

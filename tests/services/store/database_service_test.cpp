@@ -396,6 +396,22 @@ TEST_F(DatabaseTest, VocabularyIsByteOrderedAndExact) {
   EXPECT_EQ(*db->remove_vocabulary_word(1), false);
 }
 
+TEST_F(DatabaseTest, NewestVocabularySkipsLongWordsAndKeepsStoreOrder) {
+  for (const char* word : {"zeta", "alpha", "toolongword", "mid", "beta"}) {
+    ASSERT_TRUE(db->add_vocabulary_word(word));
+    clock.advance(std::chrono::milliseconds(1));
+  }
+  auto words = [&](int64_t limit) {
+    std::vector<std::string> out;
+    auto records = db->get_newest_vocabulary(limit, 5).value();
+    for (const auto& r : records) out.push_back(r.word);
+    return out;
+  };
+  EXPECT_THAT(words(3), ElementsAre("alpha", "beta", "mid"));
+  EXPECT_THAT(words(10), ElementsAre("alpha", "beta", "mid", "zeta"));
+  EXPECT_TRUE(words(0).empty());
+}
+
 TEST_F(DatabaseTest, IdsAreNeverReused) {
   auto first = db->add_prompt("a", "b", "[]");
   db->delete_prompt(first->id);
