@@ -1,5 +1,6 @@
 #include "commands/history.h"
 
+#include "core/try.h"
 #include "lib/command_registry.h"
 #include "services/profile/profile_rebuild.h"
 #include "state/app_state.h"
@@ -14,6 +15,14 @@ constexpr const char* DEFAULT_MODE = "transcribe";
 }  // namespace
 
 void register_history_commands(CommandRegistry& r) {
+  // What the page shows once at start-up about the store: the text of a
+  // damaged file that was moved aside, or null.
+  r.add<>("get_database_notice", CommandKind::Sync, {}, [](CommandContext& c) -> Reply {
+    log_command(TARGET, "Command: get_database_notice");
+    const auto& notice = c.state.db->recovery_notice();
+    return notice ? Json(*notice) : Json();
+  });
+
   r.add<>("get_transcription_history", CommandKind::Async, {}, [](CommandContext& c) -> Reply {
     log_command(TARGET, "Command: get_transcription_history");
     return reply_from(c.state.db->get_history(HISTORY_REPLY_LIMIT));
@@ -40,22 +49,27 @@ void register_history_commands(CommandRegistry& r) {
   r.add<int64_t>("delete_history_since", CommandKind::Async, {"sinceTimestamp"},
                  [](CommandContext& c, int64_t since) -> Reply {
                    log_command(TARGET, "Command: delete_history_since (since: {})", since);
-                   auto deleted = c.state.db->delete_history_since(since);
-                   if (deleted && *deleted > 0) rebuild_profile_if_needed(*c.state.db, HISTORY_PROFILE_REBUILD);
-                   return reply_from(std::move(deleted));
+                   // The profile rule runs in the deletion's transaction: a profile is never left
+                   // built from entries that are gone.
+                   auto& db = *c.state.db;
+                   return reply_from(db.transaction<int32_t>([&]() -> DatabaseService::Result<int32_t> {
+                     QUIRN_TRY(int32_t deleted, db.delete_history_since(since));
+                     if (deleted > 0) rebuild_profile_if_needed(db, HISTORY_PROFILE_REBUILD);
+                     return deleted;
+                   }));
                  });
 
   r.add<>("clear_transcription_history", CommandKind::Async, {}, [](CommandContext& c) -> Reply {
     log_command(TARGET, "Command: clear_transcription_history");
-    auto deleted = c.state.db->clear_history();
-    // An empty profile with count 0 makes the next stored entry rebuild it.
-    // The history is already gone, so a failed reset does not fail the call,
-    // but it must not pass unseen: the old profile would outlive its history.
-    if (deleted) {
-      if (auto reset = c.state.db->save_user_profile("", 0); !reset)
-        QLOG_WARN(TARGET, "Failed to reset user profile: {}", reset.error().display());
-    }
-    return reply_from(std::move(deleted));
+    // One transaction: the history and the profile built from it go together or
+    // not at all. An empty profile with count 0 makes the next stored entry
+    // rebuild it.
+    auto& db = *c.state.db;
+    return reply_from(db.transaction<int32_t>([&]() -> DatabaseService::Result<int32_t> {
+      QUIRN_TRY(int32_t deleted, db.clear_history());
+      QUIRN_CHECK(db.save_user_profile("", 0));
+      return deleted;
+    }));
   });
 }
 

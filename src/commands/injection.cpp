@@ -15,12 +15,12 @@ constexpr std::chrono::milliseconds FOCUS_SETTLE{200};
 
 // Brings the remembered window back (its failure is not the caller's
 // concern), waits on the timer queue (no worker is held meanwhile), then
-// runs `inject` on the slow lane and answers.
+// runs `inject` on the delivery lane and answers.
 void deliver(CommandContext& c, const Responder& respond, std::function<std::expected<void, std::string>()> inject) {
   (void)c.state.focus->focus_target_window();
-  Executor& slow_lane = c.runtime.slow_lane();
-  c.runtime.timers().schedule(FOCUS_SETTLE, [&slow_lane, respond, inject = std::move(inject)]() mutable {
-    slow_lane.post([respond, inject = std::move(inject)] {
+  Executor& delivery_lane = c.runtime.delivery_lane();
+  c.runtime.timers().schedule(FOCUS_SETTLE, [&delivery_lane, respond, inject = std::move(inject)]() mutable {
+    delivery_lane.post([respond, inject = std::move(inject)] {
       auto done = inject();
       respond(done ? Reply(Json()) : Reply(std::unexpected("Failed to inject text: " + done.error())));
     });
@@ -38,7 +38,7 @@ void add_injection(CommandRegistry& r, const char* name,
         TextInjector& injector = *c.state.injector;
         deliver(c, respond, [&injector, inject, text] { return (injector.*inject)(text); });
       },
-      Lane::Slow);
+      Lane::Delivery);
 }
 
 }  // namespace

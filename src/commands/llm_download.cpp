@@ -1,20 +1,52 @@
 #include "commands/llm_download.h"
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "lib/app_runtime.h"
 #include "lib/command_registry.h"
 #include "services/cleanup/llm_model_download.h"
 #include "state/app_state.h"
 
 namespace quirn {
+namespace {
+
+// The callers of a download that is running. Further calls join it instead of
+// each holding a slow-lane worker while it waits for the file's lock.
+struct SharedDownload {
+  std::mutex mutex;
+  bool running = false;            // guarded by mutex
+  std::vector<Responder> waiting;  // guarded by mutex
+};
+
+}  // namespace
 
 void register_llm_download_commands(CommandRegistry& r) {
-  r.add<>(
-      "download_llm_model", CommandKind::Async, {},
-      [](CommandContext& c) -> Reply {
+  auto shared = std::make_shared<SharedDownload>();
+  r.add_deferred<>(
+      "download_llm_model", {},
+      [shared](CommandContext& c, Responder respond) {
         log_command("quirn_lib::commands::llm", "Command: download_llm_model");
-        auto path = download_llm_model(*c.state.downloader, c.state.models->hub(), c.state.models->models_dir(),
-                                       c.state.platform.shell.get());
-        if (!path) return std::unexpected(path.error().display());
-        return Json();
+        {
+          std::lock_guard lock(shared->mutex);
+          shared->waiting.push_back(std::move(respond));
+          if (shared->running) return;
+          shared->running = true;
+        }
+        AppState& state = c.state;
+        c.runtime.slow_lane().post([shared, &state] {
+          auto path = download_llm_model(*state.downloader, state.models->hub(), state.models->models_dir(),
+                                         state.platform.shell.get());
+          Reply reply = path ? Reply(Json()) : Reply(std::unexpected(path.error().display()));
+          std::vector<Responder> answer;
+          {
+            std::lock_guard lock(shared->mutex);
+            answer.swap(shared->waiting);
+            shared->running = false;
+          }
+          for (const auto& waiter : answer) waiter(reply);
+        });
       },
       Lane::Slow);
 }

@@ -35,7 +35,8 @@ void register_transcription_commands(CommandRegistry& r) {
         if (samples.empty()) return std::unexpected(std::string("No audio data provided"));
         // A vocabulary that cannot be read only loses the hint.
         std::optional<std::string> prompt;
-        if (auto words = c.state.db->get_vocabulary()) prompt = vocabulary_prompt(*words);
+        if (auto words = c.state.db->get_newest_vocabulary(VOCABULARY_PROMPT_MAX_WORDS, VOCABULARY_WORD_MAX_BYTES))
+          prompt = vocabulary_prompt(*words);
         auto engine = c.state.speech->ensure_english_ready();
         if (!engine) return std::unexpected(engine.error());
         return reply_from((*engine)->transcribe(samples, prompt, std::string_view("en")));

@@ -21,12 +21,13 @@ std::optional<std::string> process_env(const char* name);
 std::optional<std::filesystem::path> resolve_data_dir(const EnvLookup& env = process_env);
 
 // Creates `dir` and missing parents; the last component is made private
-// (0700) since it holds the user's dictation history. An existing folder of
-// ours with a wider mode is narrowed to 0700 (tighten_mode).
+// (0700) since it holds the user's dictation history, the parents it creates
+// 0755 whatever the umask. An existing folder of ours with a wider mode is
+// narrowed to 0700 (tighten_mode).
 std::optional<std::string> create_private_dir(const std::filesystem::path& dir);
 
-// Clears the mode bits of `path` (following links) outside `allowed`, when it
-// belongs to this user; never adds one, so a file the user made read-only
+// Clears the mode bits of `path` outside `allowed`, when it belongs to this
+// user and is no symbolic link; never adds one, so a file the user made read-only
 // stays read-only. Failures are ignored: the mode is a precaution.
 void tighten_mode(const std::filesystem::path& path, mode_t allowed);
 

@@ -10,10 +10,11 @@ namespace quirn {
 
 struct AppRuntime::Owned {
   Owned(size_t workers, size_t slow_workers, size_t cues)
-      : pool(workers), slow_lane(slow_workers), timers(pool), cue_threads(cues) {}
+      : pool(workers), slow_lane(slow_workers), delivery_lane(1), timers(pool), cue_threads(cues) {}
   // Declared so that the timer queue stops before the pools it posts to end.
   TaskPool pool;
   TaskPool slow_lane;
+  TaskPool delivery_lane;
   ThreadTimerQueue timers;
   TaskPool cue_threads;
 };
@@ -30,6 +31,7 @@ AppRuntime::AppRuntime(std::unique_ptr<Owned> owned)
     : owned_(std::move(owned)),
       tasks_(owned_->pool),
       slow_lane_(owned_->slow_lane),
+      delivery_lane_(owned_->delivery_lane),
       timers_(owned_->timers),
       blocking_(DetachedThreadExecutor::instance()),
       cue_threads_(owned_->cue_threads) {}
@@ -39,7 +41,16 @@ AppRuntime::AppRuntime(Executor& tasks, TimerQueue& timers, Executor& blocking, 
 
 AppRuntime::AppRuntime(Executor& tasks, Executor& slow_lane, TimerQueue& timers, Executor& blocking,
                        Executor& cue_threads)
-    : tasks_(tasks), slow_lane_(slow_lane), timers_(timers), blocking_(blocking), cue_threads_(cue_threads) {}
+    : AppRuntime(tasks, slow_lane, slow_lane, timers, blocking, cue_threads) {}
+
+AppRuntime::AppRuntime(Executor& tasks, Executor& slow_lane, Executor& delivery_lane, TimerQueue& timers,
+                       Executor& blocking, Executor& cue_threads)
+    : tasks_(tasks),
+      slow_lane_(slow_lane),
+      delivery_lane_(delivery_lane),
+      timers_(timers),
+      blocking_(blocking),
+      cue_threads_(cue_threads) {}
 
 AppRuntime::~AppRuntime() {
   stop_tasks();
@@ -49,12 +60,14 @@ AppRuntime::~AppRuntime() {
 void AppRuntime::stop_tasks() {
   if (!owned_) return;
   // A dictation still running finishes; nothing delayed starts any more.
-  // Slow calls may post quick work and the other way round.
+  // Slow calls and deliveries may post quick work and the other way round.
   owned_->slow_lane.wait_idle();
+  owned_->delivery_lane.wait_idle();
   owned_->pool.wait_idle();
   owned_->timers.stop();
   owned_->pool.wait_idle();
   owned_->slow_lane.wait_idle();
+  owned_->delivery_lane.wait_idle();
 }
 
 void AppRuntime::join_cues() {

@@ -2,6 +2,8 @@
 // and the dictation's pipeline, the timer queue over it, the slow lane (a pool
 // of its own for the calls that wait on the network, a download, a model or a
 // child process, so they never hold back the quick commands or a dictation),
+// the delivery lane (one thread that types or pastes text for the page, so a
+// delivery never waits behind stalled network calls and two never interleave),
 // the threads sound cues play on, and where cleanup workers run (detached: a
 // dictation may stop waiting for one, and nobody joins it).
 //
@@ -32,9 +34,12 @@ class AppRuntime {
   static std::unique_ptr<AppRuntime> start(RuntimeOptions options = {});
 
   // Over executors the caller owns and stops; stop_tasks() and join_cues()
-  // then do nothing. Without `slow_lane`, slow calls run on `tasks`.
+  // then do nothing. Without `slow_lane`, slow calls run on `tasks`; without
+  // `delivery_lane`, deliveries run on the slow lane.
   AppRuntime(Executor& tasks, TimerQueue& timers, Executor& blocking, Executor& cue_threads);
   AppRuntime(Executor& tasks, Executor& slow_lane, TimerQueue& timers, Executor& blocking, Executor& cue_threads);
+  AppRuntime(Executor& tasks, Executor& slow_lane, Executor& delivery_lane, TimerQueue& timers, Executor& blocking,
+             Executor& cue_threads);
   // stop_tasks(), then join_cues().
   ~AppRuntime();
   AppRuntime(const AppRuntime&) = delete;
@@ -42,6 +47,7 @@ class AppRuntime {
 
   Executor& tasks() { return tasks_; }
   Executor& slow_lane() { return slow_lane_; }
+  Executor& delivery_lane() { return delivery_lane_; }
   TimerQueue& timers() { return timers_; }
   Executor& blocking() { return blocking_; }
   Executor& cue_threads() { return cue_threads_; }
@@ -62,6 +68,7 @@ class AppRuntime {
   std::unique_ptr<Owned> owned_;
   Executor& tasks_;
   Executor& slow_lane_;
+  Executor& delivery_lane_;
   TimerQueue& timers_;
   Executor& blocking_;
   Executor& cue_threads_;

@@ -64,7 +64,9 @@ void CommandRegistry::invoke_handler(CommandRequest request) {
     run(*entry, ctx, request.args, request.name, Responder(std::move(request.respond)));
     return;
   }
-  Executor& lane = entry->lane == Lane::Slow ? runtime_.slow_lane() : runtime_.tasks();
+  Executor& lane = entry->lane == Lane::Slow       ? runtime_.slow_lane()
+                   : entry->lane == Lane::Delivery ? runtime_.delivery_lane()
+                                                   : runtime_.tasks();
   lane.post([this, entry, request = std::move(request)]() mutable {
     CommandContext ctx{state_, runtime_, request.window};
     run(*entry, ctx, request.args, request.name, Responder(std::move(request.respond)));

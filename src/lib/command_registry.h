@@ -41,7 +41,9 @@ enum class CommandKind { Sync, Async };
 // the timers share. Slow: a pool of its own for the calls that wait on the
 // network, a download, a model or a child process, so that however many of
 // those wait, the quick commands and a dictation always find a worker.
-enum class Lane { Quick, Slow };
+// Delivery: the one thread that types or pastes text, so a delivery waits
+// neither behind slow calls nor for another delivery to be half done.
+enum class Lane { Quick, Slow, Delivery };
 
 // What the shell supplies to every command besides its JSON arguments.
 struct CommandContext {
@@ -75,7 +77,8 @@ class Responder {
 class CommandRegistry {
  public:
   // Asynchronous commands run on `runtime.tasks()`, those of the slow lane
-  // on `runtime.slow_lane()`; both must outlive the registry.
+  // on `runtime.slow_lane()`, deliveries on `runtime.delivery_lane()`; all
+  // must outlive the registry.
   CommandRegistry(AppState& state, AppRuntime& runtime) : state_(state), runtime_(runtime) {}
 
   // Registers `name` with parameters taken from `keys`, in order, converted

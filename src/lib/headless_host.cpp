@@ -154,7 +154,7 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
 
   std::string line;
   while (read_request_text(in, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (is_blank_request(line)) continue;
     auto request = read_request_line(line);
     if (!request) {
       writer.write(error_line(request.error().id, request.error().text));

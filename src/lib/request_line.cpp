@@ -218,6 +218,10 @@ bool read_request_text(std::istream& in, std::string& line) {
   }
 }
 
+bool is_blank_request(std::string_view line) {
+  return line.size() <= MAX_REQUEST_BYTES && line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
 Json reply_line(const Json& id, const std::expected<Json, std::string>& reply) {
   return reply ? Json{{"id", id}, {"ok", *reply}} : error_line(id, reply.error());
 }

@@ -55,6 +55,11 @@ std::expected<RequestLine, RequestLineError> read_request_line(std::string_view 
 // memory and read_request_line still refuses it as too large.
 bool read_request_text(std::istream& in, std::string& line);
 
+// True for a line a host skips without a reply: blanks only (spaces, tabs,
+// carriage returns) and within MAX_REQUEST_BYTES. A longer line is answered as
+// too large whatever it holds, since what was dropped of it is unknown.
+bool is_blank_request(std::string_view line);
+
 Json reply_line(const Json& id, const std::expected<Json, std::string>& reply);
 Json error_line(const Json& id, const std::string& text);
 Json event_line(const std::string& event, const Json& payload);

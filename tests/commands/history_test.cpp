@@ -1,11 +1,16 @@
 // The history commands and the profile-rebuild check, driven through
 // quirn-headless with a fresh data folder.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <fmt/format.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <fstream>
+#include <thread>
 
 #include "services/profile/user_profile.h"
 #include "support/headless_process.h"
@@ -200,7 +205,7 @@ TEST_F(HistoryCommands, ClearResetsTheProfileAndTheNextEntryRebuilds) {
   EXPECT_EQ(read_profile_row(db_path())->count, 1);
 }
 
-TEST_F(HistoryCommands, ProfileFailuresNeverFailTheCommandButAreLogged) {
+TEST_F(HistoryCommands, ProfileFailuresAreLoggedAndAFailedResetUndoesTheClear) {
   add(1);
   run_sql(db_path(), "DROP TABLE user_profile");
   // The stored count cannot be read (counts as 0), so the check rebuilds and
@@ -209,13 +214,62 @@ TEST_F(HistoryCommands, ProfileFailuresNeverFailTheCommandButAreLogged) {
   EXPECT_NE(host_->log_text().find("INFO quirn_lib::commands::history: Failed to save user profile: Database error: "
                                    "no such table: user_profile"),
             std::string::npos);
-  // The history is gone either way, so a clear still succeeds; the failed
-  // reset is a warning.
-  EXPECT_EQ(ok("clear_transcription_history"), 2);
-  EXPECT_NE(host_->log_text().find("WARN quirn_lib::commands::history: Failed to reset user profile: Database error: "
-                                   "no such table: user_profile"),
-            std::string::npos)
-      << host_->log_text();
+  // The clear and the profile reset are one: the history stays when the reset fails.
+  EXPECT_EQ(rejection("clear_transcription_history"), "Database error: no such table: user_profile");
+  EXPECT_EQ(ok("get_transcription_history").size(), 2u);
+}
+
+TEST_F(HistoryCommands, AClearKilledBetweenItsTwoStepsLeavesHistoryAndProfileAsTheyWere) {
+  for (int k = 1; k <= 12; ++k) add(k);
+  const auto built = read_profile_row(db_path()).value();
+  ASSERT_FALSE(built.text.empty());
+  // The profile reset, the clear's second step, takes seconds: time to kill
+  // the host once the first step has logged its deletion.
+  run_sql(db_path(),
+          "CREATE TRIGGER slow_reset BEFORE UPDATE ON user_profile BEGIN SELECT count(*) FROM (WITH RECURSIVE "
+          "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) SELECT x FROM c); END");
+  host_->send("clear_transcription_history");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (host_->log_text().find("Cleared all transcriptions (deleted: 12)") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << host_->log_text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(::kill(host_->pid(), SIGKILL), 0);
+  host_->wait_exit(std::chrono::seconds(10));
+
+  run_sql(db_path(), "DROP TRIGGER slow_reset");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM transcriptions", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(count, 0), 12);
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+  auto after = read_profile_row(db_path()).value();
+  EXPECT_EQ(after.text, built.text);
+  EXPECT_EQ(after.count, built.count);
+}
+
+TEST(HistoryStartup, AnUnreadableDatabaseIsSetAsideAndThePageIsTold) {
+  quirn::testing::TempDir dir;
+  std::ofstream(dir / "quirn.db") << std::string(8192, 'x');
+  HeadlessProcess::Options options;
+  options.args = {"--data-dir", dir.path().string()};
+  options.log_file = dir / "headless.log";
+  auto host = HeadlessProcess::start(options);
+  ASSERT_TRUE(host) << host.error();
+
+  auto notice = (*host)->call("get_database_notice");
+  ASSERT_TRUE(notice) << notice.error();
+  ASSERT_TRUE(notice->is_string());
+  EXPECT_THAT(notice->get<std::string>(),
+              ::testing::MatchesRegex("The history database could not be read \\(file is not a database\\)\\. It was "
+                                      "kept as \".*/quirn\\.db\\.damaged-[0-9]{8}-[0-9]{6}\" and a new, empty one "
+                                      "was started\\."));
+  EXPECT_NE((*host)->log_text().find("WARN quirn_lib::services::database: " + notice->get<std::string>()),
+            std::string::npos);
+  EXPECT_EQ((*host)->call("get_transcription_history").value(), Json::array());
 }
 
 TEST_F(HistoryCommands, HistoryHoldsTheFiftyNewestByTimestamp) {

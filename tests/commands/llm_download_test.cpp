@@ -11,6 +11,7 @@
 #include "platform/fake/fake_platform.h"
 #include "services/cleanup/llm_model_download.h"
 #include "state/app_state.h"
+#include "support/manual_executor.h"
 #include "support/model_hub_fixture.h"
 
 namespace quirn {
@@ -65,6 +66,32 @@ TEST_F(LlmDownloadCommandTest, FailureIsTheErrorText) {
   ASSERT_EQ(server.request_count(), 1u);
   EXPECT_EQ(server.requests()[0].target,
             "/Qwen/Qwen2.5-0.5B-Instruct-GGUF/resolve/main/qwen2.5-0.5b-instruct-q4_k_m.gguf");
+}
+
+TEST_F(LlmDownloadCommandTest, ParallelCallsShareOneDownloadWithoutHoldingWorkers) {
+  testing::ManualExecutor slow;
+  AppRuntime lanes(executor, slow, timers, executor, executor);
+  CommandRegistry shared(*state, lanes);
+  register_llm_download_commands(shared);
+  std::vector<Reply> replies;
+  for (int i = 0; i < 3; ++i)
+    shared.invoke_handler({"download_llm_model", Json::object(), "main", [&](Reply r) { replies.push_back(r); }});
+  // Each call only signs up; one download is queued for all of them.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(slow.run_next());
+  EXPECT_EQ(slow.pending(), 1u);
+  EXPECT_TRUE(replies.empty());
+
+  ASSERT_TRUE(slow.run_next());
+  ASSERT_EQ(replies.size(), 3u);
+  for (const auto& reply : replies)
+    EXPECT_EQ(reply, Reply(std::unexpected("Download failed: HTTP error: 404 Not Found")));
+  EXPECT_EQ(server.request_count(), 1u);
+
+  // A later call starts a new download.
+  shared.invoke_handler({"download_llm_model", Json::object(), "main", [&](Reply r) { replies.push_back(r); }});
+  slow.run_all();
+  EXPECT_EQ(replies.size(), 4u);
+  EXPECT_EQ(server.request_count(), 2u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "fixtures/whisper_model_file.h"
 #include "services/speech/vocabulary_prompt.h"
 #include "support/model_hub_fixture.h"
+#include "support/store_faults.h"
 #include "support/test_app.h"
 
 namespace quirn {
@@ -19,6 +20,25 @@ TEST(VocabularyPrompt, JoinsTheWordsInStoreOrder) {
   EXPECT_EQ(vocabulary_prompt({}), std::nullopt);
   EXPECT_EQ(vocabulary_prompt({{1, "Zebra", 0}}), "The following words may appear: Zebra.");
   EXPECT_EQ(vocabulary_prompt({{2, "Zebra", 0}, {1, "apple", 0}}), "The following words may appear: Zebra, apple.");
+}
+
+TEST(VocabularyPrompt, KeepsTheNewestWholeWordsWithinItsBudget) {
+  const std::string long_word(VOCABULARY_WORD_MAX_BYTES + 1, 'x');
+  const std::string longest(VOCABULARY_WORD_MAX_BYTES, 'y');
+  // Words that cannot be used leave the others in place.
+  EXPECT_EQ(vocabulary_prompt({{1, long_word, 5}, {2, "", 5}, {3, std::string("a\0b", 3), 5}}), std::nullopt);
+  EXPECT_EQ(vocabulary_prompt({{1, long_word, 9}, {2, longest, 1}, {3, "ok", 2}}),
+            "The following words may appear: " + longest + ", ok.");
+
+  // Many words: the prompt stays within budget and holds the newest ones, in store order.
+  std::vector<VocabularyRecord> many;
+  for (int64_t i = 0; i < 100'000; ++i) many.push_back({i, "w" + std::to_string(i), i / 10});
+  auto prompt = vocabulary_prompt(many);
+  ASSERT_TRUE(prompt);
+  EXPECT_LE(prompt->size(), VOCABULARY_PROMPT_MAX_BYTES);
+  EXPECT_GT(prompt->size(), VOCABULARY_PROMPT_MAX_BYTES - 10);  // the budget is used, not wasted
+  EXPECT_THAT(*prompt, ::testing::Not(::testing::HasSubstr(" w0,")));
+  EXPECT_THAT(*prompt, ::testing::EndsWith(", w99998, w99999."));  // the newest, in store order
 }
 
 // No hub can be reached: any download attempt fails at once.
@@ -88,6 +108,22 @@ TEST_F(EngineWhisperCommands, TranscribesWithTheEnglishEngineLoadedOnce) {
   ASSERT_TRUE(app->call("transcribe_audio", {{"audioData", std::vector<float>(8000, 0.0f)}}));
   EXPECT_EQ(app->state->speech->english(), first);
   EXPECT_EQ(app->state->speech->multilingual(), nullptr);
+}
+
+TEST_F(EngineWhisperCommands, AHugeStoredVocabularyStillTranscribes) {
+  // Enough letters in one word overflow the stack of whisper.cpp's tokenizer;
+  // this many words once made the prompt take seconds.
+  const auto db_file = app->state->db->path();
+  testing::run_store_sql(db_file,
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                         "INSERT INTO custom_vocabulary (word, created_at) SELECT 'word' || i, i FROM n");
+  ASSERT_TRUE(app->call("add_vocabulary_word", {{"word", std::string(30'000, 'q')}}));
+  testing::run_store_sql(db_file,
+                         "INSERT INTO custom_vocabulary (word) VALUES (replace(hex(zeroblob(50000)), '0', 'z'))");
+
+  auto reply = app->call("transcribe_audio", {{"audioData", std::vector<float>(16000, 0.0f)}});
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_TRUE(reply->is_string());
 }
 
 TEST_F(EngineWhisperCommands, AnUnloadableModelLeavesTheCellEmpty) {

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "core/task_pool.h"
 #include "lib/app_runtime.h"
@@ -54,8 +55,8 @@ TEST(CommandLanes, CallsWaitingOnTheNetworkNeverHoldBackQuickCommands) {
                                                         CurlHttpClientOptions{.allow_loopback_http = true}),
                                                     endpoints);
 
-  TaskPool quick(2), slow(2);
-  AppRuntime runtime(quick, slow, app.timers, quick, app.cue_threads);
+  TaskPool quick(2), slow(2), delivery(1);
+  AppRuntime runtime(quick, slow, delivery, app.timers, quick, app.cue_threads);
   CommandRegistry registry(*app.state, runtime);
   register_all_commands(registry);
   Replies replies;
@@ -69,6 +70,16 @@ TEST(CommandLanes, CallsWaitingOnTheNetworkNeverHoldBackQuickCommands) {
   for (const char* name : {"get_audio_level", "get_recording_state", "is_recording", "toggle_recording",
                            "get_transcription_history", "get_shortcuts"}) {
     registry.invoke_handler({name, Json::object(), "main", replies.slot(n)});
+    EXPECT_TRUE(replies.wait(n)) << name << " waited behind the stalled calls";
+    ++n;
+  }
+  // A delivery has a lane of its own.
+  for (const char* name : {"inject_text", "inject_text_via_clipboard"}) {
+    registry.invoke_handler({name, {{"text", "typed"}}, "main", replies.slot(n)});
+    // The pause that lets the focus settle, once the delivery lane has scheduled it.
+    for (int i = 0; i < 1000 && app.timers.pending() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app.timers.advance(std::chrono::milliseconds(200));
     EXPECT_TRUE(replies.wait(n)) << name << " waited behind the stalled calls";
     ++n;
   }
@@ -86,9 +97,11 @@ TEST(CommandLanes, CallsWaitingOnTheNetworkNeverHoldBackQuickCommands) {
 
 TEST(CommandLanes, SlowCommandsAreThoseThatWaitOnTheNetworkAModelOrAChildProcess) {
   testing::TestApp app;
-  for (const char* name : {"download_model", "download_llm_model", "test_llm_connection", "cleanup_transcription",
-                           "transcribe_audio", "inject_text", "inject_text_via_clipboard"})
+  for (const char* name :
+       {"download_model", "download_llm_model", "test_llm_connection", "cleanup_transcription", "transcribe_audio"})
     EXPECT_EQ(app.registry->lane_of(name), Lane::Slow) << name;
+  for (const char* name : {"inject_text", "inject_text_via_clipboard"})
+    EXPECT_EQ(app.registry->lane_of(name), Lane::Delivery) << name;
   for (const char* name : {"get_audio_level", "get_recording_state", "toggle_recording", "start_recording",
                            "stop_recording", "capture_focus", "get_transcription_history"})
     EXPECT_EQ(app.registry->lane_of(name), Lane::Quick) << name;

@@ -141,5 +141,23 @@ TEST(RequestLine, ReadsLinesOfAnyLengthWithBoundedMemory) {
   EXPECT_EQ(line, "");
 }
 
+TEST(RequestLine, OnlyShortBlankLinesGoUnanswered) {
+  EXPECT_TRUE(is_blank_request(""));
+  EXPECT_TRUE(is_blank_request(" \t\r "));
+  EXPECT_TRUE(is_blank_request(std::string(MAX_REQUEST_BYTES, ' ')));
+  EXPECT_FALSE(is_blank_request(" x "));
+  EXPECT_FALSE(is_blank_request("\v"));
+
+  // Blanks filling the whole limit, then a request: what is kept is blanks
+  // only, and it must still be answered as too large.
+  std::istringstream in(std::string(MAX_REQUEST_BYTES + 10, ' ') + R"({"id":1,"cmd":"get_shortcuts"})" + "\n");
+  std::string line;
+  ASSERT_TRUE(read_request_text(in, line));
+  EXPECT_FALSE(is_blank_request(line));
+  auto request = read_request_line(line);
+  ASSERT_FALSE(request);
+  EXPECT_EQ(request.error().text, "Request too large: the limit is 67108864 bytes");
+}
+
 }  // namespace
 }  // namespace quirn

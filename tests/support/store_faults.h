@@ -22,4 +22,14 @@ inline void fail_store_writes(const std::filesystem::path& db_file, const std::s
   sqlite3_close(raw);
 }
 
+// Runs `sql` on a store file through a second connection (to fill or break it).
+inline void run_store_sql(const std::filesystem::path& db_file, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db_file.c_str(), &raw), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(raw);
+}
+
 }  // namespace quirn::testing

@@ -80,7 +80,8 @@ DictationResult stop_and_process(const DictationServices& services, const Dictat
   if (samples->size() < MIN_DICTATION_SAMPLES) return std::nullopt;
 
   std::optional<std::string> prompt;
-  if (auto words = services.db.get_vocabulary()) prompt = vocabulary_prompt(*words);
+  if (auto words = services.db.get_newest_vocabulary(VOCABULARY_PROMPT_MAX_WORDS, VOCABULARY_WORD_MAX_BYTES))
+    prompt = vocabulary_prompt(*words);
 
   auto engine = engine_for(services.speech, config.whisper_language);
   if (!engine) return std::unexpected(engine.error());

@@ -1,8 +1,12 @@
 #include "services/store/database_service.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 #include "core/log.h"
 #include "core/paths.h"
@@ -62,11 +66,46 @@ std::expected<void, DatabaseError> create_schema(sqlite3* db) {
 
 // The history is private: the file is created 0600 before SQLite opens it
 // (SQLite gives its journal the same mode), and an existing one is narrowed,
-// never widened: a file the user made read-only stays so.
-void make_private_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+// never widened: a file the user made read-only stays so. A symbolic link in
+// its place is refused: followed, it would put the history elsewhere or
+// narrow the mode of a file of the user's.
+std::expected<void, DatabaseError> make_private_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == ELOOP)
+    return std::unexpected(DatabaseError::sqlite(fmt::format("{:?} is a symbolic link", path.string())));
   if (fd >= 0) ::close(fd);
   tighten_mode(path, 0600);
+  return {};
+}
+
+constexpr const char* STORE_FILE_SUFFIXES[] = {"", "-wal", "-shm", "-journal"};
+
+// "20261217-192611": when a damaged file was set aside, in UTC.
+std::string file_time(int64_t unix_ms) {
+  std::time_t seconds = static_cast<std::time_t>(unix_ms / 1000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
+  return text;
+}
+
+// Renames the file and its journals to <name>.damaged-<time>[-wal, -shm, ...]
+// beside it, whole, for a person or a recovery tool to look at. A second
+// setting aside within one second gets a number. Returns the new name of
+// the database file.
+std::expected<std::filesystem::path, std::string> set_aside(const std::filesystem::path& path, int64_t now_ms) {
+  std::string base = path.string() + ".damaged-" + file_time(now_ms);
+  std::string target = base;
+  struct stat st {};
+  for (int n = 2; ::lstat(target.c_str(), &st) == 0; ++n) target = base + "-" + std::to_string(n);
+  for (const char* suffix : STORE_FILE_SUFFIXES) {
+    const std::string from = path.string() + suffix;
+    if (::lstat(from.c_str(), &st) != 0) continue;
+    if (::rename(from.c_str(), (target + suffix).c_str()) != 0 && *suffix == '\0')
+      return std::unexpected(os_error_text(errno));
+  }
+  return std::filesystem::path(target);
 }
 
 // Damage in the file (a torn write, a failing disk) is reported once at
@@ -91,7 +130,9 @@ void warn_if_damaged(sqlite3* db, const std::filesystem::path& path) {
 std::expected<sqlite3*, DatabaseError> connect(const std::filesystem::path& path, bool exclusive) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+                               SQLITE_OPEN_NOFOLLOW,
+                           nullptr);
   if (rc != SQLITE_OK) {
     auto err = DatabaseError::sqlite(sqlite_message(db, rc));
     sqlite3_close(db);
@@ -119,6 +160,68 @@ int read_probe(sqlite3* db) {
   sqlite3_finalize(stmt);
   int primary = rc & 0xff;
   return primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN ? rc : SQLITE_OK;
+}
+
+bool is_damage(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// The damage code when even the schema cannot be read (a damaged first page,
+// a file that is no database); SQLITE_OK otherwise.
+int schema_damage(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt) == SQLITE_ROW ? SQLITE_OK : sqlite3_extended_errcode(db);
+  sqlite3_finalize(stmt);
+  return is_damage(rc) ? rc : SQLITE_OK;
+}
+
+struct OpenFailure {
+  DatabaseError error;
+  bool damaged = false;  // the file cannot be read as a database
+};
+
+// Opens the store's connection to `path` and brings its schema up to date.
+std::expected<sqlite3*, OpenFailure> open_connection(const std::filesystem::path& path) {
+  auto fail = [](DatabaseError error, bool damaged = false) {
+    return std::unexpected(OpenFailure{std::move(error), damaged});
+  };
+  if (auto made = make_private_file(path); !made) return fail(made.error());
+  auto db = connect(path, false);
+  if (!db) return fail(db.error());
+  // Shared access keeps its index of the write-ahead log in a file next to
+  // the database, which cannot grow on a full disk: then not even a read
+  // works. This process alone can keep that index in memory instead, so the
+  // history stays readable and writes fail with the store's own error.
+  if (int rc = read_probe(*db); rc != SQLITE_OK) {
+    QLOG_WARN(TARGET, "Database {:?} cannot be opened for shared use ({}); it is opened for this process alone",
+              path.string(), sqlite_message(*db, rc));
+    sqlite3_close(*db);
+    db = connect(path, true);
+    if (!db) return fail(db.error());
+  }
+  // A damaged file is closed without the checkpoint a last connection makes,
+  // so it is set aside with its log exactly as found.
+  auto close_damaged = [](sqlite3* damaged) {
+    sqlite3_db_config(damaged, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close(damaged);
+  };
+  if (int rc = schema_damage(*db); rc != SQLITE_OK) {
+    auto error = DatabaseError::sqlite(sqlite_message(*db, rc));
+    close_damaged(*db);
+    return fail(std::move(error), true);
+  }
+  warn_if_damaged(*db, path);
+  if (auto schema = create_schema(*db); !schema) {
+    if (is_damage(sqlite3_extended_errcode(*db))) {
+      close_damaged(*db);
+      return fail(schema.error(), true);
+    }
+    sqlite3_close(*db);
+    return fail(schema.error());
+  }
+  return *db;
 }
 
 template <typename T, typename... Rest>
@@ -202,25 +305,28 @@ DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
   if (auto err = create_private_dir(*data_dir)) return std::unexpected(DatabaseError::directory_creation_failed(*err));
 
   QLOG_INFO(TARGET, "Opening database at {:?}", path.string());
-  make_private_file(path);
-  QUIRN_TRY(sqlite3 * db, connect(path, false));
-  // Shared access keeps its index of the write-ahead log in a file next to
-  // the database, which cannot grow on a full disk: then not even a read
-  // works. This process alone can keep that index in memory instead, so the
-  // history stays readable and writes fail with the store's own error.
-  if (int rc = read_probe(db); rc != SQLITE_OK) {
-    QLOG_WARN(TARGET, "Database {:?} cannot be opened for shared use ({}); it is opened for this process alone",
-              path.string(), sqlite_message(db, rc));
-    sqlite3_close(db);
-    QUIRN_TRY(db, connect(path, true));
+  auto db = open_connection(path);
+  std::optional<std::string> notice;
+  if (!db && db.error().damaged) {
+    // Nothing can be read from it: the file is kept, whole, for recovery and
+    // a new one is started, so dictation keeps working.
+    auto moved = set_aside(path, clock.now_unix_ms());
+    if (!moved) {
+      QLOG_ERROR(TARGET, "Database {:?} is damaged ({}) and cannot be moved aside: {}", path.string(),
+                 db.error().error.detail, moved.error());
+      return std::unexpected(db.error().error);
+    }
+    notice = fmt::format(
+        "The history database could not be read ({}). It was kept as {:?} and a new, empty one was started.",
+        db.error().error.detail, moved->string());
+    QLOG_WARN(TARGET, "{}", *notice);
+    db = open_connection(path);
   }
-  warn_if_damaged(db, path);
-  if (auto schema = create_schema(db); !schema) {
-    sqlite3_close(db);
-    return std::unexpected(schema.error());
-  }
+  if (!db) return std::unexpected(db.error().error);
   QLOG_INFO(TARGET, "Database schema initialized");
-  return std::unique_ptr<DatabaseService>(new DatabaseService(db, std::move(path), clock));
+  std::unique_ptr<DatabaseService> service(new DatabaseService(*db, std::move(path), clock));
+  service->recovery_notice_ = std::move(notice);
+  return service;
 }
 
 DatabaseService::~DatabaseService() { sqlite3_close(db_); }
@@ -237,7 +343,7 @@ DatabaseService::Result<TranscriptionRecord> DatabaseService::add_transcription(
                                                                                 const std::string& text,
                                                                                 int64_t timestamp, int64_t duration,
                                                                                 const std::string& mode) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   int64_t now = clock_.now_unix_ms();
   QUIRN_CHECK(
       changes_of("INSERT INTO transcriptions (id, text, timestamp, duration, created_at, mode) VALUES (?1, "
@@ -248,7 +354,7 @@ DatabaseService::Result<TranscriptionRecord> DatabaseService::add_transcription(
 }
 
 DatabaseService::Result<std::vector<TranscriptionRecord>> DatabaseService::get_history(int64_t limit) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, prepare_bound(db_,
                                      "SELECT id, text, timestamp, duration, created_at, COALESCE(mode, "
                                      "'transcribe') FROM transcriptions ORDER BY timestamp DESC LIMIT ?1",
@@ -257,35 +363,124 @@ DatabaseService::Result<std::vector<TranscriptionRecord>> DatabaseService::get_h
 }
 
 DatabaseService::Result<int64_t> DatabaseService::get_history_count() {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT COUNT(*) FROM transcriptions"));
   QUIRN_CHECK(stmt.step());
   return stmt.integer(0);
 }
 
+DatabaseService::Result<void> DatabaseService::begin_savepoint() { return sqlite_execute(db_, "SAVEPOINT store_work"); }
+
+DatabaseService::Result<void> DatabaseService::end_savepoint(bool keep, bool outermost) {
+  auto roll_back = [&]() REQUIRES(mutex_) {
+    if (sqlite3_get_autocommit(db_)) return;  // SQLite already rolled it back
+    // A whole rollback also clears what a write that met damage left behind,
+    // so the next transaction can write again. A failed rollback leaves
+    // SQLite to roll the transaction back itself.
+    if (outermost) {
+      sqlite_execute(db_, "ROLLBACK");
+      return;
+    }
+    sqlite_execute(db_, "ROLLBACK TO store_work");
+    sqlite_execute(db_, "RELEASE store_work");
+  };
+  if (!keep) {
+    roll_back();
+    vacuum_pending_ = false;
+    return {};
+  }
+  if (auto released = sqlite_execute(db_, "RELEASE store_work"); !released) {
+    roll_back();
+    return released;
+  }
+  vacuum_if_pending();
+  return {};
+}
+
+void DatabaseService::vacuum_if_pending() {
+  if (!vacuum_pending_ || !sqlite3_get_autocommit(db_)) return;  // not inside a transaction
+  vacuum_pending_ = false;
+  // The damaged pages of a replaced table belong to nothing now; VACUUM
+  // writes the file anew without them.
+  if (auto vacuumed = sqlite_execute(db_, "VACUUM"); !vacuumed)
+    QLOG_WARN(TARGET, "Failed to compact the database after replacing the history: {}", vacuumed.error().display());
+}
+
+DatabaseService::Result<void> DatabaseService::replace_damaged_history() {
+  // Rows on damaged pages cannot be deleted one by one, and dropping the
+  // table fails as well (and leaves the transaction unable to write). So the
+  // readable rows are copied out, the table and its indexes are taken out of
+  // the schema (their pages are freed by the VACUUM that follows) and made
+  // anew with those rows.
+  std::vector<TranscriptionRecord> kept;
+  {
+    QUIRN_TRY(auto read, SqliteStatement::prepare(db_,
+                                                  "SELECT id, text, timestamp, duration, created_at, COALESCE(mode, "
+                                                  "'transcribe') FROM transcriptions"));
+    read.for_each_row([&](const SqliteStatement& row) {
+      if (auto record = read_transcription(row)) kept.push_back(std::move(*record));
+    });
+  }  // the schema cannot change while a statement reads the table
+  auto replaced = transaction<int64_t>([&]() REQUIRES(mutex_) -> Result<int64_t> {
+    QUIRN_CHECK(sqlite_execute(db_, "PRAGMA writable_schema=ON"));
+    auto removed = sqlite_execute(db_, "DELETE FROM sqlite_master WHERE tbl_name = 'transcriptions'");
+    sqlite_execute(db_, "PRAGMA writable_schema=RESET");
+    QUIRN_CHECK(removed);
+    vacuum_pending_ = true;
+    QUIRN_CHECK(create_schema(db_));
+    for (const auto& r : kept) {
+      QUIRN_CHECK(
+          changes_of("INSERT INTO transcriptions (id, text, timestamp, duration, created_at, mode) VALUES "
+                     "(?1, ?2, ?3, ?4, ?5, ?6)",
+                     r.id, r.text, r.timestamp, r.duration, r.created_at, r.mode));
+    }
+    return 0;
+  });
+  if (!replaced) return std::unexpected(replaced.error());
+  QLOG_WARN(TARGET, "Replaced the damaged history table ({} readable entries kept)", kept.size());
+  return {};
+}
+
+template <typename... Params>
+DatabaseService::Result<int64_t> DatabaseService::delete_history_rows(const char* where, const Params&... params) {
+  const std::string delete_sql = std::string("DELETE FROM transcriptions WHERE ") + where;
+  auto deleted = changes_of(delete_sql.c_str(), params...);
+  if (deleted || !is_damage(sqlite3_extended_errcode(db_))) return deleted;
+  QLOG_WARN(TARGET, "The history table is damaged ({}); it is replaced by a new one with its readable entries",
+            deleted.error().detail);
+  // Inside a transaction the failed write leaves it unable to write: the
+  // transaction ends first and transaction() repairs and runs it again.
+  if (!sqlite3_get_autocommit(db_)) {
+    history_damaged_ = true;
+    return deleted;
+  }
+  QUIRN_CHECK(replace_damaged_history());
+  return changes_of(delete_sql.c_str(), params...);
+}
+
 DatabaseService::Result<bool> DatabaseService::delete_transcription(const std::string& id) {
-  MutexLock lock(mutex_);
-  QUIRN_TRY(int64_t n, changes_of("DELETE FROM transcriptions WHERE id = ?1", id));
+  RecursiveMutexLock lock(mutex_);
+  QUIRN_TRY(int64_t n, delete_history_rows("id = ?1", id));
   QLOG_INFO(TARGET, "Deleted transcription: {} (affected: {})", id, n);
   return n > 0;
 }
 
 DatabaseService::Result<int32_t> DatabaseService::delete_history_since(int64_t since_timestamp) {
-  MutexLock lock(mutex_);
-  QUIRN_TRY(int64_t n, changes_of("DELETE FROM transcriptions WHERE timestamp >= ?1", since_timestamp));
+  RecursiveMutexLock lock(mutex_);
+  QUIRN_TRY(int64_t n, delete_history_rows("timestamp >= ?1", since_timestamp));
   QLOG_INFO(TARGET, "Deleted transcriptions since {} (deleted: {})", since_timestamp, n);
   return static_cast<int32_t>(n);
 }
 
 DatabaseService::Result<int32_t> DatabaseService::clear_history() {
-  MutexLock lock(mutex_);
-  QUIRN_TRY(int64_t n, changes_of("DELETE FROM transcriptions"));
+  RecursiveMutexLock lock(mutex_);
+  QUIRN_TRY(int64_t n, delete_history_rows("1"));
   QLOG_INFO(TARGET, "Cleared all transcriptions (deleted: {})", n);
   return static_cast<int32_t>(n);
 }
 
 DatabaseService::Result<std::vector<std::string>> DatabaseService::get_all_transcription_texts() {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT text FROM transcriptions ORDER BY timestamp ASC"));
   std::vector<std::string> texts;
   stmt.for_each_row([&](const SqliteStatement& row) {
@@ -298,7 +493,7 @@ DatabaseService::Result<std::vector<std::string>> DatabaseService::get_all_trans
 
 DatabaseService::Result<ShortcutRecord> DatabaseService::add_shortcut(const std::string& shortcut_str,
                                                                       const std::string& mode) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   int64_t now = clock_.now_unix_ms();
   QUIRN_CHECK(changes_of("INSERT INTO shortcuts (shortcut_str, mode, created_at) VALUES (?1, ?2, ?3)", shortcut_str,
                          mode, now));
@@ -308,7 +503,7 @@ DatabaseService::Result<ShortcutRecord> DatabaseService::add_shortcut(const std:
 }
 
 DatabaseService::Result<std::vector<ShortcutRecord>> DatabaseService::get_shortcuts() {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(
                            db_, "SELECT id, shortcut_str, mode, created_at FROM shortcuts ORDER BY created_at ASC"));
   return read_all(stmt, read_shortcut);
@@ -316,7 +511,7 @@ DatabaseService::Result<std::vector<ShortcutRecord>> DatabaseService::get_shortc
 
 DatabaseService::Result<bool> DatabaseService::update_shortcut(int64_t id, const std::string& shortcut_str,
                                                                const std::string& mode) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(int64_t n,
             changes_of("UPDATE shortcuts SET shortcut_str = ?1, mode = ?2 WHERE id = ?3", shortcut_str, mode, id));
   QLOG_INFO(TARGET, "Updated shortcut id: {} to '{}' mode={} (affected: {})", id, shortcut_str, mode, n);
@@ -324,14 +519,14 @@ DatabaseService::Result<bool> DatabaseService::update_shortcut(int64_t id, const
 }
 
 DatabaseService::Result<bool> DatabaseService::remove_shortcut(int64_t id) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("DELETE FROM shortcuts WHERE id = ?1", id));
   QLOG_INFO(TARGET, "Removed shortcut id: {} (affected: {})", id, n);
   return n > 0;
 }
 
 DatabaseService::Result<bool> DatabaseService::shortcut_exists(const std::string& shortcut_str) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT COUNT(*) FROM shortcuts WHERE shortcut_str = ?1", shortcut_str));
   QUIRN_CHECK(stmt.step());
   QUIRN_TRY(int64_t count, stmt.integer(0));
@@ -339,7 +534,7 @@ DatabaseService::Result<bool> DatabaseService::shortcut_exists(const std::string
 }
 
 DatabaseService::Result<int32_t> DatabaseService::get_shortcut_count() {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT COUNT(*) FROM shortcuts"));
   QUIRN_CHECK(stmt.step());
   QUIRN_TRY(int64_t count, stmt.integer(0));
@@ -349,7 +544,7 @@ DatabaseService::Result<int32_t> DatabaseService::get_shortcut_count() {
 // ---- vocabulary
 
 DatabaseService::Result<VocabularyRecord> DatabaseService::add_vocabulary_word(const std::string& word) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   int64_t now = clock_.now_unix_ms();
   QUIRN_CHECK(changes_of("INSERT INTO custom_vocabulary (word, created_at) VALUES (?1, ?2)", word, now));
   int64_t id = sqlite3_last_insert_rowid(db_);
@@ -358,21 +553,32 @@ DatabaseService::Result<VocabularyRecord> DatabaseService::add_vocabulary_word(c
 }
 
 DatabaseService::Result<std::vector<VocabularyRecord>> DatabaseService::get_vocabulary() {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(auto stmt,
             SqliteStatement::prepare(db_, "SELECT id, word, created_at FROM custom_vocabulary ORDER BY word ASC"));
   return read_all(stmt, read_vocabulary);
 }
 
+DatabaseService::Result<std::vector<VocabularyRecord>> DatabaseService::get_newest_vocabulary(int64_t limit,
+                                                                                              int64_t max_word_bytes) {
+  RecursiveMutexLock lock(mutex_);
+  QUIRN_TRY(auto stmt, prepare_bound(db_,
+                                     "SELECT id, word, created_at FROM (SELECT id, word, created_at FROM "
+                                     "custom_vocabulary WHERE length(CAST(word AS BLOB)) <= ?2 ORDER BY created_at "
+                                     "DESC, id DESC LIMIT ?1) ORDER BY word ASC",
+                                     limit, max_word_bytes));
+  return read_all(stmt, read_vocabulary);
+}
+
 DatabaseService::Result<bool> DatabaseService::remove_vocabulary_word(int64_t id) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("DELETE FROM custom_vocabulary WHERE id = ?1", id));
   QLOG_INFO(TARGET, "Removed vocabulary word id: {} (affected: {})", id, n);
   return n > 0;
 }
 
 DatabaseService::Result<int32_t> DatabaseService::clear_vocabulary() {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("DELETE FROM custom_vocabulary"));
   QLOG_INFO(TARGET, "Cleared all vocabulary (deleted: {})", n);
   return static_cast<int32_t>(n);
@@ -382,7 +588,7 @@ DatabaseService::Result<int32_t> DatabaseService::clear_vocabulary() {
 
 DatabaseService::Result<PromptRecord> DatabaseService::add_prompt(const std::string& title, const std::string& content,
                                                                   const std::string& tags) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   int64_t now = clock_.now_unix_ms();
   QUIRN_CHECK(
       changes_of("INSERT INTO prompt_bank (title, content, tags, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)",
@@ -393,7 +599,7 @@ DatabaseService::Result<PromptRecord> DatabaseService::add_prompt(const std::str
 }
 
 DatabaseService::Result<std::vector<PromptRecord>> DatabaseService::get_prompts() {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_,
                                                 "SELECT id, title, content, tags, pinned, created_at, updated_at FROM "
                                                 "prompt_bank ORDER BY pinned DESC, updated_at DESC"));
@@ -402,7 +608,7 @@ DatabaseService::Result<std::vector<PromptRecord>> DatabaseService::get_prompts(
 
 DatabaseService::Result<bool> DatabaseService::update_prompt(int64_t id, const std::string& title,
                                                              const std::string& content, const std::string& tags) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("UPDATE prompt_bank SET title = ?1, content = ?2, tags = ?3, updated_at = ?4 "
                                   "WHERE id = ?5",
                                   title, content, tags, clock_.now_unix_ms(), id));
@@ -411,14 +617,14 @@ DatabaseService::Result<bool> DatabaseService::update_prompt(int64_t id, const s
 }
 
 DatabaseService::Result<bool> DatabaseService::delete_prompt(int64_t id) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(int64_t n, changes_of("DELETE FROM prompt_bank WHERE id = ?1", id));
   QLOG_INFO(TARGET, "Deleted prompt id: {} (affected: {})", id, n);
   return n > 0;
 }
 
 DatabaseService::Result<bool> DatabaseService::toggle_pin_prompt(int64_t id) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_CHECK(
       changes_of("UPDATE prompt_bank SET pinned = 1 - pinned, updated_at = strftime('%s', 'now') * 1000 WHERE id = ?1",
                  id));
@@ -433,7 +639,7 @@ DatabaseService::Result<bool> DatabaseService::toggle_pin_prompt(int64_t id) {
 // ---- profile
 
 DatabaseService::Result<std::optional<std::string>> DatabaseService::get_user_profile() {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT value FROM user_profile WHERE key = 'profile_text'"));
   QUIRN_TRY(bool has_row, stmt.step());
   if (!has_row) return std::nullopt;
@@ -443,7 +649,7 @@ DatabaseService::Result<std::optional<std::string>> DatabaseService::get_user_pr
 }
 
 DatabaseService::Result<void> DatabaseService::save_user_profile(const std::string& text, int64_t transcription_count) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_CHECK(
       changes_of("INSERT INTO user_profile (key, value, transcription_count, updated_at) VALUES "
                  "('profile_text', ?1, ?2, ?3) ON CONFLICT(key) DO UPDATE SET value = ?1, "
@@ -454,7 +660,7 @@ DatabaseService::Result<void> DatabaseService::save_user_profile(const std::stri
 }
 
 DatabaseService::Result<int64_t> DatabaseService::get_profile_transcription_count() {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(auto stmt,
             SqliteStatement::prepare(db_, "SELECT transcription_count FROM user_profile WHERE key = 'profile_text'"));
   QUIRN_TRY(bool has_row, stmt.step());
@@ -465,7 +671,7 @@ DatabaseService::Result<int64_t> DatabaseService::get_profile_transcription_coun
 // ---- provider settings
 
 DatabaseService::Result<std::optional<std::string>> DatabaseService::get_llm_config(const std::string& key) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT value FROM llm_config WHERE key = ?1", key));
   QUIRN_TRY(bool has_row, stmt.step());
   if (!has_row) return std::nullopt;
@@ -474,7 +680,7 @@ DatabaseService::Result<std::optional<std::string>> DatabaseService::get_llm_con
 }
 
 DatabaseService::Result<void> DatabaseService::set_llm_config(const std::string& key, const std::string& value) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_CHECK(
       changes_of("INSERT INTO llm_config (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2", key,
                  value));
@@ -482,13 +688,13 @@ DatabaseService::Result<void> DatabaseService::set_llm_config(const std::string&
 }
 
 DatabaseService::Result<void> DatabaseService::delete_llm_config(const std::string& key) {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   QUIRN_CHECK(changes_of("DELETE FROM llm_config WHERE key = ?1", key));
   return {};
 }
 
 DatabaseService::Result<UsageStats> DatabaseService::get_usage_stats() {
-  MutexLock lock(mutex_);
+  RecursiveMutexLock lock(mutex_);
   return compute_usage_stats();
 }
 

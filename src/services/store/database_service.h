@@ -1,6 +1,7 @@
 // The local store: one SQLite connection to <data dir>/quirn.db behind one
 // mutex. Every operation takes the mutex for its whole duration, so
-// statements of two operations never interleave.
+// statements of two operations never interleave; transaction() holds it
+// across several operations of one thread.
 #pragma once
 
 #include <sqlite3.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +18,7 @@
 
 #include "core/clock.h"
 #include "core/thread_annotations.h"
+#include "core/try.h"
 #include "services/store/database_error.h"
 #include "services/store/records.h"
 #include "services/store/usage_stats.h"
@@ -29,7 +32,11 @@ class DatabaseService {
 
   // Opens (creating when missing) <data_dir>/quirn.db, creates the schema and
   // runs the migrations. `data_dir` empty: NoDataDir. The folder is made with
-  // mode 0700 and the file with 0600.
+  // mode 0700 and the file with 0600; a symbolic link in the file's place is
+  // refused. A file that cannot be read as a database at all (a damaged first
+  // page, not a database) is renamed with its journals to
+  // quirn.db.damaged-<UTC time> and a new store is started; recovery_notice()
+  // then says so.
   static Result<std::unique_ptr<DatabaseService>> open(const std::optional<std::filesystem::path>& data_dir,
                                                        const Clock& clock = SystemClock::instance());
   ~DatabaseService();
@@ -37,6 +44,28 @@ class DatabaseService {
   DatabaseService& operator=(const DatabaseService&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // What a person should be told about how the store was opened: set when a
+  // damaged file was moved aside.
+  const std::optional<std::string>& recovery_notice() const { return recovery_notice_; }
+
+  // Runs `work` on this thread as one transaction: the changes of the store
+  // calls it makes are kept together when it returns a value and none are
+  // kept when it fails or the process dies first. Other threads' calls wait
+  // until it ends. Transactions nest.
+  // A transaction that fails on a damaged history is run once more after the
+  // history is repaired (see delete_history_since).
+  template <typename T>
+  Result<T> transaction(const std::function<Result<T>()>& work) {
+    RecursiveMutexLock lock(mutex_);
+    const bool outermost = sqlite3_get_autocommit(db_) != 0;
+    auto result = run_once(work);
+    if (!result && outermost && history_damaged_) {
+      history_damaged_ = false;
+      QUIRN_CHECK(replace_damaged_history());
+      result = run_once(work);
+    }
+    return result;
+  }
 
   // History.
   Result<TranscriptionRecord> add_transcription(const std::string& id, const std::string& text, int64_t timestamp,
@@ -45,6 +74,9 @@ class DatabaseService {
   Result<std::vector<TranscriptionRecord>> get_history(int64_t limit);
   Result<int64_t> get_history_count();
   Result<bool> delete_transcription(const std::string& id);
+  // The deletions work on a damaged history too: when rows cannot be deleted
+  // one by one, the table is replaced by a new one with its readable rows
+  // and the deletion runs there.
   Result<int32_t> delete_history_since(int64_t since_timestamp);
   Result<int32_t> clear_history();
   // Non-empty texts, oldest first; unreadable rows are skipped and a failed
@@ -62,6 +94,10 @@ class DatabaseService {
   // Custom vocabulary, ordered byte-wise by word.
   Result<VocabularyRecord> add_vocabulary_word(const std::string& word);
   Result<std::vector<VocabularyRecord>> get_vocabulary();
+  // The `limit` most recently added words of at most `max_word_bytes` bytes,
+  // in the same order: what a prompt can hold, read without loading a large
+  // vocabulary whole.
+  Result<std::vector<VocabularyRecord>> get_newest_vocabulary(int64_t limit, int64_t max_word_bytes);
   Result<bool> remove_vocabulary_word(int64_t id);
   Result<int32_t> clear_vocabulary();
 
@@ -92,11 +128,34 @@ class DatabaseService {
       : db_(db), path_(std::move(path)), clock_(clock) {}
   Result<int64_t> changes_of(const char* sql, auto&&... params) REQUIRES(mutex_);
   Result<UsageStats> compute_usage_stats() REQUIRES(mutex_);
+  template <typename T>
+  Result<T> run_once(const std::function<Result<T>()>& work) REQUIRES(mutex_) {
+    const bool outermost = sqlite3_get_autocommit(db_) != 0;
+    QUIRN_CHECK(begin_savepoint());
+    auto result = work();
+    auto ended = end_savepoint(result.has_value(), outermost);
+    if (result && !ended) return std::unexpected(ended.error());
+    return result;
+  }
+  // Replaces the history table by a new one holding its readable rows; only
+  // outside a transaction.
+  Result<void> replace_damaged_history() REQUIRES(mutex_);
+  Result<void> begin_savepoint() REQUIRES(mutex_);
+  Result<void> end_savepoint(bool keep, bool outermost) REQUIRES(mutex_);
+  // Deletes the history rows `where` selects (`params` bound from ?1); on a
+  // damaged table rebuilds it from the readable rows that stay.
+  template <typename... Params>
+  Result<int64_t> delete_history_rows(const char* where, const Params&... params) REQUIRES(mutex_);
+  // Compacts the file after a damaged table was replaced, once no transaction is open.
+  void vacuum_if_pending() REQUIRES(mutex_);
 
-  Mutex mutex_;
+  RecursiveMutex mutex_;
   sqlite3* db_ GUARDED_BY(mutex_);
   std::filesystem::path path_;
   const Clock& clock_;
+  std::optional<std::string> recovery_notice_;
+  bool vacuum_pending_ GUARDED_BY(mutex_) = false;
+  bool history_damaged_ GUARDED_BY(mutex_) = false;  // seen inside a transaction
 };
 
 }  // namespace quirn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 
 #include "core/local_time.h"
@@ -15,6 +16,18 @@ namespace {
 
 constexpr const char* WEEKDAYS[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr int64_t DAY_MS = 86'400'000;
+// The times a date can show, years 1 to 9999 in UTC. An entry stamped
+// outside (a clock or a caller gone wrong) counts in the totals but in no
+// figure of days, hours or dates.
+constexpr int64_t FIRST_DATED_MS = -62'135'596'800'000;  // 0001-01-01 00:00:00
+constexpr int64_t LAST_DATED_MS = 253'402'300'799'999;   // 9999-12-31 23:59:59.999
+
+// a + b, held at the ends of the range instead of wrapping.
+int64_t saturating_add(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
 
 std::expected<int64_t, DatabaseError> count_query(sqlite3* db, const char* sql) {
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db, sql));
@@ -138,7 +151,8 @@ DatabaseService::Result<UsageStats> DatabaseService::compute_usage_stats() {
       if (mode && *mode == "prompt_refine") ++s.prompt_refine_count;
 
       auto timestamp = row.integer(2);
-      if (timestamp) {
+      const bool dated = timestamp && *timestamp >= FIRST_DATED_MS && *timestamp <= LAST_DATED_MS;
+      if (dated) {
         auto local = local_time.convert(floor_div(*timestamp, 1000));
         ++per_weekday[local.weekday];
         ++per_hour[local.hour];
@@ -150,14 +164,14 @@ DatabaseService::Result<UsageStats> DatabaseService::compute_usage_stats() {
       }
 
       auto text = row.text(0);
-      if (text && timestamp && *timestamp >= start_of_today) s.words_today += space_rule_words(*text);
+      if (text && dated && *timestamp >= start_of_today) s.words_today += space_rule_words(*text);
       auto duration = row.integer(1);
       if (!text || !duration || !timestamp) return;
       auto words = static_cast<int64_t>(text::count_words(*text));
       s.total_words += words;
       s.total_characters += static_cast<int64_t>(text->size());
       s.longest_transcription_words = std::max(s.longest_transcription_words, words);
-      duration_sum += *duration;
+      duration_sum = saturating_add(duration_sum, *duration);
     });
     s.total_recording_seconds = duration_sum / 1000;
     if (s.total_transcriptions >= 1)

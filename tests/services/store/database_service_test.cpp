@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "core/log.h"
 #include "services/store/sqlite_statement.h"
@@ -176,13 +177,153 @@ TEST(DatabaseOpen, FailuresNameTheirCause) {
   auto blocked = DatabaseService::open(dir / "occupied");
   ASSERT_FALSE(blocked);
   EXPECT_THAT(blocked.error().display(), ::testing::StartsWith("Failed to create database directory: "));
+}
 
-  std::filesystem::create_directory(dir / "junk");
-  std::ofstream(dir / "junk" / "quirn.db") << std::string(4096, 'x');
-  auto junk = DatabaseService::open(dir / "junk");
-  ASSERT_FALSE(junk);
-  EXPECT_EQ(junk.error().display(), "Database error: file is not a database");
-  EXPECT_EQ(junk.error().debug(), "SqliteError(\"file is not a database\")");
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void overwrite(const std::filesystem::path& path, int64_t offset, const std::string& bytes) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(offset);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A store file with `rows` history entries of about 200 bytes, closed.
+void make_store(const std::filesystem::path& data, int rows) {
+  auto db = *DatabaseService::open(data);
+  for (int i = 0; i < rows; ++i)
+    ASSERT_TRUE(db->add_transcription(fmt::format("t{}", i), std::string(200, 'a' + i % 26), i, 1, "transcribe"));
+}
+
+TEST(DatabaseOpen, AFileThatCannotBeReadIsSetAsideWholeAndANewOneStarted) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> damage;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"not a database", [](const auto& file) { std::ofstream(file) << std::string(4096, 'x'); },
+       "file is not a database"},
+      {"damaged first page",
+       [](const auto& file) {
+         make_store(file.parent_path(), 50);
+         overwrite(file, 100, std::string(3000, '\x5a'));  // the schema's page, after the file header
+       },
+       "database disk image is malformed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir / "quirn.db";
+    c.damage(file);
+    std::ofstream(dir / "quirn.db-wal") << "log kept as found";
+    const std::string original = file_bytes(file);
+
+    log::LogCapture log;
+    ManualClock clock{1'750'000'000'123};
+    auto db = DatabaseService::open(dir.path(), clock);
+    ASSERT_TRUE(db) << db.error().display();
+
+    const auto kept = dir / "quirn.db.damaged-20250615-150640";
+    EXPECT_EQ(file_bytes(kept), original);
+    EXPECT_EQ(file_bytes(dir / "quirn.db.damaged-20250615-150640-wal"), "log kept as found");
+    EXPECT_EQ(mode_of(kept), 0600u);
+    const std::string notice = "The history database could not be read (" + c.cause + "). It was kept as \"" +
+                               kept.string() + "\" and a new, empty one was started.";
+    EXPECT_EQ((*db)->recovery_notice(), notice);
+    EXPECT_TRUE(log.contains(notice));
+    ASSERT_TRUE((*db)->add_transcription("new", "works", 1, 1, "transcribe"));
+    EXPECT_EQ((*db)->get_history_count().value(), 1);
+    db->reset();
+
+    // The next start opens the new file as it is; a second damaged file gets a name of its own.
+    auto again = DatabaseService::open(dir.path(), clock);
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)->recovery_notice(), std::nullopt);
+    again->reset();
+    std::ofstream(file, std::ios::trunc) << std::string(4096, 'y');
+    ASSERT_TRUE(DatabaseService::open(dir.path(), clock));
+    EXPECT_EQ(file_bytes(dir / "quirn.db.damaged-20250615-150640-2"), std::string(4096, 'y'));
+  }
+}
+
+TEST(DatabaseOpen, ClearAndDeleteWorkOnADamagedHistory) {
+  for (std::string mode : {"clear", "delete since", "clear and profile reset in one transaction"}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    make_store(dir.path(), 2000);
+    ASSERT_GT(std::filesystem::file_size(dir / "quirn.db"), 80u * 4096);
+    for (int page = 30; page < 50; ++page) overwrite(dir / "quirn.db", (page - 1) * 4096, std::string(4096, '\xff'));
+
+    log::LogCapture log;
+    auto db = *DatabaseService::open(dir.path());
+    ASSERT_FALSE(db->get_history(-1)) << "the fixture must damage the history";
+    if (mode != "delete since") {
+      auto cleared =
+          mode == "clear" ? db->clear_history() : db->transaction<int32_t>([&]() -> DatabaseService::Result<int32_t> {
+            QUIRN_TRY(int32_t n, db->clear_history());
+            QUIRN_CHECK(db->save_user_profile("", 0));
+            return n;
+          });
+      ASSERT_TRUE(cleared) << cleared.error().display();
+      EXPECT_EQ(db->get_history_count().value(), 0);
+    } else {
+      auto deleted = db->delete_history_since(1000);
+      ASSERT_TRUE(deleted) << deleted.error().display();
+      auto rest = db->get_history(-1);
+      ASSERT_TRUE(rest) << rest.error().display();
+      EXPECT_FALSE(rest->empty());  // the readable older entries stay
+      for (const auto& r : *rest) EXPECT_LT(r.timestamp, 1000);
+    }
+    EXPECT_TRUE(log.contains_substring("The history table is damaged"));
+    ASSERT_TRUE(db->add_transcription("after", "works", 5000, 1, "transcribe"));
+
+    // The file is whole again: nothing of the damaged table is left.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "quirn.db").c_str(), &raw), SQLITE_OK);
+    {
+      auto check = SqliteStatement::prepare(raw, "PRAGMA integrity_check");
+      ASSERT_TRUE(check && *check->step());
+      EXPECT_EQ(*check->text(0), "ok");
+    }
+    sqlite3_close(raw);
+  }
+}
+
+TEST(DatabaseOpen, ALinkInPlaceOfTheFileIsNeverFollowed) {
+  TempDir dir;
+  auto data = dir / "data";
+  std::filesystem::create_directory(data);
+  // A dangling link would create the history elsewhere.
+  std::filesystem::create_symlink(dir / "elsewhere.db", data / "quirn.db");
+  auto dangling = DatabaseService::open(data);
+  ASSERT_FALSE(dangling);
+  EXPECT_THAT(dangling.error().display(), ::testing::HasSubstr("is a symbolic link"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.db"));
+
+  // A link to a file of the user's leaves its mode as it was.
+  std::filesystem::remove(data / "quirn.db");
+  std::ofstream(dir / "notes.txt") << "mine";
+  ::chmod((dir / "notes.txt").c_str(), 0644);
+  std::filesystem::create_symlink(dir / "notes.txt", data / "quirn.db");
+  EXPECT_FALSE(DatabaseService::open(data));
+  EXPECT_EQ(mode_of(dir / "notes.txt"), 0644u);
+  EXPECT_EQ(file_bytes(dir / "notes.txt"), "mine");
+}
+
+TEST(DatabaseOpen, FoldersAboveTheDataFolderAreCreatedReadableByAll) {
+  for (mode_t umask_value : {mode_t(0), mode_t(077)}) {
+    TempDir dir;
+    const mode_t old = ::umask(umask_value);
+    auto opened = DatabaseService::open(dir / "a" / "b" / "quirn");
+    ::umask(old);
+    ASSERT_TRUE(opened) << opened.error().display();
+    EXPECT_EQ(mode_of(dir / "a"), 0755u) << umask_value;
+    EXPECT_EQ(mode_of(dir / "a" / "b"), 0755u) << umask_value;
+    EXPECT_EQ(mode_of(dir / "a" / "b" / "quirn"), 0700u) << umask_value;
+  }
 }
 
 TEST_F(DatabaseTest, HistoryIsNewestTimestampFirstAndLimited) {
@@ -253,6 +394,22 @@ TEST_F(DatabaseTest, VocabularyIsByteOrderedAndExact) {
   EXPECT_EQ(db->get_vocabulary()->size(), 5u);
   EXPECT_EQ(*db->clear_vocabulary(), 5);
   EXPECT_EQ(*db->remove_vocabulary_word(1), false);
+}
+
+TEST_F(DatabaseTest, NewestVocabularySkipsLongWordsAndKeepsStoreOrder) {
+  for (const char* word : {"zeta", "alpha", "toolongword", "mid", "beta"}) {
+    ASSERT_TRUE(db->add_vocabulary_word(word));
+    clock.advance(std::chrono::milliseconds(1));
+  }
+  auto words = [&](int64_t limit) {
+    std::vector<std::string> out;
+    auto records = db->get_newest_vocabulary(limit, 5).value();
+    for (const auto& r : records) out.push_back(r.word);
+    return out;
+  };
+  EXPECT_THAT(words(3), ElementsAre("alpha", "beta", "mid"));
+  EXPECT_THAT(words(10), ElementsAre("alpha", "beta", "mid", "zeta"));
+  EXPECT_TRUE(words(0).empty());
 }
 
 TEST_F(DatabaseTest, IdsAreNeverReused) {

@@ -101,6 +101,39 @@ TEST_F(UsageStatsTest, RecordingSecondsTruncate) {
   EXPECT_EQ(stats().total_recording_seconds, 3);
 }
 
+TEST_F(UsageStatsTest, ExtremeDurationsAndTimestampsNeitherWrapNorMakeDates) {
+  constexpr int64_t MAX = INT64_MAX;
+  constexpr int64_t MIN = INT64_MIN;
+  struct Case {
+    std::vector<std::pair<int64_t, int64_t>> entries;  // timestamp, duration
+    int64_t recording_seconds;
+    int64_t dated_entries;  // in busiest_day_count (all on one weekday here, or none)
+    std::optional<std::string> first_date;
+  };
+  const std::vector<Case> cases = {
+      {{{NOON_UTC, MAX}, {NOON_UTC, MAX}}, MAX / 1000, 2, "2025-06-18"},
+      {{{NOON_UTC, MIN}, {NOON_UTC, MIN}}, MIN / 1000, 2, "2025-06-18"},
+      {{{NOON_UTC, MAX}, {NOON_UTC, MIN}, {NOON_UTC, 5000}}, 4, 3, "2025-06-18"},
+      {{{MIN, 1000}, {MAX, 1000}}, 2, 0, std::nullopt},
+      {{{MIN, 1000}, {NOON_UTC, 1000}, {MAX, 1000}}, 3, 1, "2025-06-18"},
+      {{{-62'135'596'800'000, 0}, {-62'135'596'800'001, 0}}, 0, 1, "0001-01-01"},
+      {{{253'402'300'799'999, 0}, {253'402'300'800'000, 0}}, 0, 1, "9999-12-31"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(db->clear_history());
+    for (auto [timestamp, duration] : cases[i].entries) add(timestamp, "one two", duration);
+    auto s = stats();
+    EXPECT_EQ(s.total_transcriptions, int64_t(cases[i].entries.size()));
+    EXPECT_EQ(s.total_recording_seconds, cases[i].recording_seconds);
+    EXPECT_EQ(s.busiest_day_count, cases[i].dated_entries);
+    EXPECT_EQ(s.first_transcription_date, cases[i].first_date);
+    // Far-future entries are not "today".
+    EXPECT_LE(s.transcriptions_today, cases[i].dated_entries);
+    EXPECT_LE(s.words_today, 2 * cases[i].dated_entries);
+  }
+}
+
 TEST_F(UsageStatsTest, LocalZoneMovesDatesButNotTheUtcDay) {
   ScopedTimeZone est("EST5");  // 5 hours behind UTC, no DST
   // Now: 2025-06-19 00:30 UTC = 2025-06-18 19:30 local.

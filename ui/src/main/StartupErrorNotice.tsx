@@ -2,10 +2,15 @@ import { TriangleAlert, X } from "lucide-react";
 import { dismissLoadError } from "./actions";
 import { useMainWindowStore } from "./mainWindowStore";
 
-/** A strip under the header while a start-up load has failed; the text is the backend's, shown as text. */
+/**
+ * A strip under the header while a start-up load has failed, or with the store's start-up notice;
+ * the text is the backend's, shown as text.
+ */
 export function StartupErrorNotice() {
-  const text = useMainWindowStore((s) => s.loadError);
-  if (text === null) return null;
+  const loadError = useMainWindowStore((s) => s.loadError);
+  const notice = useMainWindowStore((s) => s.notice);
+  if (loadError === null && notice === null) return null;
+  const text = loadError !== null ? `Failed to initialize: ${loadError}` : notice;
   return (
     <div
       role="alert"
@@ -13,7 +18,7 @@ export function StartupErrorNotice() {
       className="flex shrink-0 items-center gap-2 border-b border-orange-200 bg-orange-50 px-3 py-1 text-xs text-orange-800 dark:border-orange-900 dark:bg-orange-950/40 dark:text-orange-300"
     >
       <TriangleAlert size={14} className="shrink-0" />
-      <span className="min-w-0 flex-1 truncate" title={text}>Failed to initialize: {text}</span>
+      <span className="min-w-0 flex-1 truncate" title={text ?? undefined}>{text}</span>
       <button
         type="button"
         aria-label="Dismiss"

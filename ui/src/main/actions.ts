@@ -36,5 +36,5 @@ export function disableAnyway(): void {
 }
 
 export function dismissLoadError(): void {
-  useMainWindowStore.setState({ loadError: null });
+  useMainWindowStore.setState({ loadError: null, notice: null });
 }

@@ -44,6 +44,7 @@ export interface Commands {
   open_input_monitoring_settings: [None, null];
   request_input_monitoring_permission: [None, boolean];
   // history
+  get_database_notice: [None, string | null];
   get_transcription_history: [None, TranscriptionRecord[]];
   add_transcription: [{
     id: string; text: string; timestamp: number; duration: number; mode?: string | null;

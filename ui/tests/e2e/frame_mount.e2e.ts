@@ -48,7 +48,7 @@ describe("mount", () => {
     const loads = bridge.commands().filter((c) => c.startsWith("is_") || c.startsWith("get_"));
     expect(loads).toEqual([
       "is_model_downloaded", "get_shortcuts", "is_llm_model_downloaded", "get_llm_model_size",
-      "get_transcription_history", "get_vocabulary", "get_prompts",
+      "get_database_notice", "get_transcription_history", "get_vocabulary", "get_prompts",
       "get_sound_options", "get_sound_options", "get_sound_options", "get_llm_provider_config",
     ]);
     expect(bridge.callsOf("get_sound_options").map((a) => a.category)).toEqual(["start", "success", "processing"]);

@@ -2,7 +2,7 @@
 // onboarding gate, failed loads.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fail, MockBridge } from "../support/mock_bridge";
-import { sharedBrowser } from "../support/browser";
+import { saveScreenshot, sharedBrowser } from "../support/browser";
 import { openFrame } from "../support/frame";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
@@ -26,7 +26,8 @@ describe("start-up", () => {
       "is_model_downloaded",
       "set_sound_config",
       "set_audio_device",
-      "get_shortcuts", "is_llm_model_downloaded", "get_llm_model_size", "get_transcription_history",
+      "get_shortcuts", "is_llm_model_downloaded", "get_llm_model_size", "get_database_notice",
+      "get_transcription_history",
       "get_vocabulary", "get_prompts", "get_sound_options", "get_sound_options", "get_sound_options",
       "get_llm_provider_config",
       ...CHECKS,
@@ -58,6 +59,19 @@ describe("start-up", () => {
     expect(errors).toEqual(["error: Failed to initialize: database is locked", "error: Failed to initialize: disk I/O error"]);
     const notice = page.getByTestId("startup-error");
     await expect.poll(() => notice.innerText()).toBe("Failed to initialize: disk I/O error");
+    await notice.getByRole("button", { name: "Dismiss" }).click();
+    expect(await notice.count()).toBe(0);
+  });
+
+  it("shows the store's notice about a damaged database as it is given, until dismissed", async () => {
+    const text = 'The history database could not be read (database disk image is malformed). It was kept as ' +
+      '"/home/dana/.local/share/quirn/quirn.db.damaged-20250615-150640" and a new, empty one was started.';
+    const bridge = new MockBridge({ get_database_notice: text });
+    const page = await open(bridge);
+    await bridge.waitForCall("init_global_shortcuts");
+    const notice = page.getByTestId("startup-error");
+    await expect.poll(() => notice.innerText()).toBe(text);
+    await saveScreenshot(page, "startup-database-notice");
     await notice.getByRole("button", { name: "Dismiss" }).click();
     expect(await notice.count()).toBe(0);
   });

@@ -50,6 +50,7 @@ export const MAIN_WINDOW_ANSWERS: AnswerTable = {
   get_shortcuts: [{ id: 1, shortcut_str: "F6", mode: "transcribe", created_at: 1_700_000_000_000 }],
   is_llm_model_downloaded: true,
   get_llm_model_size: "~368MB",
+  get_database_notice: null,
   get_transcription_history: [],
   get_vocabulary: [],
   get_prompts: [],
