@@ -44,6 +44,9 @@ constexpr ColumnMigration MIGRATIONS[] = {
 constexpr const char* SCHEMA_AFTER_MIGRATIONS[] = {
     "CREATE TABLE IF NOT EXISTS custom_vocabulary ( id INTEGER PRIMARY KEY AUTOINCREMENT, word TEXT NOT NULL "
     "UNIQUE, created_at INTEGER DEFAULT (strftime('%s', 'now') * 1000) )",
+    // The speech prompt reads the newest words: without this a dictation with a
+    // large vocabulary would sort the whole table first.
+    "CREATE INDEX IF NOT EXISTS idx_custom_vocabulary_created_at ON custom_vocabulary(created_at DESC, id DESC)",
     "CREATE TABLE IF NOT EXISTS user_profile ( key TEXT PRIMARY KEY, value TEXT NOT NULL, transcription_count "
     "INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0 )",
     "CREATE TABLE IF NOT EXISTS llm_config ( key TEXT PRIMARY KEY, value TEXT NOT NULL )",

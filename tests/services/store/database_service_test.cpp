@@ -137,8 +137,8 @@ TEST(DatabaseOpen, FirstStartCreatesPrivateFolderFileAndSchema) {
   EXPECT_THAT(names("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
               ElementsAre("custom_vocabulary", "llm_config", "prompt_bank", "shortcuts", "transcriptions",
                           "user_profile"));
-  EXPECT_THAT(names("SELECT name FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'"),
-              ElementsAre("idx_transcriptions_timestamp"));
+  EXPECT_THAT(names("SELECT name FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+              ElementsAre("idx_custom_vocabulary_created_at", "idx_transcriptions_timestamp"));
   EXPECT_THAT(names("SELECT name FROM pragma_table_info('transcriptions')"),
               ElementsAre("id", "text", "timestamp", "duration", "created_at", "mode"));
   sqlite3_close(raw);
