@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "lib/request_line.h"
+#include "dispatch/request_line.h"
 #include "platform/linux/child_process.h"
 
 extern char** environ;

@@ -1,6 +1,6 @@
 # The desktop app `quirn`: GTK 3 windows with WebKitGTK 4.1 webviews, an Ayatana
 # AppIndicator tray icon, and the web UI (ui/dist) embedded as Brotli-compressed
-# files. src/app/ and src/platform/linux/gtk/ make the library quirn_desktop,
+# files. src/app/, src/webview/ and src/platform/linux/gtk/ make the library quirn_desktop,
 # which the app and the tests link; src/app/main.cpp is the app's own main.
 
 pkg_check_modules(QUIRN_GTK REQUIRED IMPORTED_TARGET
@@ -9,7 +9,8 @@ pkg_check_modules(QUIRN_BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(QUIRN_XEXT REQUIRED IMPORTED_TARGET xext)
 
 file(GLOB_RECURSE QUIRN_DESKTOP_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/app/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/linux/gtk/*.cpp)
+  ${CMAKE_SOURCE_DIR}/src/app/*.cpp ${CMAKE_SOURCE_DIR}/src/webview/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/linux/gtk/*.cpp)
 list(FILTER QUIRN_DESKTOP_SOURCES EXCLUDE REGEX ".*/src/app/main\\.cpp$")
 add_library(quirn_desktop STATIC ${QUIRN_DESKTOP_SOURCES})
 target_compile_options(quirn_desktop PRIVATE -Wall -Wextra -Wno-unused-parameter)

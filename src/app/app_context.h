@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/page_source.h"
 #include "core/version.h"
 #include "platform/linux/gtk/gtk_shell.h"
+#include "webview/page_source.h"
 
 namespace quirn {
 

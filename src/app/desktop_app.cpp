@@ -19,7 +19,6 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/task_pool.h"
-#include "lib/start_app.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/exec_relauncher.h"
 #include "platform/linux/gtk/gtk_shell.h"
@@ -34,6 +33,7 @@
 #include "platform/linux/x11_window_system.h"
 #include "platform/linux/xclip_clipboard.h"
 #include "services/dictation/tray_status.h"
+#include "startup/start_app.h"
 #include "state/app_state.h"
 
 namespace quirn {

@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "app/page_source.h"
+#include "webview/page_source.h"
 
 namespace quirn {
 

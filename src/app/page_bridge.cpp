@@ -1,8 +1,8 @@
 #include "app/page_bridge.h"
 
 #include "core/log.h"
-#include "lib/command_registry.h"
-#include "lib/request_line.h"
+#include "dispatch/command_registry.h"
+#include "dispatch/request_line.h"
 
 namespace quirn {
 namespace {

@@ -1,7 +1,7 @@
 #include "commands/history.h"
 
 #include "core/try.h"
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 #include "services/profile/profile_rebuild.h"
 #include "state/app_state.h"
 

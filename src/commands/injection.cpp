@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "lib/app_runtime.h"
-#include "lib/command_registry.h"
+#include "dispatch/app_runtime.h"
+#include "dispatch/command_registry.h"
 #include "state/app_state.h"
 
 namespace quirn {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "lib/app_runtime.h"
-#include "lib/command_registry.h"
+#include "dispatch/app_runtime.h"
+#include "dispatch/command_registry.h"
 #include "services/cleanup/cloud_provider.h"
 #include "services/cleanup/text_cleanup.h"
 #include "state/app_state.h"

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "lib/app_runtime.h"
-#include "lib/command_registry.h"
+#include "dispatch/app_runtime.h"
+#include "dispatch/command_registry.h"
 #include "services/cleanup/llm_model_download.h"
 #include "state/app_state.h"
 

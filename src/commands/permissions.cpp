@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 #include "state/app_state.h"
 
 namespace quirn {

@@ -1,6 +1,6 @@
 #include "commands/profile.h"
 
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 #include "services/profile/user_profile.h"
 #include "state/app_state.h"
 

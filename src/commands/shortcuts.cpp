@@ -1,6 +1,6 @@
 #include "commands/shortcuts.h"
 
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 #include "state/app_state.h"
 
 namespace quirn {

@@ -1,6 +1,6 @@
 #include "commands/sound.h"
 
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 #include "services/sound/sound_service.h"
 #include "state/app_state.h"
 

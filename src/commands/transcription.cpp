@@ -1,7 +1,7 @@
 #include "commands/transcription.h"
 
 #include "core/text.h"
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 #include "services/speech/vocabulary_prompt.h"
 #include "state/app_state.h"
 

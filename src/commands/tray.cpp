@@ -1,6 +1,6 @@
 #include "commands/tray.h"
 
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 #include "services/dictation/tray_status.h"
 #include "state/app_state.h"
 

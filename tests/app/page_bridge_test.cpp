@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bridge_script.h"
 #include "app/extensions/event_extension.h"
 #include "core/log.h"
-#include "lib/request_line.h"
+#include "dispatch/request_line.h"
 #include "support/manual_executor.h"
 #include "support/test_app.h"
+#include "webview/bridge_script.h"
 
 namespace quirn {
 namespace {

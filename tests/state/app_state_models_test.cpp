@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "core/sleeper.h"
-#include "lib/headless_host.h"
+#include "headless/headless_host.h"
 #include "platform/fake/fake_platform.h"
 #include "state/app_state.h"
 #include "support/temp_dir.h"

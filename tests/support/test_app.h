@@ -9,12 +9,12 @@
 #include <memory>
 #include <optional>
 
+#include "commands/all_commands.h"
 #include "core/clock.h"
 #include "core/sleeper.h"
 #include "core/timer_queue.h"
-#include "lib/app_runtime.h"
-#include "lib/command_registry.h"
-#include "lib/commands.h"
+#include "dispatch/app_runtime.h"
+#include "dispatch/command_registry.h"
 #include "platform/fake/fake_audio_input.h"
 #include "platform/fake/fake_audio_output.h"
 #include "platform/fake/fake_clipboard.h"

@@ -3,7 +3,7 @@
 
 #include "core/log.h"
 #include "core/version.h"
-#include "lib/headless_host.h"
+#include "headless/headless_host.h"
 
 int main(int argc, char** argv) {
   // Requests are read in large blocks, not one character at a time through

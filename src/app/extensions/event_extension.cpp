@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 #include "state/app_state.h"
 
 namespace quirn {

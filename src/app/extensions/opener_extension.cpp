@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/access_authority.h"
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 #include "platform/program_launcher.h"
 
 namespace quirn {

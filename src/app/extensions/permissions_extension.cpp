@@ -1,6 +1,6 @@
 #include "app/extensions/permissions_extension.h"
 
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 
 namespace quirn {
 

@@ -1,6 +1,6 @@
 #include "app/extensions/process_extension.h"
 
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 #include "platform/relauncher.h"
 
 namespace quirn {

@@ -1,7 +1,7 @@
 #include "app/extensions/unavailable_operations.h"
 
 #include "app/access_authority.h"
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 
 namespace quirn {
 

@@ -1,6 +1,6 @@
 #include "app/extensions/updater_extension.h"
 
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 #include "services/update/updater.h"
 #include "state/app_state.h"
 

@@ -1,6 +1,6 @@
 #include "app/extensions/window_extension.h"
 
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 #include "state/app_state.h"
 
 namespace quirn {

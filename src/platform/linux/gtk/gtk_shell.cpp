@@ -9,12 +9,12 @@
 #include <map>
 #include <mutex>
 
-#include "app/bridge_script.h"
 #include "core/log.h"
 #include "platform/linux/gtk/gtk_web_window.h"
 #include "platform/linux/gtk/indicator_tray.h"
 #include "platform/linux/gtk/main_loop.h"
 #include "platform/linux/gtk/tray_hosts.h"
+#include "webview/bridge_script.h"
 
 namespace quirn {
 namespace {

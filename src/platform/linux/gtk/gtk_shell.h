@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/page_source.h"
 #include "platform/shell.h"
+#include "webview/page_source.h"
 
 namespace quirn {
 

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <thread>
 
+#include "commands/all_commands.h"
 #include "core/task_pool.h"
-#include "lib/app_runtime.h"
-#include "lib/command_registry.h"
-#include "lib/commands.h"
+#include "dispatch/app_runtime.h"
+#include "dispatch/command_registry.h"
 #include "platform/linux/curl_http_client.h"
 #include "support/http_test_server.h"
 #include "support/test_app.h"

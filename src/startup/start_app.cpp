@@ -1,7 +1,7 @@
-#include "lib/start_app.h"
+#include "startup/start_app.h"
 
+#include "commands/all_commands.h"
 #include "core/log.h"
-#include "lib/commands.h"
 
 namespace quirn {
 

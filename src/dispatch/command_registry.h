@@ -25,7 +25,7 @@
 
 #include "core/json.h"
 #include "core/log.h"
-#include "lib/command_args.h"
+#include "dispatch/command_args.h"
 
 namespace quirn {
 

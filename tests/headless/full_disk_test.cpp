@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "lib/headless_host.h"
+#include "headless/headless_host.h"
 #include "platform/linux/child_process.h"
 #include "support/temp_dir.h"
 

@@ -1,9 +1,9 @@
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 
 #include <atomic>
 #include <exception>
 
-#include "lib/app_runtime.h"
+#include "dispatch/app_runtime.h"
 
 namespace quirn {
 

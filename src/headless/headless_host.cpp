@@ -1,4 +1,4 @@
-#include "lib/headless_host.h"
+#include "headless/headless_host.h"
 
 #include <unistd.h>
 
@@ -10,13 +10,13 @@
 #include "core/paths.h"
 #include "core/sleeper.h"
 #include "core/thread_annotations.h"
-#include "lib/headless_desktop.h"
-#include "lib/request_line.h"
-#include "lib/start_app.h"
+#include "dispatch/request_line.h"
+#include "headless/headless_desktop.h"
 #include "platform/fake/fake_audio_output.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_window_system.h"
 #include "platform/wav_file_input.h"
+#include "startup/start_app.h"
 
 namespace quirn {
 namespace {

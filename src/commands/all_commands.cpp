@@ -1,4 +1,4 @@
-#include "lib/commands.h"
+#include "commands/all_commands.h"
 
 #include "commands/audio.h"
 #include "commands/history.h"
@@ -15,7 +15,7 @@
 #include "commands/tray.h"
 #include "commands/vocabulary.h"
 #include "commands/window.h"
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 
 namespace quirn {
 

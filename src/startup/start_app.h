@@ -19,10 +19,10 @@
 #include <memory>
 #include <string>
 
-#include "lib/app_runtime.h"
-#include "lib/command_registry.h"
-#include "lib/startup_shortcuts.h"
+#include "dispatch/app_runtime.h"
+#include "dispatch/command_registry.h"
 #include "platform/platform.h"
+#include "startup/startup_shortcuts.h"
 #include "state/app_state.h"
 
 namespace quirn {

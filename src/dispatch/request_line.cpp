@@ -1,4 +1,4 @@
-#include "lib/request_line.h"
+#include "dispatch/request_line.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "app/bridge_script.h"
+#include "webview/bridge_script.h"
 
 namespace quirn {
 

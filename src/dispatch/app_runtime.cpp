@@ -1,4 +1,4 @@
-#include "lib/app_runtime.h"
+#include "dispatch/app_runtime.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "lib/start_app.h"
+#include "startup/start_app.h"
 
 #include <gtest/gtest.h>
 

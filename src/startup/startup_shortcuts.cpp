@@ -1,4 +1,4 @@
-#include "lib/startup_shortcuts.h"
+#include "startup/startup_shortcuts.h"
 
 #include "core/log.h"
 #include "services/shortcuts/shortcut_parser.h"

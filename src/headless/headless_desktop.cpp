@@ -1,4 +1,4 @@
-#include "lib/headless_desktop.h"
+#include "headless/headless_desktop.h"
 
 #include "core/log.h"
 

@@ -1,4 +1,4 @@
-#include "app/page_source.h"
+#include "webview/page_source.h"
 
 #include <brotli/decode.h>
 

@@ -1,4 +1,4 @@
-#include "lib/command_registry.h"
+#include "dispatch/command_registry.h"
 
 #include <gtest/gtest.h>
 

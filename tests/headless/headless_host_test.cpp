@@ -1,4 +1,4 @@
-#include "lib/headless_host.h"
+#include "headless/headless_host.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/json.h"
-#include "lib/request_line.h"
+#include "dispatch/request_line.h"
 #include "support/headless_process.h"
 #include "support/temp_dir.h"
 
