@@ -56,7 +56,4 @@ class PageBridge {
   std::vector<std::string> windows_;
 };
 
-// "scheme://host[:port]" of an address; empty when it has none.
-std::string origin_of(std::string_view uri);
-
 }  // namespace quirn

@@ -9,7 +9,6 @@
 #include "dispatch/request_line.h"
 #include "support/manual_executor.h"
 #include "support/test_app.h"
-#include "webview/bridge_script.h"
 
 namespace quirn {
 namespace {
@@ -128,25 +127,6 @@ TEST_F(PageBridgeTest, EventsGoToBothWindows) {
   EXPECT_EQ(delivered.back(), (Delivered{"overlay", line}));
   EXPECT_EQ(delivered[delivered.size() - 2], (Delivered{"main", line}));
   EXPECT_EQ(app.shell->events().back().first, "x-y");
-}
-
-TEST(BridgeScript, ReplyTextReachesThePageAsOneStringLiteral) {
-  Json line = {{"id", 1}, {"ok", "\");alert(1);//</script>\u2028\xC3\xA9"}};
-  std::string call = receive_call(line);
-  std::string prefix = "window.__QUIRN__ && window.__QUIRN__.receive(";
-  ASSERT_TRUE(call.starts_with(prefix));
-  ASSERT_TRUE(call.ends_with(");"));
-  std::string literal = call.substr(prefix.size(), call.size() - prefix.size() - 2);
-  for (unsigned char ch : literal) EXPECT_LT(ch, 0x80);  // non-ASCII escaped
-  EXPECT_EQ(Json::parse(Json::parse(literal).get<std::string>()), line);
-}
-
-TEST(PageOrigin, IsSchemeAndHostOfTheAddress) {
-  EXPECT_EQ(origin_of("quirn://localhost/index.html"), "quirn://localhost");
-  EXPECT_EQ(origin_of("quirn://localhost"), "quirn://localhost");
-  EXPECT_EQ(origin_of("https://example.com:8443/a?b#c"), "https://example.com:8443");
-  EXPECT_EQ(origin_of("about:blank"), "");
-  EXPECT_EQ(origin_of(""), "");
 }
 
 }  // namespace

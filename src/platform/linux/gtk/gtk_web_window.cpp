@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/page_bridge.h"
 #include "core/guarded.h"
 #include "core/log.h"
 #include "platform/linux/gtk/main_loop.h"
 #include "platform/screen_area.h"
 #include "webview/bridge_script.h"
+#include "webview/page_origin.h"
 
 namespace quirn {
 namespace {
