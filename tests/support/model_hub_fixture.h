@@ -61,9 +61,11 @@ class ModelHubFixture : public ::testing::Test {
   HttpTestServer server;
   std::shared_ptr<HttpClient> http =
       std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true});
+  // A stall is a whole second without data: a loopback server on a busy
+  // two-core machine can pause for a few hundred milliseconds.
   std::shared_ptr<Downloader> downloader =
       std::make_shared<Downloader>(http, DownloadLimits{std::chrono::milliseconds(2000), 1024,
-                                                        std::chrono::milliseconds(200)});
+                                                        std::chrono::milliseconds(1000)});
   FakeShell shell;
 };
 

@@ -181,7 +181,7 @@ TEST_F(ModelManagerTest, FailedDownloadsLeaveNothingBehind) {
        fmt::format("Download failed: SHA-256 mismatch: got {}, expected {}", testing::sha256_hex(tampered),
                    english.sha256)},
       {"stall", with([](TestResponse& r) { r.pause_at = 60'000; }),
-       "Request error: the transfer stalled: fewer than 1024 bytes in 200 ms"},
+       "Request error: the transfer stalled: fewer than 1024 bytes in 1000 ms"},
       {"redirect to http", TestResponse::redirect(302, "http://example.com/ggml-base.en.bin"),
        "Request error: redirect refused: only HTTPS addresses are allowed (http://example.com:80)"},
   };
