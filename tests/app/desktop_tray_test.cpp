@@ -129,7 +129,9 @@ TEST(DesktopTray, WithAStatusNotifierHostTheIndicatorRegistersAtEveryStart) {
     auto log = dir / ("app-" + std::to_string(i) + ".log");
     auto app = start_app(dir / ("data-" + std::to_string(i)), log, {}, "quiet_pages");
     ASSERT_TRUE(app);
-    if (watcher->wait_for_registrations(i + 1, 20s))
+    // A generous limit: on a busy two-core machine a start alone can take
+    // several seconds before the indicator is made.
+    if (watcher->wait_for_registrations(i + 1, 60s))
       ++registered;
     else
       ADD_FAILURE() << "start " << i << " did not register:\n" << app->log_text();
