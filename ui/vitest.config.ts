@@ -19,7 +19,8 @@ export default defineConfig({
           include: ["tests/e2e/**/*.e2e.ts"],
           environment: "node",
           globalSetup: ["tests/support/global_setup.ts"],
-          testTimeout: 30000,
+          // Generous: on a busy two-core machine one browser test can take most of a minute.
+          testTimeout: 90000,
           hookTimeout: 60000,
           // Each file drives its own browser; two at a time keeps small CI machines responsive.
           maxWorkers: 2,
