@@ -63,7 +63,9 @@ class InputStream {
   virtual ~InputStream() = default;
   // Starts delivering chunks; an error text when the audio system refuses.
   virtual std::expected<void, std::string> start() = 0;
-  // Stops delivering; once it returns no callback runs. Idempotent.
+  // Stops delivering; once it returns no callback runs. What the device
+  // captured up to the call is delivered first (a real device waits a short,
+  // bounded time for the audio still on its way). Idempotent.
   virtual void stop() = 0;
 };
 

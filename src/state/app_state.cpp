@@ -94,11 +94,13 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
       DictationServices{wiring.microphone, wiring.focus, wiring.cues, wiring.delivery, wiring.speech, wiring.cleaner,
                         *state->db, *state->api_keys, state->clock, state->sleeper});
 
+  state->key_presses = std::make_unique<QueuedTrigger>(*state->recording);
+
   state->special_key_modes = std::make_unique<SpecialKeyModes>();
   state->fn_key_listener =
-      std::make_unique<FnKeyListener>(state->platform.special_keys, *state->recording, *state->special_key_modes);
+      std::make_unique<FnKeyListener>(state->platform.special_keys, *state->key_presses, *state->special_key_modes);
   state->shortcuts = std::make_unique<ShortcutService>(*state->db, state->platform.hotkeys, *state->fn_key_listener,
-                                                       *state->special_key_modes, *state->recording);
+                                                       *state->special_key_modes, *state->key_presses);
   return state;
 }
 
@@ -109,6 +111,7 @@ AppState::~AppState() {
   // What holds the dictation's ports goes before them.
   shortcuts.reset();
   fn_key_listener.reset();
+  key_presses.reset();
   recording.reset();
 }
 

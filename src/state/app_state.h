@@ -20,6 +20,7 @@
 #include "services/cleanup/llm_cleanup.h"
 #include "services/delivery/focus_tracker.h"
 #include "services/delivery/text_injector.h"
+#include "services/dictation/queued_trigger.h"
 #include "services/dictation/recording_controller.h"
 #include "services/download/downloader.h"
 #include "services/shortcuts/fn_key_listener.h"
@@ -94,6 +95,9 @@ class AppState {
   // What a shortcut press and release start and stop; inert until the
   // running application is handed to it (RecordingController::init).
   std::unique_ptr<RecordingController> recording;
+  // The shortcuts' way to `recording`: presses and releases are handled on a
+  // thread of their own, in order, so the key-event threads never wait.
+  std::unique_ptr<QueuedTrigger> key_presses;
   std::unique_ptr<SpecialKeyModes> special_key_modes;
   std::unique_ptr<FnKeyListener> fn_key_listener;
   std::unique_ptr<ShortcutService> shortcuts;

@@ -4,6 +4,7 @@
 // text is pasted into the test window and kept in the history.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -85,6 +86,7 @@ TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   bool tray_docked = tray && tray->wait_for_icons(1, 10000);
   if (tray_docked) EXPECT_TRUE(wait_for_red(*tray, false));
 
+  auto pressed = std::chrono::steady_clock::now();
   ASSERT_TRUE(send_key("F6", true));
   EXPECT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
   if (tray_docked) EXPECT_TRUE(wait_for_red(*tray, true)) << "the tray shows the recording image";
@@ -106,12 +108,20 @@ TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   speak();
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(send_key("F6", false));
+  double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
 
   auto paste = target->wait_for_v_key(30s);
   ASSERT_TRUE(paste) << app->log_text();
   EXPECT_EQ(target->read_clipboard(5s), std::optional<std::string>("Quirn hears you."));
   EXPECT_TRUE(wait_for_mapped(*overlay_id, false, 10s));
   ASSERT_TRUE(app->wait_for_log("Added transcription:", 10s)) << app->log_text();
+  // The recording holds the whole time F6 was down, from the press on.
+  auto log = app->log_text();
+  auto captured = log.find("Captured ");
+  ASSERT_NE(captured, std::string::npos) << log;
+  unsigned long samples = 0, rate = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + captured, "Captured %lu samples at %lu Hz", &samples, &rate), 2);
+  EXPECT_GE(static_cast<double>(samples) / static_cast<double>(rate), 0.9 * held) << "held " << held << " s";
   EXPECT_EQ(query_rows(dir_ / "data" / "quirn.db", "SELECT text, mode FROM transcriptions"),
             std::vector<std::string>{"Quirn hears you.|transcribe"});
 

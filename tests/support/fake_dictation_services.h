@@ -3,6 +3,7 @@
 // told to fail.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/executor.h"
 #include "platform/fake/call_log.h"
 #include "services/dictation/dictation_ports.h"
@@ -29,6 +31,7 @@ class FakeMicrophone : public DictationMicrophone {
     trace_.add("mic.start");
     if (start_error) return std::unexpected(*start_error);
     capturing_ = true;
+    if (clock) started_ = clock->monotonic();
     return {};
   }
   std::expected<std::vector<float>, std::string> stop() override {
@@ -38,15 +41,24 @@ class FakeMicrophone : public DictationMicrophone {
     capturing_ = false;
     if (!was) return std::unexpected(std::string("Recording not started"));
     if (stop_error) return std::unexpected(*stop_error);
-    return std::vector<float>(sample_count, 0.1f);
+    size_t count = 16000;
+    if (sample_count)
+      count = *sample_count;
+    else if (clock)
+      count = 16 * static_cast<size_t>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(clock->monotonic() - started_).count());
+    return std::vector<float>(count, 0.1f);
   }
   bool capturing() const {
     std::lock_guard lock(mutex_);
     return capturing_;
   }
 
-  // Set before the dictation starts.
-  size_t sample_count = 16000;
+  // Set before the dictation starts. The samples a stop returns: this many,
+  // or, with none, as many as a microphone hears between the start and the
+  // stop on `clock` (16 a millisecond), or 16000 without a clock.
+  std::optional<size_t> sample_count;
+  const Clock* clock = nullptr;
   std::optional<std::string> start_error;
   std::optional<std::string> stop_error;
 
@@ -54,6 +66,7 @@ class FakeMicrophone : public DictationMicrophone {
   CallTrace& trace_;
   mutable std::mutex mutex_;
   bool capturing_ = false;  // guarded by mutex_
+  std::chrono::steady_clock::time_point started_;  // guarded by mutex_
 };
 
 class FakeFocus : public DictationFocus {

@@ -22,10 +22,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& stdout_path, char** env) {
+pid_t spawn(const std::vector<std::string>& argv, const std::string& stdout_path, char** env,
+            const char* stdin_path = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_path, O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
@@ -89,12 +90,31 @@ std::unique_ptr<PulseServer> PulseServer::start(std::string& why_not) {
 }
 
 PulseServer::~PulseServer() {
+  end(player_);
   end(recorder_);
   end(server_);
   if (previous_server_env_)
     ::setenv("PULSE_SERVER", previous_server_env_->c_str(), 1);
   else
     ::unsetenv("PULSE_SERVER");
+}
+
+bool PulseServer::play_noise() {
+  player_ = spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
+                   "--latency-msec=20"},
+                  "/dev/null", environ, "/dev/urandom");
+  if (player_ <= 0) return false;
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!pactl_lists("sink-inputs")) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  // A null sink renders ahead in blocks as long as the latency its streams
+  // ask for, 2 s when nothing plays, and its monitor hears a block only once
+  // it is rendered: the noise's 20 ms take effect with the next block. Until
+  // then a recording would wait for the sink, which no microphone does.
+  std::this_thread::sleep_for(2100ms);
+  return true;
 }
 
 bool PulseServer::start_recording() {

@@ -21,6 +21,11 @@ class PulseServer {
   static std::unique_ptr<PulseServer> start(std::string& why_not);
   ~PulseServer();
 
+  // Plays white noise into the null sink, so that its monitor, the server's
+  // default source, hears something all the time, and returns once the
+  // monitor delivers it as promptly as a microphone would (about 2 s); false
+  // when it cannot.
+  bool play_noise();
   // Records the null sink's monitor (mono, 16-bit, 22050 Hz) until stop_recording.
   bool start_recording();
   // The samples recorded since start_recording, as floats in [-1, 1].
@@ -31,6 +36,7 @@ class PulseServer {
   TempDir dir_;
   pid_t server_ = -1;
   pid_t recorder_ = -1;
+  pid_t player_ = -1;
   std::optional<std::string> previous_server_env_;
 };
 

@@ -1,9 +1,13 @@
 #include "platform/linux/portaudio_input.h"
 
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 
 #include <fmt/format.h>
 
@@ -27,6 +31,26 @@ InputDevice describe(PaDeviceIndex index, const PaDeviceInfo& info, PaDeviceInde
   return device;
 }
 
+// How the stream is buffered. Each callback hands over PERIOD_SECONDS of
+// audio, and ALSA keeps BUFFER_PERIODS periods. PortAudio's own choice for a
+// low-latency input keeps 9 ms in all (a handful of ~2 ms periods): a
+// callback thread late by more than that on a busy machine loses audio. A
+// larger suggested latency alone makes the periods larger, so the first
+// samples come later. Small periods in a deep buffer give both: the first
+// samples a period or two after the start, and 200 ms of room.
+constexpr double PERIOD_SECONDS = 0.005;
+constexpr int BUFFER_PERIODS = 40;
+// PortAudio's number of ALSA periods, which its other streams keep.
+constexpr int PORTAUDIO_DEFAULT_PERIODS = 4;
+// How long a stop waits for what the device captured before it.
+constexpr auto DRAIN_LIMIT = std::chrono::milliseconds(300);
+
+using SteadyClock = std::chrono::steady_clock;
+
+unsigned long period_frames(double sample_rate) {
+  return std::max(64ul, static_cast<unsigned long>(std::lround(sample_rate * PERIOD_SECONDS)));
+}
+
 class PortaudioStream : public InputStream {
  public:
   PortaudioStream(std::shared_ptr<PortaudioSession> session, InputDataCallback on_data, InputErrorCallback on_error,
@@ -48,10 +72,22 @@ class PortaudioStream : public InputStream {
     params.device = device;
     params.channelCount = channels_;
     params.sampleFormat = format_ == SampleFormat::I16 ? paInt16 : paFloat32;
-    params.suggestedLatency = latency;
+    params.suggestedLatency = std::max(latency, PERIOD_SECONDS * BUFFER_PERIODS);
+    sample_rate_ = sample_rate;
     std::lock_guard lock(portaudio_mutex());
-    PaError error = Pa_OpenStream(&handle_, &params, nullptr, sample_rate, paFramesPerBufferUnspecified, paNoFlag,
+    // A process-wide setting of PortAudio's ALSA host, read when a stream
+    // opens: set for this stream only, under the lock every opener takes.
+    PaAlsa_SetNumPeriods(BUFFER_PERIODS);
+    PaError error = Pa_OpenStream(&handle_, &params, nullptr, sample_rate, period_frames(sample_rate), paNoFlag,
                                   &PortaudioStream::on_audio, this);
+    PaAlsa_SetNumPeriods(PORTAUDIO_DEFAULT_PERIODS);
+    if (error != paNoError) {
+      // A device that refuses this buffering still records with PortAudio's
+      // own.
+      params.suggestedLatency = latency;
+      error = Pa_OpenStream(&handle_, &params, nullptr, sample_rate, paFramesPerBufferUnspecified, paNoFlag,
+                            &PortaudioStream::on_audio, this);
+    }
     if (error != paNoError) {
       handle_ = nullptr;
       return std::unexpected(portaudio_error_text(error));
@@ -65,20 +101,47 @@ class PortaudioStream : public InputStream {
     stopping_ = false;
     PaError error = Pa_StartStream(handle_);
     if (error != paNoError) return std::unexpected(portaudio_error_text(error));
+    MutexLock progress(progress_mutex_);
+    started_ = SteadyClock::now();
     running_ = true;
     return {};
   }
 
   void stop() override {
     if (!running_) return;
+    drain(SteadyClock::now());
     running_ = false;
     stopping_ = true;
-    // Pa_StopStream returns once the last callback has finished.
+    // Pa_StopStream returns once the last callback has finished; what the
+    // device still holds is dropped, which drain() made the audio after the
+    // stop.
     std::lock_guard lock(portaudio_mutex());
     Pa_StopStream(handle_);
   }
 
  private:
+  // Waits until the callbacks have handed over as much audio as the device
+  // captured from the start to `released` (less one period), or DRAIN_LIMIT
+  // has passed. The device's clock is not read (PulseAudio's ALSA plugin
+  // gives no usable timestamps): the wall clock and the count of frames say
+  // how much is still on its way.
+  void drain(SteadyClock::time_point released) {
+    UniqueLock lock(progress_mutex_);
+    const double captured = std::chrono::duration<double>(released - started_).count() - PERIOD_SECONDS;
+    const double wanted = captured * sample_rate_;
+    draining_ = true;
+    progress_.wait_until(lock.native(), released + DRAIN_LIMIT,
+                         [&]() REQUIRES(progress_mutex_) { return static_cast<double>(frames_) >= wanted; });
+    draining_ = false;
+  }
+
+  // Counts the frames delivered, for drain().
+  void note_progress(unsigned long frames) {
+    MutexLock lock(progress_mutex_);
+    frames_ += frames;
+    if (draining_) progress_.notify_all();
+  }
+
   static int on_audio(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                       PaStreamCallbackFlags status, void* user) {
     auto* self = static_cast<PortaudioStream*>(user);
@@ -93,6 +156,7 @@ class PortaudioStream : public InputStream {
           self->on_data_(InputChunk(std::span(static_cast<const int16_t*>(input), count)));
         else
           self->on_data_(InputChunk(std::span(static_cast<const float*>(input), count)));
+        self->note_progress(frames);
       }
     } catch (...) {
       // Nothing may unwind into PortAudio's thread.
@@ -113,10 +177,17 @@ class PortaudioStream : public InputStream {
   InputErrorCallback on_error_;
   uint16_t channels_;
   SampleFormat format_;
+  double sample_rate_ = 0;
   PaStream* handle_ = nullptr;
   bool running_ = false;               // owner's thread only
   std::atomic<bool> stopping_{false};  // read by the finished callback
   bool overflow_reported_ = false;     // audio thread only
+
+  Mutex progress_mutex_;
+  std::condition_variable progress_;
+  uint64_t frames_ GUARDED_BY(progress_mutex_) = 0;
+  SteadyClock::time_point started_ GUARDED_BY(progress_mutex_);
+  bool draining_ GUARDED_BY(progress_mutex_) = false;
 };
 
 }  // namespace

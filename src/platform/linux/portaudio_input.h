@@ -4,7 +4,9 @@
 // Devices are the PortAudio devices with input channels, named as PortAudio
 // names them. A device's default configuration is its default sample rate,
 // at most 2 channels (a stereo pair is downmixed anyway) and 32-bit float,
-// which PortAudio converts to from whatever the hardware delivers.
+// which PortAudio converts to from whatever the hardware delivers. Streams
+// deliver about 10 ms at a time from the start on, and a stop first takes
+// what the device captured up to it.
 //
 // The device list is the one PortAudio found when it was initialised (by
 // prepare() or on first use): devices plugged in later show up after a restart; the "default"

@@ -69,6 +69,19 @@ std::string clean_up(const DictationServices& services, const DictationRuntime& 
   return result;
 }
 
+// Fails when a recording held for `held_ms` brought back less than half of
+// that in 16 kHz samples.
+std::expected<void, std::string> check_capture_length(size_t samples, uint64_t held_ms) {
+  if (held_ms < SHORT_CAPTURE_MIN_HOLD_MS) return {};
+  double kept_s = static_cast<double>(samples) / 16000.0;
+  double held_s = static_cast<double>(held_ms) / 1000.0;
+  if (kept_s * 2 >= held_s) return {};
+  return std::unexpected(
+      fmt::format("The microphone delivered {:.1f} s of audio for a {:.1f} s recording: check the input device in "
+                  "Settings",
+                  kept_s, held_s));
+}
+
 }  // namespace
 
 DictationResult stop_and_process(const DictationServices& services, const DictationRuntime& runtime,
@@ -77,6 +90,7 @@ DictationResult stop_and_process(const DictationServices& services, const Dictat
   auto samples = services.microphone.stop();
   if (!tray) return std::unexpected(tray.error());
   if (!samples) return std::unexpected(samples.error());
+  if (auto lost = check_capture_length(samples->size(), duration_ms); !lost) return std::unexpected(lost.error());
   if (samples->size() < MIN_DICTATION_SAMPLES) return std::nullopt;
 
   std::optional<std::string> prompt;

@@ -59,6 +59,10 @@ inline constexpr const char* RECORDING_CONTROLLER_TARGET = "quirn_lib::services:
 
 // Fewer samples (150 ms at 16 kHz) give nothing.
 inline constexpr size_t MIN_DICTATION_SAMPLES = 2400;
+// A recording held at least this long that brings back less than half its
+// length in audio lost it on the way from the microphone: the run fails and
+// says so rather than transcribing what little came.
+inline constexpr uint64_t SHORT_CAPTURE_MIN_HOLD_MS = 300;
 inline constexpr std::chrono::milliseconds DELIVERY_PAUSE{200};
 inline constexpr std::chrono::seconds PROMPT_REFINE_CLEANUP_LIMIT{20};
 inline constexpr std::chrono::seconds CLEANUP_LIMIT{10};
@@ -68,7 +72,7 @@ inline constexpr std::chrono::seconds CLEANUP_LIMIT{10};
 using DictationResult = std::expected<std::optional<TranscriptionEntryPayload>, std::string>;
 
 // The dictation run for one released recording. `duration_ms` is the
-// recording's length; `mode` the shortcut's mode. The capture is stopped on
+// recording's length (how long the key was held); `mode` the shortcut's mode. The capture is stopped on
 // every path, also when the tray update before it fails. Errors are the
 // failing step's text; a cleanup or history-insert failure is only a WARN.
 // May throw only what a service throws; the controller turns that into the

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <optional>
+#include <thread>
 
 #include "services/capture/audio_capture.h"
+#include "support/pulse_server.h"
 
 namespace quirn {
 namespace {
@@ -71,6 +76,47 @@ TEST(PortaudioInput, RecordsFromTheDefaultInputDevice) {
   auto samples = capture.stop_recording();
   ASSERT_TRUE(samples) << samples.error().display();
   EXPECT_GT(samples->size(), 0u);
+}
+
+// A person presses, speaks at once and lets go: the recording holds the
+// whole time the key was down, through PulseAudio's ALSA plugin (the
+// "default" device) and through its own ALSA device ("pulse"). The null
+// sink's monitor hears white noise all the time, so what was kept is audio,
+// not silence standing in for it.
+TEST(PortaudioInput, KeepsTheWholeHoldThroughPulseAudio) {
+  std::string why_not;
+  auto pulse = testing::PulseServer::start(why_not);
+  if (!pulse) GTEST_SKIP() << why_not;
+  ASSERT_TRUE(pulse->play_noise());
+
+  struct Hold {
+    std::optional<std::string> device;  // none: the default input device
+    double seconds;
+  };
+  const Hold holds[] = {{std::nullopt, 1.2}, {std::nullopt, 1.2}, {std::nullopt, 1.2}, {std::nullopt, 0.5},
+                        {"pulse", 1.2},      {"pulse", 1.2},      {"pulse", 1.2},      {"pulse", 0.5}};
+  // As in the app: the audio system is started once, ahead of the first press.
+  auto input = std::make_shared<PortaudioInput>();
+  ASSERT_TRUE(input->prepare());
+  for (const Hold& hold : holds) {
+    SCOPED_TRACE(hold.device.value_or("default") + ", held " + std::to_string(hold.seconds) + " s");
+    AudioCapture capture(input);
+    capture.set_device_name(hold.device);
+    auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(capture.start_recording());
+    std::this_thread::sleep_until(pressed + std::chrono::duration<double>(hold.seconds));
+    auto released = std::chrono::steady_clock::now();
+    auto samples = capture.stop_recording();
+    ASSERT_TRUE(samples) << samples.error().display();
+
+    double held = std::chrono::duration<double>(released - pressed).count();
+    double kept = static_cast<double>(samples->size()) / 16000.0;
+    EXPECT_GE(kept, 0.9 * held) << "kept " << kept << " s";
+    double sum = 0;
+    for (float x : *samples) sum += static_cast<double>(x) * x;
+    EXPECT_GT(samples->empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples->size())), 0.1)
+        << "the noise did not come through";
+  }
 }
 
 TEST(PortaudioInput, UnknownDeviceNameIsNotFound) {

@@ -24,6 +24,7 @@ constexpr const char* TARGET = "quirn_lib::services::recording_controller";
 
 class DictationRunTest : public ::testing::Test {
  protected:
+
   // One run after a capture was started, as a release would hand it over.
   DictationResult run(const RecordingConfig& config = {}, const std::string& mode = "transcribe") {
     EXPECT_TRUE(h.mic.start());
@@ -71,7 +72,8 @@ TEST_F(DictationRunTest, DeliveredTextIsStoredAndReportedAsItsEntry) {
 
 TEST_F(DictationRunTest, FewerThan2400SamplesGiveNothingSilently) {
   h.mic.sample_count = 2399;
-  auto result = run();
+  ASSERT_TRUE(h.mic.start());
+  auto result = stop_and_process(h.services(), h.runtime(), {}, 200, "transcribe");  // a tap
   ASSERT_TRUE(result);
   EXPECT_FALSE(*result);
   EXPECT_FALSE(traced("speech.english"));
@@ -79,8 +81,39 @@ TEST_F(DictationRunTest, FewerThan2400SamplesGiveNothingSilently) {
   EXPECT_FALSE(h.mic.capturing());
 
   h.mic.sample_count = 2400;
-  result = run();
+  ASSERT_TRUE(h.mic.start());
+  result = stop_and_process(h.services(), h.runtime(), {}, 200, "transcribe");
   ASSERT_TRUE(result && *result);
+}
+
+// Audio lost between the microphone and the capture is said, not passed on
+// as a shorter (or empty) dictation.
+TEST_F(DictationRunTest, AHoldThatBroughtBackLessThanHalfItsLengthFails) {
+  struct Case {
+    size_t samples;
+    uint64_t held_ms;
+    const char* error;  // none: the run goes on
+  } cases[] = {
+      {0, 1200,
+       "The microphone delivered 0.0 s of audio for a 1.2 s recording: check the input device in Settings"},
+      {9599, 1200,
+       "The microphone delivered 0.6 s of audio for a 1.2 s recording: check the input device in Settings"},
+      {9600, 1200, nullptr},
+      {0, 299, nullptr},  // a tap: nothing said, nothing to report
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.samples) + " samples for " + std::to_string(c.held_ms) + " ms");
+    h.mic.sample_count = c.samples;
+    ASSERT_TRUE(h.mic.start());
+    auto result = stop_and_process(h.services(), h.runtime(), without_cleanup(), c.held_ms, "transcribe");
+    EXPECT_FALSE(h.mic.capturing());
+    if (c.error) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), c.error);
+    } else {
+      EXPECT_TRUE(result);
+    }
+  }
 }
 
 TEST_F(DictationRunTest, TheVocabularyBecomesTheInitialPromptInStoreOrder) {

@@ -105,6 +105,7 @@ TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
   ManualSleeper sleeper(clock);
   CallTrace trace;
   testing::FakeMicrophone mic(trace);
+  mic.clock = &clock;  // hears for as long as the virtual time held
   FlakyFocus focus;
   testing::FakeCues cues(trace);
   testing::FakeDelivery delivery(trace);
@@ -166,6 +167,7 @@ TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
     speech.settled = true;
     for (int attempt = 0; attempt < 10 && controller.state() != RecordingState::Success; ++attempt) {
       controller.on_hotkey_down("transcribe");
+      timers.advance(std::chrono::seconds(1));  // a second of speech
       controller.on_hotkey_up();
       pool.wait_idle();
     }

@@ -23,6 +23,7 @@ std::vector<std::string> keys_of(const Json& object) {
 
 TEST(RecordingController, OneDictationEmitsRecordingProcessingSuccessAndIdleInOrder) {
   DictationHarness h;
+  h.mic.clock = &h.clock;
   h.press("transcribe");
   h.clock.advance(milliseconds(2750));
   h.release();
@@ -140,6 +141,7 @@ TEST(RecordingController, PressInErrorStartsARecording) {
 
 TEST(RecordingController, WatchdogReleasesAForgottenRecordingAfter120Seconds) {
   DictationHarness h;
+  h.mic.clock = &h.clock;  // the microphone hears all the minutes held
   log::LogCapture logs;
   h.press();
   h.timers.advance(milliseconds(119'999));
@@ -155,6 +157,7 @@ TEST(RecordingController, WatchdogReleasesAForgottenRecordingAfter120Seconds) {
 
 TEST(RecordingController, AnEarlierPressesWatchdogNeverStopsALaterRecording) {
   DictationHarness h;
+  h.mic.clock = &h.clock;  // the microphone hears all the minutes held
   log::LogCapture logs;
   h.press();
   h.timers.advance(seconds(60));
@@ -293,7 +296,7 @@ TEST(RecordingController, ARunWhoseTrayUpdateFailsStillStopsTheMicrophone) {
 TEST(RecordingController, ARunThatProducesNothingReturnsToIdle) {
   DictationHarness h;
   h.mic.sample_count = 100;
-  h.dictate();
+  h.dictate(milliseconds(200));  // a tap
   EXPECT_EQ(h.event_states(), (std::vector<std::string>{"recording", "processing", "idle"}));
   EXPECT_EQ(h.timers.pending(), 0u);
 }
