@@ -13,7 +13,7 @@ file(GLOB_RECURSE QUIRN_DESKTOP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/platform/linux/gtk/*.cpp)
 list(FILTER QUIRN_DESKTOP_SOURCES EXCLUDE REGEX ".*/src/app/main\\.cpp$")
 add_library(quirn_desktop STATIC ${QUIRN_DESKTOP_SOURCES})
-target_compile_options(quirn_desktop PRIVATE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(quirn_desktop PRIVATE ${QUIRN_WARNINGS})
 target_link_libraries(quirn_desktop PUBLIC quirn_core PkgConfig::QUIRN_GTK PkgConfig::QUIRN_XEXT)
 
 # Build-time tool: writes files as Brotli-compressed (or raw) byte arrays.
@@ -53,6 +53,7 @@ add_custom_command(
 target_sources(quirn_desktop PRIVATE ${QUIRN_PAGE_BRIDGE_CPP})
 
 add_executable(quirn src/app/main.cpp ${QUIRN_PAGES_CPP})
+target_compile_options(quirn PRIVATE ${QUIRN_WARNINGS})
 target_link_libraries(quirn PRIVATE quirn_desktop)
 
 # cmake --install: the program, its desktop entry and its icons where the

@@ -22,6 +22,9 @@ export default defineConfig({
           // Generous: on a busy two-core machine one browser test can take most of a minute.
           testTimeout: 90000,
           hookTimeout: 60000,
+          // expect.poll waits as long as a page action does (Playwright's 30 s), not 1 s: how
+          // soon a page shows a change depends on how busy the machine is.
+          expect: { poll: { timeout: 30000 } },
           // Each file drives its own browser; two at a time keeps small CI machines responsive.
           maxWorkers: 2,
           sequence: { groupOrder: 1 },

@@ -7,7 +7,8 @@
 
 #include <expected>
 #include <memory>
-#include <mutex>
+
+#include "core/thread_annotations.h"
 
 namespace quirn {
 
@@ -20,7 +21,7 @@ class OnceCell {
   template <typename E, typename Init>
   std::expected<std::shared_ptr<T>, E> get_or_try_init(Init&& init) {
     if (auto value = get()) return value;
-    std::lock_guard permit(init_mutex_);
+    MutexLock permit(init_mutex_);
     if (auto value = get()) return value;  // filled while we waited
     std::expected<std::shared_ptr<T>, E> made = init();
     if (made) std::atomic_store(&value_, *made);
@@ -28,7 +29,7 @@ class OnceCell {
   }
 
  private:
-  std::mutex init_mutex_;     // the initialisation permit
+  Mutex init_mutex_;          // the initialisation permit
   std::shared_ptr<T> value_;  // read and written atomically
 };
 

@@ -145,7 +145,8 @@ class CommandRegistry {
                                               const Json& args, std::index_sequence<I...>, F&& f) {
     std::tuple<std::optional<Params>...> values;
     std::string error;
-    auto convert_one = [&]<size_t N>(std::integral_constant<size_t, N>) {
+    // Unused where the command takes no arguments.
+    [[maybe_unused]] auto convert_one = [&]<size_t N>(std::integral_constant<size_t, N>) {
       if (!error.empty()) return;
       using T = std::tuple_element_t<N, std::tuple<Params...>>;
       auto v = take_arg<T>(args, command, keys[N]);

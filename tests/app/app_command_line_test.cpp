@@ -1,7 +1,11 @@
 // The two programs on the command line as a person meets them: --help and
-// --version answer and start nothing; `quirn` without a display says so in
-// words, after its start-up log lines.
+// --version answer and start nothing (scripts/run's --help neither sets up
+// nor builds); `quirn` without a display says so in words, after its start-up
+// log lines.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "core/version.h"
 #include "platform/linux/child_process.h"
@@ -60,6 +64,40 @@ TEST(AppCommandLine, HelpAndVersionAnswerWithoutStartingAnything) {
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(run.out, name + ": unknown option: --frobnicate\nTry '" + name + " --help' for more information.\n");
   }
+}
+
+// scripts/run sets everything up and then starts quirn; --help and -h answer
+// with quirn's own usage before that. Run from a copy of the tree whose
+// scripts/setup only leaves a mark, so that a run that sets up shows.
+TEST(AppCommandLine, TheRunScriptAnswersHelpBeforeSettingUp) {
+  namespace fs = std::filesystem;
+  testing::TempDir dir;
+  fs::create_directories(dir / "scripts");
+  fs::create_directories(dir / "src/app");
+  fs::copy_file(fs::path(QUIRN_SOURCE_DIR) / "scripts/run", dir / "scripts/run");
+  fs::copy_file(fs::path(QUIRN_SOURCE_DIR) / "src/app/desktop_app.cpp", dir / "src/app/desktop_app.cpp");
+  {
+    std::ofstream setup(dir / "scripts/setup");
+    setup << "#!/bin/sh\ntouch \"$(dirname \"$0\")/../set-up\"\nexit 1\n";
+  }
+  fs::permissions(dir / "scripts/setup", fs::perms::owner_all);
+
+  auto usage = run_merged({QUIRN_APP_BIN, "--help"}, "");
+  ASSERT_TRUE(usage.out.starts_with("Usage: quirn [OPTION]...\n")) << usage.out;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"--data-dir", "/d", "-h"}}) {
+    SCOPED_TRACE(args.back());
+    std::vector<std::string> argv = {(dir / "scripts/run").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto run = run_merged(argv, "");
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_TRUE(run.out.starts_with(usage.out)) << run.out;
+    EXPECT_NE(run.out.find("scripts/run sets Quirn up first"), std::string::npos) << run.out;
+  }
+  EXPECT_FALSE(fs::exists(dir / "set-up"));
+  // A value that reads like an option is a value.
+  auto run = run_merged({(dir / "scripts/run").string(), "--data-dir", "--help"}, "");
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_TRUE(fs::exists(dir / "set-up"));
 }
 
 TEST(AppCommandLine, WithoutADisplayTheAppSaysSoAfterItsStartUpLines) {

@@ -48,7 +48,7 @@ struct CloudCallLimits {
   std::chrono::milliseconds timeout{120'000};
   // Once stop is requested (from any thread), the transfer ends within about
   // 100 ms and the call fails ("Request failed: the request was cancelled").
-  std::stop_token stop;
+  std::stop_token stop{};
 };
 
 // A provider's reply text, untrimmed, or an error text.

@@ -32,7 +32,7 @@ struct LlamaRunOptions {
   int threads = 0;
   // Called on the running thread after each kept token with the number kept
   // so far; for progress reports and tests. Must not throw.
-  std::function<void(int)> on_token;
+  std::function<void(int)> on_token{};
 };
 
 struct LlamaRunStats {

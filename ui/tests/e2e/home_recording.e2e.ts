@@ -31,7 +31,7 @@ describe("level meter", () => {
     const settle = async (test: (heights: number[]) => boolean) => expect.poll(async () => {
       await page.clock.runFor(500);
       return test(await barHeights(page));
-    }, { timeout: 10000 }).toBe(true);
+    }).toBe(true);
     await settle((h) => h[3] > 45);
     const heights = await barHeights(page);
     // Full level: the middle bar between about 46 and 66 px, the outer ones lower.

@@ -21,15 +21,15 @@ it("shows a dictation of the host in Home with its text", async () => {
   relay = new Relay(fixture.args);
   opened = await openPage(browser(), { bridge: relay });
   const page = opened.page;
-  await expect.poll(() => page.getByTestId("empty-hint").innerText(), { timeout: 10000 }).toBe("Hold F6 to record");
+  await expect.poll(() => page.getByTestId("empty-hint").innerText()).toBe("Hold F6 to record");
 
   await relay.ok("toggle_recording");
-  await page.getByTestId("level-meter").waitFor({ timeout: 10000 });
+  await page.getByTestId("level-meter").waitFor();
   await page.waitForTimeout(700); // the file plays in real time
   await relay.ok("toggle_recording");
 
   const entry = page.getByTestId("entry-text");
-  await expect.poll(() => entry.allInnerTexts(), { timeout: 20000 }).toEqual(["Quirn hears you."]);
+  await expect.poll(() => entry.allInnerTexts()).toEqual(["Quirn hears you."]);
   expect(await page.getByTestId("day-group").locator("h2").innerText()).toBe("TODAY");
   const [stored] = await relay.ok<{ id: string; text: string }[]>("get_transcription_history");
   expect(stored.text).toBe("Quirn hears you.");

@@ -170,7 +170,7 @@ describe("overlay page", () => {
 
     bridge.answer("get_audio_level", 0.3);
     const settle = async () => { await page.clock.runFor(200); return barHeights(page); };
-    await expect.poll(async () => (await settle())[2], { timeout: 5000 }).toBeGreaterThan(18);
+    await expect.poll(async () => (await settle())[2]).toBeGreaterThan(18);
     bridge.answer("get_audio_level", fail("no input"));
     const calls = bridge.callsOf("get_audio_level").length;
     await page.clock.runFor(2000);
@@ -181,7 +181,7 @@ describe("overlay page", () => {
     for (const h of loud) expect(h).toBeLessThanOrEqual(25.3);
 
     bridge.answer("get_audio_level", 0);
-    await expect.poll(async () => settle(), { timeout: 5000 }).toEqual([4, 4, 4, 4, 4]);
+    await expect.poll(async () => settle()).toEqual([4, 4, 4, 4, 4]);
 
     // A new recording's meter starts from the least height.
     bridge.answer("get_audio_level", 0.3);
@@ -332,13 +332,14 @@ describe("overlay against the real backend", () => {
     const chipState = () => page.getByTestId("overlay-chip").getAttribute("data-state");
 
     await relay.ok("toggle_recording");
-    await expect.poll(chipState, { timeout: 10000 }).toBe("recording");
+    await expect.poll(chipState).toBe("recording");
     // The tone's level (about 0.18) fills the bars.
-    await expect.poll(async () => (await barHeights(page))[2], { timeout: 10000 }).toBeGreaterThan(18);
-    await expect.poll(() => text(page, "chip-elapsed"), { timeout: 10000 }).toBe("0:01");
+    await expect.poll(async () => (await barHeights(page))[2]).toBeGreaterThan(18);
+    // It counts the seconds (how many have passed by the time a busy machine looks is its own).
+    await expect.poll(() => text(page, "chip-elapsed")).toMatch(/^0:0[1-9]$/);
 
     await relay.ok("toggle_recording");
-    await expect.poll(chipState, { timeout: 10000 }).toBe("error");
+    await expect.poll(chipState).toBe("error");
     expect(await page.getByTestId("chip").count()).toBe(0);
     expect(await liveTimers(page)).toEqual({ interval: 0, timeout: 0, frame: 0 });
     expect(opened.console.filter((l) => l.startsWith("error") || l.startsWith("pageerror"))).toEqual([]);

@@ -14,7 +14,7 @@ it("shows the host's prompt count and pushes the stored settings to it", async (
 
   const opened = await session.open({ settings: { llmPreset: "email", whisperLanguage: "de" } });
   const badge = opened.page.getByTestId("nav-prompt-bank").getByTestId("badge");
-  await expect.poll(() => badge.innerText(), { timeout: 10000 }).toBe("2");
+  await expect.poll(() => badge.innerText()).toBe("2");
   // The mount push reached the real command.
   await expect.poll(() => relay.log.some((l) => l.includes("Command: configure_recording") && l.includes("preset=email") && l.includes("lang=de")))
     .toBe(true);
@@ -22,7 +22,7 @@ it("shows the host's prompt count and pushes the stored settings to it", async (
   // A prompt added through the host shows after the next load of the page.
   await relay.ok("add_prompt", { title: "Third", content: "x", tags: "[]" });
   await opened.page.reload();
-  await expect.poll(() => badge.innerText(), { timeout: 10000 }).toBe("3");
+  await expect.poll(() => badge.innerText()).toBe("3");
 });
 
 it("refuses calls without the relay's token", async () => {

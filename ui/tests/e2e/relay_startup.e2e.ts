@@ -18,10 +18,10 @@ it("starts against a fresh data folder: F6, Home, the shortcuts registered", asy
   const { relay, opened, page } = await start({ onboarded: false });
   // First launch: onboarding, at its last step since the desktop grants everything.
   const onboarding = page.getByTestId("onboarding").getByRole("dialog");
-  await expect.poll(() => onboarding.getAttribute("data-step"), { timeout: 10000 }).toBe("done");
+  await expect.poll(() => onboarding.getAttribute("data-step")).toBe("done");
   await page.getByRole("button", { name: "Get started" }).click();
   await expect.poll(() => page.getByTestId("onboarding").count()).toBe(0);
-  await expect.poll(() => relay.log.some((l) => l.includes("Global shortcuts initialized from frontend request")), { timeout: 10000 })
+  await expect.poll(() => relay.log.some((l) => l.includes("Global shortcuts initialized from frontend request")))
     .toBe(true);
   expect(relay.log.some((l) => l.includes("Registered global shortcut: F6"))).toBe(true);
   expect(await page.getByTestId("nav-shortcuts").getByTestId("badge").innerText()).toBe("F6");
@@ -34,7 +34,7 @@ it("starts against a fresh data folder: F6, Home, the shortcuts registered", asy
 it("stores a shortcut added in the view, in the backend's form, and shows the backend's refusals", async () => {
   const { relay, page } = await start();
   await page.getByTestId("nav-shortcuts").click();
-  await expect.poll(() => page.getByTestId("shortcut-card").count(), { timeout: 10000 }).toBe(1);
+  await expect.poll(() => page.getByTestId("shortcut-card").count()).toBe(1);
   await page.getByTestId("add-shortcut").click();
   const error = page.getByTestId("capture-error");
   for (const [keys, text] of [

@@ -14,18 +14,18 @@ it("a provider setting and a profile edit made in the view are what the commands
   });
   await page.getByTestId("nav-settings").click();
   const profile = page.getByTestId("profile-text");
-  await expect.poll(() => profile.inputValue(), { timeout: 10000 }).toBe("Writes short sentences.");
+  await expect.poll(() => profile.inputValue()).toBe("Writes short sentences.");
 
   await page.getByTestId("provider").selectOption("anthropic");
   await page.getByTestId("api-key").fill(key);
   await page.getByTestId("model").selectOption("claude-opus-4-6");
   await page.getByTestId("provider-save").click();
-  await expect.poll(() => page.getByTestId("key-saved").count(), { timeout: 10000 }).toBe(1);
+  await expect.poll(() => page.getByTestId("key-saved").count()).toBe(1);
   expect(await relay.ok("get_llm_provider_config")).toEqual({ provider: "anthropic", model: "claude-opus-4-6", has_key: true });
 
   await profile.fill("Writes short sentences. Prefers British spelling.");
   await page.getByTestId("profile-save").click();
-  await expect.poll(() => page.getByTestId("profile-save").isDisabled(), { timeout: 10000 }).toBe(true);
+  await expect.poll(() => page.getByTestId("profile-save").isDisabled()).toBe(true);
   expect(await relay.ok("get_user_profile")).toBe("Writes short sentences. Prefers British spelling.");
 
   expect(relay.log.join("\n")).not.toContain(key);

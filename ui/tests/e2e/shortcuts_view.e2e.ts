@@ -185,7 +185,7 @@ describe("special keys", () => {
     const page = await open(bridge);
     await page.getByTestId("onboarding").waitFor(); // accessibility missing: onboarding is shown at start-up
     granted = true;
-    await page.getByRole("button", { name: "Get started" }).click({ timeout: 5000 }).catch(() => {});
+    await page.getByRole("button", { name: "Get started" }).click(); // once the next check has seen the grant
     await page.getByTestId("nav-shortcuts").click();
     granted = false;
     await page.getByTestId("add-shortcut").click();

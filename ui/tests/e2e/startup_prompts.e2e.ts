@@ -206,17 +206,17 @@ describe("About splash", () => {
 
   it("blinks the heading's underscore: shown for the first half of each second", async () => {
     const bridge = new MockBridge();
-    const page = await open(bridge, { splash: true });
+    // The fake clock keeps the splash open however long a busy machine takes; the blink is a CSS
+    // animation, which runs in real time all the same. Looked at every 50 ms until both states
+    // were seen: a little over a second where the page gets its turns, up to 10 s where not.
+    const page = await open(bridge, { splash: true, clock: true });
     const underscore = page.getByTestId("about-splash").locator(".about-blink");
-    const seen = await underscore.evaluate(async (el) => {
-      const out = new Set<string>();
-      const end = performance.now() + 1200;
-      while (performance.now() < end) {
-        out.add(getComputedStyle(el).visibility);
-        await new Promise((r) => setTimeout(r, 50));
-      }
-      return [...out].sort();
-    });
-    expect(seen).toEqual(["hidden", "visible"]);
+    const seen = new Set<string>();
+    const end = Date.now() + 10_000;
+    while (seen.size < 2 && Date.now() < end) {
+      seen.add(await underscore.evaluate((el) => getComputedStyle(el).visibility));
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    expect([...seen].sort()).toEqual(["hidden", "visible"]);
   });
 });

@@ -57,8 +57,11 @@ const FAKE_CLOCKS = new WeakSet<Page>();
  * clock, moves it on by the fade's length.
  */
 export async function dismissSplash(page: Page): Promise<void> {
-  // Without a fake clock the splash may already be fading by itself on a slow machine.
-  await page.getByTestId("about-continue").click({ timeout: 3000 }).catch(() => {});
+  // The splash comes with the window's first render, the view's title too. With a fake clock
+  // it then stays until "Continue"; in real time it may have closed by itself already (after
+  // 4 s, on a busy machine), so "Continue" is pressed only where it is still there.
+  await page.getByTestId("view-title").waitFor({ state: "attached" });
+  await page.evaluate(() => document.querySelector<HTMLElement>("[data-testid=about-continue]")?.click());
   if (FAKE_CLOCKS.has(page)) await page.clock.runFor(SPLASH_FADE_MS);
   await page.getByTestId("about-splash").waitFor({ state: "detached" });
 }
@@ -112,7 +115,9 @@ export async function openPage(browser: Browser, options: OpenOptions): Promise<
   const closeSplash = mainWindow && !options.splash;
   const clockStart = options.clock === true ? CLOCK_START : options.clock || undefined;
   if (clockStart !== undefined) {
-    await page.clock.install({ time: clockStart });
+    // pauseAt installs the fake clock, standing still from then on. (Installed first, at a time
+    // of its own, the clock would run on in real time, and on a busy machine could be past the
+    // pause's time before the pause.)
     await page.clock.pauseAt(clockStart + 1000 - (closeSplash ? SPLASH_FADE_MS : 0));
   }
   await options.bridge.attach(page);

@@ -163,7 +163,7 @@ export class MockBridge {
   }
 
   /** Resolves once `cmd` has been called `count` times in all. */
-  waitForCall(cmd: Answerable, count = 1, timeoutMs = 5000): Promise<void> {
+  waitForCall(cmd: Answerable, count = 1, timeoutMs = 30000): Promise<void> {
     return this.until(() => this.callsOf(cmd).length >= count, timeoutMs,
       () => `${cmd} was called ${this.callsOf(cmd).length} times, not ${count}`);
   }

@@ -169,7 +169,7 @@ export const USED_SCENES: Scene[] = [
   {
     name: "settings-failures", enter: async ({ page, bridge }) => {
       bridge.answer("plugin:macos-permissions|check_accessibility_permission", false);
-      await page.getByTestId("permission-accessibility-required").waitFor({ timeout: 5000 });
+      await page.getByTestId("permission-accessibility-required").waitFor();
       await page.getByTestId("provider-test").click();
       await page.getByTestId("provider-error").waitFor();
     },
@@ -230,14 +230,14 @@ export const FIRST_LAUNCH_SCENES: Scene[] = [
     name: "onboarding-accessibility", root: "[data-testid=onboarding]",
     enter: async ({ page, bridge }) => {
       bridge.answer("plugin:macos-permissions|check_microphone_permission", true);
-      await page.locator("[data-step=accessibility]").waitFor({ timeout: 5000 });
+      await page.locator("[data-step=accessibility]").waitFor();
     },
   },
   {
     name: "onboarding-done", root: "[data-testid=onboarding]",
     enter: async ({ page, bridge }) => {
       bridge.answer("plugin:macos-permissions|check_accessibility_permission", true);
-      await page.locator("[data-step=done]").waitFor({ timeout: 5000 });
+      await page.locator("[data-step=done]").waitFor();
     },
   },
   {

@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 #include <map>
-#include <mutex>
 
 #include "core/log.h"
+#include "core/thread_annotations.h"
 #include "platform/linux/gtk/gtk_web_window.h"
 #include "platform/linux/gtk/indicator_tray.h"
 #include "platform/linux/gtk/main_loop.h"
@@ -24,9 +24,9 @@ constexpr const char* TARGET = "quirn_lib::shell";
 struct GtkShell::Impl {
   ShellOptions options;
   WebKitWebContext* context = nullptr;
-  std::mutex mutex;
-  std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows;  // guarded by mutex
-  std::map<std::string, std::shared_ptr<IndicatorTray>, std::less<>> trays;   // guarded by mutex
+  Mutex mutex;
+  std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows GUARDED_BY(mutex);
+  std::map<std::string, std::shared_ptr<IndicatorTray>, std::less<>> trays GUARDED_BY(mutex);
   GMainLoop* loop = nullptr;
   GDBusConnection* bus = nullptr;  // the session bus; null without one
 
@@ -102,11 +102,11 @@ void GtkShell::set_window_icon(std::vector<uint8_t> png) { impl_->options.window
 void GtkShell::create_window(const WindowSpec& spec) {
   WebKitWebView* related = nullptr;
   {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     if (!impl_->windows.empty()) related = impl_->windows.begin()->second->view();
   }
   auto window = std::make_shared<GtkWebWindow>(*this, spec, impl_->context, impl_->options, related);
-  std::lock_guard lock(impl_->mutex);
+  MutexLock lock(impl_->mutex);
   impl_->windows[spec.label] = std::move(window);
 }
 
@@ -127,7 +127,7 @@ std::expected<void, std::string> GtkShell::build_tray(const TraySpec& spec) {
   });
   if (!tray) return std::unexpected(tray.error());
   {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->trays[spec.id] = std::move(*tray);
   }
   if (!tray_shown())
@@ -161,13 +161,13 @@ void GtkShell::emit(const std::string& event, const Json& payload) {
 }
 
 std::shared_ptr<TrayIcon> GtkShell::tray_by_id(std::string_view id) {
-  std::lock_guard lock(impl_->mutex);
+  MutexLock lock(impl_->mutex);
   auto it = impl_->trays.find(id);
   return it == impl_->trays.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<AppWindow> GtkShell::window_by_label(std::string_view label) {
-  std::lock_guard lock(impl_->mutex);
+  MutexLock lock(impl_->mutex);
   auto it = impl_->windows.find(label);
   return it == impl_->windows.end() ? nullptr : it->second;
 }

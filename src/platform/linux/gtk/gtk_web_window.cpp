@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/guarded.h"
 #include "core/log.h"
+#include "core/thread_annotations.h"
 #include "platform/linux/gtk/main_loop.h"
 #include "platform/screen_area.h"
 #include "webview/bridge_script.h"
@@ -19,8 +19,8 @@ constexpr const char* TARGET = "quirn_lib::shell";
 constexpr std::string_view PAGE_ROOT = "quirn://localhost/";
 
 // The monitors as last read on the main thread, for callers on any thread.
-std::mutex MONITORS_MUTEX;
-std::vector<Monitor> MONITORS;  // guarded by MONITORS_MUTEX
+Mutex MONITORS_MUTEX;
+std::vector<Monitor> MONITORS GUARDED_BY(MONITORS_MUTEX);
 
 void read_monitors(GdkDisplay* display) {
   std::vector<Monitor> monitors;
@@ -32,7 +32,7 @@ void read_monitors(GdkDisplay* display) {
     monitors.push_back({static_cast<uint32_t>(geometry.width * scale), static_cast<uint32_t>(geometry.height * scale),
                         static_cast<double>(scale)});
   }
-  std::lock_guard lock(MONITORS_MUTEX);
+  MutexLock lock(MONITORS_MUTEX);
   MONITORS = std::move(monitors);
 }
 
@@ -248,7 +248,7 @@ void GtkWebWindow::on_visibility(GtkWidget* widget, gpointer data) {
 }
 
 std::expected<std::vector<Monitor>, std::string> GtkWebWindow::available_monitors() {
-  std::lock_guard lock(MONITORS_MUTEX);
+  MutexLock lock(MONITORS_MUTEX);
   return MONITORS;
 }
 

@@ -39,7 +39,7 @@ std::expected<std::shared_ptr<IndicatorTray>, std::string> IndicatorTray::build(
   tray->on_menu_ = std::move(on_menu);
   std::string icon;
   {
-    std::lock_guard lock(tray->mutex_);
+    MutexLock lock(tray->mutex_);
     tray->image_ = spec.image;
     tray->is_template_ = spec.is_template;
     icon = tray->icon_for(spec.image, spec.is_template);
@@ -108,7 +108,7 @@ std::expected<void, std::string> IndicatorTray::set_icon(const TrayImage& image)
     return std::unexpected("Invalid tray image");
   std::string icon;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     image_ = image;
     icon = icon_for(image_, is_template_);
   }
@@ -119,7 +119,7 @@ std::expected<void, std::string> IndicatorTray::set_icon(const TrayImage& image)
 std::expected<void, std::string> IndicatorTray::set_icon_as_template(bool is_template) {
   std::string icon;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (is_template == is_template_) return {};
     is_template_ = is_template;
     if (image_.rgba.empty()) return {};

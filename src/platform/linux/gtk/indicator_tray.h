@@ -15,9 +15,9 @@
 
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <string>
 
+#include "core/thread_annotations.h"
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/linux/gtk/outlined_image.h"
 #include "platform/tray_icon.h"
@@ -37,17 +37,17 @@ class IndicatorTray : public TrayIcon {
  private:
   IndicatorTray(std::filesystem::path image_dir) : image_dir_(std::move(image_dir)) {}
   // Writes the image (once per content); its path.
-  std::expected<std::string, std::string> image_file(const TrayImage& image);
+  std::expected<std::string, std::string> image_file(const TrayImage& image) REQUIRES(mutex_);
   // The icon for `image` as shown now (outlined when a template): its path,
   // or the themed fallback icon's name when it cannot be written.
-  std::string icon_for(const TrayImage& image, bool is_template);
+  std::string icon_for(const TrayImage& image, bool is_template) REQUIRES(mutex_);
   // Main-loop side of a change of icon.
   void show_icon(const std::string& icon);
 
   std::filesystem::path image_dir_;
-  std::mutex mutex_;  // serialises image_file; guards image_ and is_template_
-  TrayImage image_;
-  bool is_template_ = false;
+  Mutex mutex_;  // also serialises the writing of image files
+  TrayImage image_ GUARDED_BY(mutex_);
+  bool is_template_ GUARDED_BY(mutex_) = false;
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
   std::function<void(const std::string&)> on_menu_;

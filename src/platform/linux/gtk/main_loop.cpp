@@ -5,10 +5,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "core/log.h"
+#include "core/thread_annotations.h"
 
 namespace quirn::gtk_main {
 namespace {
@@ -49,19 +49,19 @@ bool call(std::function<void()> task, std::chrono::milliseconds limit) {
     return true;
   }
   struct Done {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable cv;
-    bool done = false;  // guarded by mutex
+    bool done GUARDED_BY(mutex) = false;
   };
   auto done = std::make_shared<Done>();
   post([task = std::move(task), done] {
     task();
-    std::lock_guard lock(done->mutex);
+    MutexLock lock(done->mutex);
     done->done = true;
     done->cv.notify_all();
   });
-  std::unique_lock lock(done->mutex);
-  return done->cv.wait_for(lock, limit, [&] { return done->done; });
+  UniqueLock lock(done->mutex);
+  return done->cv.wait_for(lock.native(), limit, [&]() REQUIRES(done->mutex) { return done->done; });
 }
 
 }  // namespace quirn::gtk_main
