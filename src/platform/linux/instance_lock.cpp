@@ -103,14 +103,16 @@ std::string InstanceLock::socket_name(const fs::path& data_dir) {
 }
 
 std::expected<fs::path, std::string> InstanceLock::folder(const fs::path& data_dir, const EnvLookup& env) {
-  struct stat st {};
-  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && (*runtime)[0] == '/')
-    if (::stat(runtime->c_str(), &st) == 0 && is_private_folder(st)) return fs::path(*runtime);
+  // The data folder is made first in any case: a folder that exists has one
+  // canonical path, so every spelling of it names the same lock.
   std::error_code ec;
   fs::path dir = fs::absolute(data_dir, ec);
   if (ec) dir = data_dir;
   if (auto failed = create_private_dir(dir))
     return std::unexpected(fmt::format("Failed to create the data folder {}: {}", dir.string(), *failed));
+  struct stat st {};
+  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && (*runtime)[0] == '/')
+    if (::stat(runtime->c_str(), &st) == 0 && is_private_folder(st)) return fs::path(*runtime);
   if (::stat(dir.c_str(), &st) != 0)
     return std::unexpected(fmt::format("Failed to read the data folder {}: {}", dir.string(), os_error_text(errno)));
   if (!is_private_folder(st))

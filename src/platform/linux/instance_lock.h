@@ -50,8 +50,8 @@ class InstanceLock {
                                                                            RequestHandler on_request,
                                                                            const InstanceLockOptions& options = {});
   // The folder that holds the lock and the socket for `data_dir`, or why
-  // there is none only this user can enter. Creates the data folder when it
-  // is the one.
+  // there is none only this user can enter. Creates the data folder (0700)
+  // when it does not exist.
   static std::expected<std::filesystem::path, std::string> folder(const std::filesystem::path& data_dir,
                                                                   const EnvLookup& env = process_env);
   // The socket's file name for `data_dir` ("quirn-<hash>.sock"); the lock

@@ -99,7 +99,7 @@ TEST(InstanceLock, ALaterStartForTheSameFolderHandsOverAReopen) {
     auto folder = InstanceLock::folder(place.data_dir, options.env);
     ASSERT_TRUE(folder) << folder.error();
     ASSERT_EQ(*folder, place.expected_folder);
-    EXPECT_EQ(fs::status(place.data_dir).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(place.data_dir).permissions(), fs::perms::owner_all);  // made, private
     // A socket file left by a Quirn that crashed.
     const fs::path socket = *folder / InstanceLock::socket_name(place.data_dir);
     int stale = unix_socket(socket, true);
