@@ -18,6 +18,7 @@
 
 #include "core/json.h"
 #include "platform/linux/curl_http_client.h"
+#include "services/update/program_file.h"
 #include "services/update/updater.h"
 #include "support/http_test_server.h"
 #include "support/minisign_tool.h"
@@ -87,6 +88,7 @@ class UpdateServer {
   }
 
   std::string installed() const { return read_file(program); }
+  void reinstall_old_program() const { std::ofstream(program, std::ios::binary | std::ios::trunc) << old_program; }
   unsigned mode() const {
     struct stat st {};
     ::stat(program.c_str(), &st);
@@ -105,8 +107,8 @@ class UpdateServer {
   std::filesystem::path bin = dir / "bin";
   std::filesystem::path program = bin / "quirn";
   const std::string old_program = program_for_this_machine("old program");
-  // Big enough to arrive in several chunks.
-  const std::string new_program = program_for_this_machine(std::string(300 * 1024, 'n'));
+  // As small as a program can be; big enough to arrive in several chunks.
+  const std::string new_program = program_for_this_machine(std::string(MIN_PROGRAM_SIZE, 'n'));
 };
 
 }  // namespace quirn::testing

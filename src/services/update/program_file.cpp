@@ -37,12 +37,16 @@ UpdateError install_error(std::string what, int err) {
 // ".<program name>.update-": the start of a temporary file's name.
 std::string temp_prefix(const fs::path& program) { return "." + program.filename().string() + ".update-"; }
 
-// The part of an ELF header that says which machines can run the program.
+// The part of an ELF header that says what the file is and which machines
+// can run it.
 struct ElfIdentity {
   uint8_t elf_class = 0;  // 1: 32-bit, 2: 64-bit
   uint8_t byte_order = 0;
   uint16_t machine = 0;
-  bool operator==(const ElfIdentity&) const = default;
+  uint16_t type = 0;  // ET_REL, ET_EXEC, ET_DYN, ET_CORE, ...
+  bool same_machine(const ElfIdentity& other) const {
+    return elf_class == other.elf_class && byte_order == other.byte_order && machine == other.machine;
+  }
 
   std::string describe() const {
     return fmt::format("ELF {}, machine {}",
@@ -57,14 +61,30 @@ constexpr std::string_view ELF_MAGIC =
     "\x7f"
     "ELF";
 constexpr size_t ELF_IDENTITY_BYTES = 20;  // e_ident (16), e_type (2), e_machine (2)
+constexpr uint16_t ET_REL = 1, ET_EXEC = 2, ET_DYN = 3, ET_CORE = 4;
 
 std::optional<ElfIdentity> elf_identity(std::string_view header) {
   if (header.size() < ELF_IDENTITY_BYTES || !header.starts_with(ELF_MAGIC)) return std::nullopt;
   auto byte = [&](size_t at) { return static_cast<uint8_t>(header[at]); };
-  ElfIdentity id{byte(4), byte(5), 0};
-  id.machine = id.byte_order == 2 ? static_cast<uint16_t>(byte(18) << 8 | byte(19))  // big-endian
-                                  : static_cast<uint16_t>(byte(19) << 8 | byte(18));
+  ElfIdentity id{byte(4), byte(5), 0, 0};
+  auto half = [&](size_t at) {
+    return id.byte_order == 2 ? static_cast<uint16_t>(byte(at) << 8 | byte(at + 1))  // big-endian
+                              : static_cast<uint16_t>(byte(at + 1) << 8 | byte(at));
+  };
+  id.type = half(16);
+  id.machine = half(18);
   return id;
+}
+
+std::string type_name(uint16_t type) {
+  switch (type) {
+    case ET_REL:
+      return "an object file";
+    case ET_CORE:
+      return "a core dump";
+    default:
+      return fmt::format("ELF type {}", type);
+  }
 }
 
 // A temporary file in the program's folder, removed again unless kept.
@@ -116,21 +136,24 @@ std::expected<std::unique_ptr<TempFile>, UpdateError> temp_file_beside(const fs:
 
 }  // namespace
 
-std::expected<void, UpdateError> check_program_machine(std::string_view package, const fs::path& reference) {
+std::expected<void, UpdateError> check_program_package(std::string_view package, const fs::path& reference) {
+  auto refused = [](std::string why) { return std::unexpected(UpdateError{UpdateError::Kind::Package, std::move(why)}); };
   auto offered = elf_identity(package);
-  if (!offered) return std::unexpected(UpdateError{UpdateError::Kind::Package, "the package is not a Linux program"});
+  if (!offered) return refused("the package is not a Linux program");
   std::string header(ELF_IDENTITY_BYTES, '\0');
   std::ifstream in(reference, std::ios::binary);
   in.read(header.data(), static_cast<std::streamsize>(header.size()));
   auto running = elf_identity(in ? std::string_view(header) : std::string_view());
-  if (!running)
-    return std::unexpected(
-        UpdateError{UpdateError::Kind::Package, "this program's own type cannot be read from " + reference.string()});
-  if (*offered == *running) return {};
-  return std::unexpected(
-      UpdateError{UpdateError::Kind::Package, fmt::format("the package is a program for another machine ({}; this one "
-                                                          "is {})",
-                                                          offered->describe(), running->describe())});
+  if (!running) return refused("this program's own type cannot be read from " + reference.string());
+  if (!offered->same_machine(*running))
+    return refused(fmt::format("the package is a program for another machine ({}; this one is {})",
+                               offered->describe(), running->describe()));
+  if (offered->type != ET_EXEC && offered->type != ET_DYN)
+    return refused("the package is not a program that can run but " + type_name(offered->type));
+  if (package.size() < MIN_PROGRAM_SIZE || package.size() > MAX_PROGRAM_SIZE)
+    return refused(fmt::format("the package's size ({} bytes) is not that of a Quirn program ({} to {} bytes)",
+                               package.size(), MIN_PROGRAM_SIZE, MAX_PROGRAM_SIZE));
+  return {};
 }
 
 size_t remove_leftover_update_files(const fs::path& program) {

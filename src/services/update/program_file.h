@@ -4,6 +4,7 @@
 // name holds either the whole old program or the whole new one, never a mix.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -13,10 +14,17 @@
 
 namespace quirn {
 
-// Nothing when `package` is an ELF program of the same class (32 or 64-bit),
-// byte order and machine as the program file `reference` (the running one by
-// default); else the Package refusal, naming both.
-std::expected<void, UpdateError> check_program_machine(std::string_view package,
+// The sizes a Quirn program can have: the stripped program is about 8 MiB,
+// a build with its debugging information a few times that.
+constexpr uint64_t MIN_PROGRAM_SIZE = 1024 * 1024;
+constexpr uint64_t MAX_PROGRAM_SIZE = 512ull * 1024 * 1024;
+
+// Nothing when `package` is a program that runs here: an ELF executable
+// (ET_EXEC, or ET_DYN as position-independent programs are) of the same class
+// (32 or 64-bit), byte order and machine as the program file `reference` (the
+// running one by default), MIN_PROGRAM_SIZE to MAX_PROGRAM_SIZE bytes long;
+// else the Package refusal saying which of these it is not.
+std::expected<void, UpdateError> check_program_package(std::string_view package,
                                                        const std::filesystem::path& reference = "/proc/self/exe");
 
 // Removes the temporary files a replacement that never finished (the process

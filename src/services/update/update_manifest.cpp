@@ -15,14 +15,8 @@ std::string update_trusted_comment(std::string_view version, std::string_view pl
   return "quirn " + std::string(version) + " " + std::string(platform);
 }
 
-bool names_build(std::string_view comment, const SemanticVersion& version, std::string_view platform) {
-  constexpr std::string_view PRODUCT = "quirn ";
-  if (!comment.starts_with(PRODUCT)) return false;
-  comment.remove_prefix(PRODUCT.size());
-  auto space = comment.find(' ');
-  if (space == std::string_view::npos || comment.substr(space + 1) != platform) return false;
-  auto named = SemanticVersion::parse(comment.substr(0, space));
-  return named && *named == version;
+bool names_build(std::string_view comment, std::string_view version, std::string_view platform) {
+  return comment == update_trusted_comment(version, platform);
 }
 
 std::string_view update_platform_key() {

@@ -38,9 +38,11 @@ std::string_view update_platform_key();
 // off as the offered one.
 std::string update_trusted_comment(std::string_view version, std::string_view platform = update_platform_key());
 
-// Whether `comment` names the build `version` for `platform`: the three words
-// of update_trusted_comment, the version compared as a semantic version.
-bool names_build(std::string_view comment, const SemanticVersion& version, std::string_view platform);
+// Whether `comment` names the build `version` for `platform`: exactly the
+// text of update_trusted_comment, the version as the manifest writes it (so
+// "quirn v1.0.4 ..." or "quirn 1.0.4+other.build ..." names another build
+// than "1.0.4").
+bool names_build(std::string_view comment, std::string_view version, std::string_view platform);
 
 // Reads a manifest for `platform`; the error says what is wrong.
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view text,

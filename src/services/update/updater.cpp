@@ -187,11 +187,11 @@ std::expected<std::string, UpdateError> Updater::fetch_package(const UpdateManif
   if (!verified) return std::unexpected(UpdateError{UpdateError::Kind::Signature, verified.error()});
   // The signature covers the bytes and the comment naming the build: the
   // build must be the one offered, for this platform.
-  if (!names_build(*verified, manifest.version, config_.platform))
+  if (!names_build(*verified, manifest.version_text, config_.platform))
     return std::unexpected(UpdateError{UpdateError::Kind::Signature,
                                        fmt::format("the signature is for the build \"{}\", not for Quirn {} on {}",
                                                    verified->substr(0, 200), manifest.version_text, config_.platform)});
-  if (auto runs_here = check_program_machine(bytes, config_.reference_program); !runs_here)
+  if (auto runs_here = check_program_package(bytes, config_.reference_program); !runs_here)
     return std::unexpected(runs_here.error());
   QLOG_INFO(TARGET, "Update {} downloaded and verified ({} bytes; {})", manifest.version_text, bytes.size(), *verified);
   return bytes;

@@ -7,10 +7,11 @@
 // HTTPS (the manifest, the package, or where a redirect leads), a package
 // without a signature or whose signature does not verify under the configured
 // public key (wrong key, tampered bytes, altered trusted comment), a signature
-// whose trusted comment does not name the offered version for this platform
-// (see update_trusted_comment), a version that is not newer than the
-// installed one, a package that is not a program for this machine (its ELF
-// class, byte order and machine those of the running program), a package that
+// whose trusted comment does not name the offered version, as the manifest
+// writes it, for this platform (see names_build), a version that is not newer
+// than the installed one, a package that is not a program for this machine
+// (an ELF executable of the running program's class, byte order and machine,
+// of a plausible size: see check_program_package), a package that
 // does not arrive within its deadline, and a program file this user cannot
 // replace (a system-wide installation, which is updated through the package
 // manager instead).

@@ -99,7 +99,7 @@ TEST_F(ShellExtensionsTest, UpdaterThroughTheDispatcherWithProgressEvents) {
   EXPECT_EQ(events.back().second["percentage"], 100.0);
 
   // Without a rid: the update of the latest check, as long as it found one.
-  const std::string newer = testing::UpdateServer::program_for_this_machine("version 1.0.5");
+  const std::string newer = testing::UpdateServer::program_for_this_machine(std::string(MIN_PROGRAM_SIZE, '5'));
   s.offer("1.0.5", newer, s.sign(newer, "1.0.5"));
   EXPECT_EQ(call("plugin:updater|install").error(), "No update is known: check for updates first");
   ASSERT_TRUE(call("plugin:updater|check"));

@@ -114,47 +114,85 @@ TEST_F(UpdaterTest, BadPackagesAreRefusedAndTheProgramIsLeftAsItWas) {
   EXPECT_EQ(plain.request_count(), 0u);  // nothing was fetched over plain HTTP
 }
 
+// `program` with another ELF file type (e_type, in this machine's byte order).
+std::string with_type(std::string program, uint16_t type) {
+  program[16] = static_cast<char>(type & 0xff);
+  program[17] = static_cast<char>(type >> 8);
+  return program;
+}
+
 TEST_F(UpdaterTest, OnlyTheSignedBuildOfTheOfferedVersionForThisSystemIsInstalled) {
   // A validly signed build is refused when it is not the one the manifest
-  // offers: an older release offered as a newer one (a replay), a build for
-  // another platform, or a program for another machine signed as this one.
+  // offers, as the manifest writes its version: an older release offered as a
+  // newer one (a replay), another build of the same version, a build for
+  // another platform; and a signed file that is no program for this machine.
   const std::string here(update_platform_key());
   const std::string elsewhere = here == "linux-aarch64" ? "linux-x86_64" : "linux-aarch64";
   const uint16_t other_machine = here == "linux-aarch64" ? 62 : 183;  // EM_X86_64, EM_AARCH64
-  const std::string foreign = testing::UpdateServer::program_for(other_machine, 2, std::string(4096, 'a'));
-  const std::string narrow = testing::UpdateServer::program_for(3, 1, std::string(4096, 'i'));  // EM_386, 32-bit
+  const std::string body(MIN_PROGRAM_SIZE, 'b');
+  const std::string foreign = testing::UpdateServer::program_for(other_machine, 2, body);
+  const std::string narrow = testing::UpdateServer::program_for(3, 1, body);  // EM_386, 32-bit
+  const std::string core = with_type(s.new_program, 4);                       // ET_CORE
+  const std::string bare_core = core.substr(0, 64);                           // just the header
+  const std::string object = with_type(s.new_program, 1);                     // ET_REL
   const std::string truncated = s.new_program.substr(0, 10);
+  const std::string small = s.new_program.substr(0, MIN_PROGRAM_SIZE - 1);
+  const std::string refused = "Update refused: ";
+  const std::string not_for_999 = "\", not for Quirn 9.9.9 on " + here;
   struct Case {
     const char* name;
-    std::string package, signature;
-    std::string error;
+    std::string version, package, signature;
+    std::string error;  // the start of the error text; empty: installed
   } cases[] = {
-      {"older release offered as 9.9.9", s.new_program, s.sign(s.new_program, "1.0.2"),
-       "Update refused: the signature is for the build \"quirn 1.0.2 " + here + "\", not for Quirn 9.9.9 on " + here},
-      {"other platform", s.new_program, s.sign(s.new_program, "9.9.9", elsewhere),
-       "Update refused: the signature is for the build \"quirn 9.9.9 " + elsewhere + "\", not for Quirn 9.9.9 on " +
-           here},
-      {"no build named", s.new_program, s.keys.sign(s.new_program),
-       "Update refused: the signature is for the build \"timestamp:1781000000\tfile:quirn\", not for Quirn 9.9.9 "
-       "on " +
-           here},
-      {"build name with more after it", s.new_program,
+      {"older release offered as 9.9.9", "9.9.9", s.new_program, s.sign(s.new_program, "1.0.2"),
+       refused + "the signature is for the build \"quirn 1.0.2 " + here + not_for_999},
+      {"same version, another build", "9.9.9", s.new_program, s.sign(s.new_program, "9.9.9+other.build"),
+       refused + "the signature is for the build \"quirn 9.9.9+other.build " + here + not_for_999},
+      {"same version written with a v", "9.9.9", s.new_program, s.sign(s.new_program, "v9.9.9"),
+       refused + "the signature is for the build \"quirn v9.9.9 " + here + not_for_999},
+      {"other platform", "9.9.9", s.new_program, s.sign(s.new_program, "9.9.9", elsewhere),
+       refused + "the signature is for the build \"quirn 9.9.9 " + elsewhere + not_for_999},
+      {"no build named", "9.9.9", s.new_program, s.keys.sign(s.new_program),
+       refused + "the signature is for the build \"timestamp:1781000000\tfile:quirn" + not_for_999},
+      {"build name with more after it", "9.9.9", s.new_program,
        s.keys.sign(s.new_program, false, update_trusted_comment("9.9.9") + "0"),
-       "Update refused: the signature is for the build \"quirn 9.9.9 " + here + "0\""},
-      {"program for another machine", foreign, s.sign(foreign, "9.9.9"),
-       "Update refused: the package is a program for another machine (ELF 64-bit, machine " +
+       refused + "the signature is for the build \"quirn 9.9.9 " + here + "0\""},
+      {"program for another machine", "9.9.9", foreign, s.sign(foreign, "9.9.9"),
+       refused + "the package is a program for another machine (ELF 64-bit, machine " +
            std::to_string(other_machine) + "; this one is ELF 64-bit, machine "},
-      {"32-bit program", narrow, s.sign(narrow, "9.9.9"),
-       "Update refused: the package is a program for another machine (ELF 32-bit, machine 3; this one is ELF "
-       "64-bit, machine "},
-      {"cut-off program", truncated, s.sign(truncated, "9.9.9"), "Update refused: the package is not a Linux program"},
+      {"32-bit program", "9.9.9", narrow, s.sign(narrow, "9.9.9"),
+       refused + "the package is a program for another machine (ELF 32-bit, machine 3; this one is ELF 64-bit, "
+                 "machine "},
+      {"core dump", "9.9.9", core, s.sign(core, "9.9.9"),
+       refused + "the package is not a program that can run but a core dump"},
+      {"header of a core dump", "9.9.9", bare_core, s.sign(bare_core, "9.9.9"),
+       refused + "the package is not a program that can run but a core dump"},
+      {"object file", "9.9.9", object, s.sign(object, "9.9.9"),
+       refused + "the package is not a program that can run but an object file"},
+      {"cut-off program", "9.9.9", truncated, s.sign(truncated, "9.9.9"),
+       refused + "the package is not a Linux program"},
+      {"program too small", "9.9.9", small, s.sign(small, "9.9.9"),
+       refused + "the package's size (1048575 bytes) is not that of a Quirn program (1048576 to 536870912 bytes)"},
+      // The build the manifest names, on this machine, is installed.
+      {"the offered build", "9.9.9", s.new_program, s.sign(s.new_program, "9.9.9"), ""},
+      {"the offered build, with build metadata", "9.9.9+build.5", s.new_program,
+       s.sign(s.new_program, "9.9.9+build.5"), ""},
+      {"the offered build, written with a v", "v9.9.9", s.new_program, s.sign(s.new_program, "v9.9.9"), ""},
   };
-  for (const auto& c : cases) expect_refused(c.name, "9.9.9", c.package, c.signature, "", c.error);
-  // The build the manifest names, on this machine, is installed.
-  s.offer("9.9.9", s.new_program, s.sign(s.new_program, "9.9.9"));
-  Updater updater(s.config(), s.http);
-  ASSERT_TRUE(updater.download_and_install(found(updater), {}));
-  EXPECT_EQ(s.installed(), s.new_program);
+  for (const auto& c : cases) {
+    if (!c.error.empty()) {
+      expect_refused(c.name, c.version, c.package, c.signature, "", c.error);
+      continue;
+    }
+    s.offer(c.version, c.package, c.signature);
+    Updater updater(s.config(), s.http);
+    auto done = updater.download_and_install(found(updater), {});
+    ASSERT_TRUE(done) << c.name << ": " << done.error().display();
+    EXPECT_EQ(s.installed(), c.package) << c.name;
+    s.reinstall_old_program();
+  }
+  // A real program of this machine, whole, passes the program check.
+  EXPECT_TRUE(check_program_package(testing::read_file("/proc/self/exe")));
 }
 
 TEST_F(UpdaterTest, OlderOrEqualVersionsAreNoUpdate) {
@@ -214,7 +252,7 @@ TEST_F(UpdaterTest, ASystemWideInstallationIsNotReplacedAndTheErrorSaysHowToUpda
 }
 
 TEST_F(UpdaterTest, APackageThatArrivesTooSlowlyIsAbandonedAtItsDeadline) {
-  // 1 KiB every 50 ms is well above the low-speed abort, and would take 15 s.
+  // 1 KiB every 50 ms is well above the low-speed abort, and would take 51 s.
   s.offer("1.0.4", s.new_program, s.sign(s.new_program, "1.0.4"));
   auto slow = testing::TestResponse::ok(s.new_program);
   slow.piece_size = 1024;
@@ -222,7 +260,7 @@ TEST_F(UpdaterTest, APackageThatArrivesTooSlowlyIsAbandonedAtItsDeadline) {
   s.server.route("GET", "/quirn-1.0.4", slow);
   auto config = s.config();
   config.package_time_base = std::chrono::milliseconds(200);
-  config.package_min_rate = 1'000'000;  // 0.2 s + 0.31 s for the announced 307,264 bytes
+  config.package_min_rate = 3'500'000;  // 0.2 s + 0.3 s for the announced 1,048,640 bytes
   Updater updater(config, s.http);
   auto done = updater.download_and_install(found(updater), {});
   ASSERT_FALSE(done);
