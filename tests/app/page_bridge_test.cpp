@@ -148,6 +148,11 @@ TEST(PageBridgeKeyring, AKeyringWaitingOnItsPromptHoldsBackNoOtherRequest) {
                                                              ? Reply(line["ok"])
                                                              : Reply(std::unexpected(line["error"].get<std::string>())));
                     }};
+  // Whatever happens, the keyring answers before the command thread is joined.
+  struct ReleaseAtEnd {
+    MemoryCredentialStore& keyring;
+    ~ReleaseAtEnd() { keyring.release(); }
+  } release_at_end{*app.credentials};
   auto send = [&](int id, const char* cmd, Json args, const char* window) {
     bridge.handle_message(Json{{"id", id}, {"cmd", cmd}, {"args", std::move(args)}}.dump(), window,
                           std::string(PAGE_ORIGIN));

@@ -406,9 +406,11 @@ TEST(ProviderCommands, AFailingCredentialStoreChangesNothing) {
     auto failed = app.call("set_llm_provider", {{"provider", "anthropic"}, {"apiKey", c.api_key}, {"model", "claude"}});
     ASSERT_FALSE(failed) << c.name;
     EXPECT_EQ(failed.error(), "credential store unavailable") << c.name;
-    auto cleared = app.call("clear_llm_provider");
-    ASSERT_FALSE(cleared) << c.name;
-    EXPECT_EQ(cleared.error(), "credential store unavailable") << c.name;
+    if (c.fail_writes) {  // removing keys reads none
+      auto cleared = app.call("clear_llm_provider");
+      ASSERT_FALSE(cleared) << c.name;
+      EXPECT_EQ(cleared.error(), "credential store unavailable") << c.name;
+    }
     EXPECT_EQ(*app.state->db->get_llm_config("provider"), "openai") << c.name;
     EXPECT_EQ(*app.state->db->get_llm_config("model"), "gpt") << c.name;
     EXPECT_EQ(app.credentials->secrets, before) << c.name;
