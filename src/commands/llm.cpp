@@ -133,7 +133,9 @@ void test_llm_connection(CommandContext& c, const Responder& respond, std::strin
   // Without a key given, only the key saved for this provider is used.
   read_stored_then<std::optional<std::string>>(
       c.runtime, respond, [&state, provider] { return state.api_keys->get(provider); },
-      [&state, provider, model](std::optional<std::string> key) { return test_connection(state, provider, key, model); });
+      [&state, provider, model](std::optional<std::string> key) {
+        return test_connection(state, provider, key, model);
+      });
 }
 
 }  // namespace
@@ -185,8 +187,9 @@ namespace quirn {
 void register_llm_cleanup_commands(CommandRegistry& r) {
   r.add_deferred<std::string, std::string, std::string>("cleanup_transcription", {"text", "preset", "locale"},
                                                         cleanup_transcription, Lane::Slow);
-  r.add_deferred<std::string, std::optional<std::string>, std::string>(
-      "test_llm_connection", {"provider", "apiKey", "model"}, test_llm_connection, Lane::Slow);
+  r.add_deferred<std::string, std::optional<std::string>, std::string>("test_llm_connection",
+                                                                       {"provider", "apiKey", "model"},
+                                                                       test_llm_connection, Lane::Slow);
 }
 
 }  // namespace quirn

@@ -6,9 +6,9 @@
 
 #include "app/extensions/event_extension.h"
 #include "commands/all_commands.h"
+#include "core/log.h"
 #include "core/task_pool.h"
 #include "dispatch/app_runtime.h"
-#include "core/log.h"
 #include "dispatch/request_line.h"
 #include "support/manual_executor.h"
 #include "support/numbered_replies.h"
@@ -144,9 +144,9 @@ TEST(PageBridgeKeyring, AKeyringWaitingOnItsPromptHoldsBackNoOtherRequest) {
   register_all_commands(registry);
   TaskPool command_thread(1);
   PageBridge bridge{registry, command_thread, check_access, [&](const std::string&, const Json& line) {
-                      replies.add(line["id"].get<int>(), line.contains("ok")
-                                                             ? Reply(line["ok"])
-                                                             : Reply(std::unexpected(line["error"].get<std::string>())));
+                      replies.add(line["id"].get<int>(),
+                                  line.contains("ok") ? Reply(line["ok"])
+                                                      : Reply(std::unexpected(line["error"].get<std::string>())));
                     }};
   // Whatever happens, the keyring answers before the command thread is joined.
   struct ReleaseAtEnd {

@@ -422,8 +422,7 @@ TEST(ProviderCommands, AFailingCredentialStoreChangesNothing) {
     EXPECT_EQ(app.call("get_llm_provider_config")->dump(),
               R"({"provider":"anthropic","model":"claude","has_key":false})")
         << c.name;
-    EXPECT_EQ(app.credentials->secrets, (std::map<std::string, std::string>{{"llm_api_key:openai", legacy}}))
-        << c.name;
+    EXPECT_EQ(app.credentials->secrets, (std::map<std::string, std::string>{{"llm_api_key:openai", legacy}})) << c.name;
   }
 }
 
@@ -432,7 +431,8 @@ TEST(ProviderCommands, AFailingCredentialStoreChangesNothing) {
 TEST(ProviderCommands, AFailedSaveOfTheSettingsPutsTheKeyBack) {
   for (const bool had_key : {true, false}) {
     TestApp app;
-    if (had_key) ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "openai"}, {"apiKey", "sk-old"}, {"model", "gpt"}}));
+    if (had_key)
+      ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "openai"}, {"apiKey", "sk-old"}, {"model", "gpt"}}));
     const auto before = app.credentials->secrets;
     // The model's row alone cannot be written: the provider's row is written first.
     for (const char* operation : {"INSERT", "UPDATE"})
@@ -444,9 +444,9 @@ TEST(ProviderCommands, AFailedSaveOfTheSettingsPutsTheKeyBack) {
     ASSERT_FALSE(failed) << had_key;
     EXPECT_EQ(failed.error(), "Database error: disk full") << had_key;
     EXPECT_EQ(app.credentials->secrets, before) << had_key;
-    EXPECT_EQ(app.call("get_llm_provider_config")->dump(),
-              had_key ? R"({"provider":"openai","model":"gpt","has_key":true})"
-                      : R"({"provider":"local","model":"","has_key":false})")
+    EXPECT_EQ(app.call("get_llm_provider_config")->dump(), had_key
+                                                               ? R"({"provider":"openai","model":"gpt","has_key":true})"
+                                                               : R"({"provider":"local","model":"","has_key":false})")
         << had_key;
   }
 }

@@ -72,7 +72,7 @@ std::expected<void, std::string> ApiKeyStore::set(std::string_view provider, con
 }
 
 std::expected<std::optional<std::string>, std::string> ApiKeyStore::replace(std::string_view provider,
-                                                                          const std::string& key) {
+                                                                            const std::string& key) {
   QUIRN_CHECK(migrate_legacy_key());
   QUIRN_TRY(auto previous, credentials_.get(account(provider)));
   QUIRN_CHECK(credentials_.set(account(provider), key));
