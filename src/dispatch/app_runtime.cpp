@@ -10,11 +10,12 @@ namespace quirn {
 
 struct AppRuntime::Owned {
   Owned(size_t workers, size_t slow_workers, size_t cues)
-      : pool(workers), slow_lane(slow_workers), delivery_lane(1), timers(pool), cue_threads(cues) {}
+      : pool(workers), slow_lane(slow_workers), delivery_lane(1), keyring_lane(1), timers(pool), cue_threads(cues) {}
   // Declared so that the timer queue stops before the pools it posts to end.
   TaskPool pool;
   TaskPool slow_lane;
   TaskPool delivery_lane;
+  TaskPool keyring_lane;
   ThreadTimerQueue timers;
   TaskPool cue_threads;
 };
@@ -32,6 +33,7 @@ AppRuntime::AppRuntime(std::unique_ptr<Owned> owned)
       tasks_(owned_->pool),
       slow_lane_(owned_->slow_lane),
       delivery_lane_(owned_->delivery_lane),
+      keyring_lane_(owned_->keyring_lane),
       timers_(owned_->timers),
       blocking_(DetachedThreadExecutor::instance()),
       cue_threads_(owned_->cue_threads) {}
@@ -45,9 +47,14 @@ AppRuntime::AppRuntime(Executor& tasks, Executor& slow_lane, TimerQueue& timers,
 
 AppRuntime::AppRuntime(Executor& tasks, Executor& slow_lane, Executor& delivery_lane, TimerQueue& timers,
                        Executor& blocking, Executor& cue_threads)
+    : AppRuntime(tasks, slow_lane, delivery_lane, delivery_lane, timers, blocking, cue_threads) {}
+
+AppRuntime::AppRuntime(Executor& tasks, Executor& slow_lane, Executor& delivery_lane, Executor& keyring_lane,
+                       TimerQueue& timers, Executor& blocking, Executor& cue_threads)
     : tasks_(tasks),
       slow_lane_(slow_lane),
       delivery_lane_(delivery_lane),
+      keyring_lane_(keyring_lane),
       timers_(timers),
       blocking_(blocking),
       cue_threads_(cue_threads) {}
@@ -60,12 +67,15 @@ AppRuntime::~AppRuntime() {
 void AppRuntime::stop_tasks() {
   if (!owned_) return;
   // A dictation still running finishes; nothing delayed starts any more.
-  // Slow calls and deliveries may post quick work and the other way round.
+  // Slow calls, deliveries and keyring calls may post quick work and the
+  // other way round.
+  owned_->keyring_lane.wait_idle();
   owned_->slow_lane.wait_idle();
   owned_->delivery_lane.wait_idle();
   owned_->pool.wait_idle();
   owned_->timers.stop();
   owned_->pool.wait_idle();
+  owned_->keyring_lane.wait_idle();
   owned_->slow_lane.wait_idle();
   owned_->delivery_lane.wait_idle();
 }

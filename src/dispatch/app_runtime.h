@@ -4,7 +4,9 @@
 // child process, so they never hold back the quick commands or a dictation),
 // the delivery lane (one thread that types or pastes text for the page, so a
 // delivery never waits behind stalled network calls and two never interleave),
-// the threads sound cues play on, and where cleanup workers run (detached: a
+// the keyring lane (one thread that reads and writes the credential store in
+// arrival order: a keyring waiting on its unlock prompt holds back only what
+// needs it), the threads sound cues play on, and where cleanup workers run (detached: a
 // dictation may stop waiting for one, and nobody joins it).
 //
 // `AppRuntime::start` makes and owns real ones; tests build one over
@@ -35,11 +37,14 @@ class AppRuntime {
 
   // Over executors the caller owns and stops; stop_tasks() and join_cues()
   // then do nothing. Without `slow_lane`, slow calls run on `tasks`; without
-  // `delivery_lane`, deliveries run on the slow lane.
+  // `delivery_lane`, deliveries run on the slow lane; without `keyring_lane`,
+  // keyring calls run on the delivery lane.
   AppRuntime(Executor& tasks, TimerQueue& timers, Executor& blocking, Executor& cue_threads);
   AppRuntime(Executor& tasks, Executor& slow_lane, TimerQueue& timers, Executor& blocking, Executor& cue_threads);
   AppRuntime(Executor& tasks, Executor& slow_lane, Executor& delivery_lane, TimerQueue& timers, Executor& blocking,
              Executor& cue_threads);
+  AppRuntime(Executor& tasks, Executor& slow_lane, Executor& delivery_lane, Executor& keyring_lane, TimerQueue& timers,
+             Executor& blocking, Executor& cue_threads);
   // stop_tasks(), then join_cues().
   ~AppRuntime();
   AppRuntime(const AppRuntime&) = delete;
@@ -48,6 +53,7 @@ class AppRuntime {
   Executor& tasks() { return tasks_; }
   Executor& slow_lane() { return slow_lane_; }
   Executor& delivery_lane() { return delivery_lane_; }
+  Executor& keyring_lane() { return keyring_lane_; }
   TimerQueue& timers() { return timers_; }
   Executor& blocking() { return blocking_; }
   Executor& cue_threads() { return cue_threads_; }
@@ -69,6 +75,7 @@ class AppRuntime {
   Executor& tasks_;
   Executor& slow_lane_;
   Executor& delivery_lane_;
+  Executor& keyring_lane_;
   TimerQueue& timers_;
   Executor& blocking_;
   Executor& cue_threads_;

@@ -66,6 +66,7 @@ void CommandRegistry::invoke_handler(CommandRequest request) {
   }
   Executor& lane = entry->lane == Lane::Slow       ? runtime_.slow_lane()
                    : entry->lane == Lane::Delivery ? runtime_.delivery_lane()
+                   : entry->lane == Lane::Keyring  ? runtime_.keyring_lane()
                                                    : runtime_.tasks();
   lane.post([this, entry, request = std::move(request)]() mutable {
     CommandContext ctx{state_, runtime_, request.window};

@@ -43,7 +43,10 @@ enum class CommandKind { Sync, Async };
 // those wait, the quick commands and a dictation always find a worker.
 // Delivery: the one thread that types or pastes text, so a delivery waits
 // neither behind slow calls nor for another delivery to be half done.
-enum class Lane { Quick, Slow, Delivery };
+// Keyring: the one thread that reads and writes the credential store, in
+// arrival order (a key saved is seen by the read that follows), so a keyring
+// waiting on its unlock prompt holds back no other command.
+enum class Lane { Quick, Slow, Delivery, Keyring };
 
 // What the shell supplies to every command besides its JSON arguments.
 struct CommandContext {
@@ -77,8 +80,8 @@ class Responder {
 class CommandRegistry {
  public:
   // Asynchronous commands run on `runtime.tasks()`, those of the slow lane
-  // on `runtime.slow_lane()`, deliveries on `runtime.delivery_lane()`; all
-  // must outlive the registry.
+  // on `runtime.slow_lane()`, deliveries on `runtime.delivery_lane()`, keyring
+  // calls on `runtime.keyring_lane()`; all must outlive the registry.
   CommandRegistry(AppState& state, AppRuntime& runtime) : state_(state), runtime_(runtime) {}
 
   // Registers `name` with parameters taken from `keys`, in order, converted

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "app/extensions/event_extension.h"
+#include "commands/all_commands.h"
 #include "core/log.h"
+#include "core/task_pool.h"
+#include "dispatch/app_runtime.h"
 #include "dispatch/request_line.h"
 #include "support/manual_executor.h"
+#include "support/numbered_replies.h"
 #include "support/test_app.h"
 
 namespace quirn {
@@ -127,6 +131,59 @@ TEST_F(PageBridgeTest, EventsGoToBothWindows) {
   EXPECT_EQ(delivered.back(), (Delivered{"overlay", line}));
   EXPECT_EQ(delivered[delivered.size() - 2], (Delivered{"main", line}));
   EXPECT_EQ(app.shell->events().back().first, "x-y");
+}
+
+// The app's bridge as start-up builds it: one command thread handing requests
+// to the dispatcher over the app's own lanes, with a keyring that waits as on
+// its unlock prompt.
+TEST(PageBridgeKeyring, AKeyringWaitingOnItsPromptHoldsBackNoOtherRequest) {
+  TestApp app;
+  testing::NumberedReplies replies;
+  auto runtime = AppRuntime::start({.workers = 2, .slow_workers = 2, .cue_threads = 1});
+  CommandRegistry registry(*app.state, *runtime);
+  register_all_commands(registry);
+  TaskPool command_thread(1);
+  PageBridge bridge{registry, command_thread, check_access, [&](const std::string&, const Json& line) {
+                      replies.add(line["id"].get<int>(),
+                                  line.contains("ok") ? Reply(line["ok"])
+                                                      : Reply(std::unexpected(line["error"].get<std::string>())));
+                    }};
+  // Whatever happens, the keyring answers before the command thread is joined.
+  struct ReleaseAtEnd {
+    MemoryCredentialStore& keyring;
+    ~ReleaseAtEnd() { keyring.release(); }
+  } release_at_end{*app.credentials};
+  auto send = [&](int id, const char* cmd, Json args, const char* window) {
+    bridge.handle_message(Json{{"id", id}, {"cmd", cmd}, {"args", std::move(args)}}.dump(), window,
+                          std::string(PAGE_ORIGIN));
+  };
+
+  app.credentials->hold();
+  send(1, "set_llm_provider", {{"provider", "openai"}, {"apiKey", "sk-new"}, {"model", "gpt"}}, "main");
+  ASSERT_TRUE(app.credentials->wait_for_held_call(std::chrono::seconds(30)));
+  send(2, "get_llm_provider_config", Json::object(), "main");
+  send(3, "get_vocabulary", Json::object(), "main");
+  send(4, "add_vocabulary_word", {{"word", "Zebra"}}, "main");
+  send(5, "get_audio_level", Json::object(), "overlay");
+  // Both windows are answered while the keyring still waits.
+  for (int id : {3, 4, 5}) {
+    auto reply = replies.wait(id, std::chrono::seconds(30));
+    ASSERT_TRUE(reply) << "request " << id << " waited for the keyring";
+    EXPECT_TRUE(*reply) << reply->error();
+  }
+  EXPECT_FALSE(replies.has(1));
+  EXPECT_FALSE(replies.has(2));
+
+  // Once the keyring answers, the provider settings come in the order sent:
+  // the read sees what was saved before it.
+  app.credentials->release();
+  auto set = replies.wait(1, std::chrono::seconds(30));
+  ASSERT_TRUE(set && *set) << (set ? set->error() : "no reply");
+  auto config = replies.wait(2, std::chrono::seconds(30));
+  ASSERT_TRUE(config && *config);
+  EXPECT_EQ(config->value().dump(), R"({"provider":"openai","model":"gpt","has_key":true})");
+  command_thread.wait_idle();
+  runtime->stop_tasks();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "services/cleanup/cleanup_prompts.h"
 #include "support/fake_local_model_runner.h"
 #include "support/http_test_server.h"
+#include "support/store_faults.h"
 #include "support/test_app.h"
 
 namespace quirn {
@@ -377,16 +378,77 @@ TEST(ProviderCommands, AnOlderSingleKeyBelongsToTheProviderStoredWithIt) {
   }
 }
 
-TEST(ProviderCommands, CredentialStoreFailure) {
-  TestApp app;
-  app.credentials->fail_writes = true;
-  auto failed = app.call("set_llm_provider", {{"provider", "openai"}, {"apiKey", "sk-new"}, {"model", "m"}});
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().find("sk-new"), std::string::npos);
-  // The step before the failure stays done; the one after does not run.
-  EXPECT_EQ(*app.state->db->get_llm_config("provider"), "openai");
-  EXPECT_EQ(*app.state->db->get_llm_config("model"), std::nullopt);
-  EXPECT_FALSE(app.call("clear_llm_provider"));
+// A keyring that fails while the provider changes (locked, or its prompt
+// dismissed): the change is refused with the keyring's error and nothing
+// stored moves, least of all the older single key, which reaches only the
+// provider it was saved with once the keyring works again.
+TEST(ProviderCommands, AFailingCredentialStoreChangesNothing) {
+  const std::string legacy = "SK-LEGACY-OPENAI";
+  struct Case {
+    const char* name;
+    bool fail_reads, fail_writes;
+    Json api_key;
+  } cases[] = {
+      {"unreadable", true, false, nullptr},
+      {"unwritable", false, true, nullptr},
+      {"unwritable, a new key given", false, true, "sk-new"},
+      {"unreadable and unwritable, a new key given", true, true, "sk-new"},
+  };
+  for (const auto& c : cases) {
+    TestApp app;
+    app.credentials->secrets = {{"llm_api_key", legacy}};  // saved while OpenAI was chosen
+    ASSERT_TRUE(app.state->db->set_llm_config("provider", "openai"));
+    ASSERT_TRUE(app.state->db->set_llm_config("model", "gpt"));
+    const auto before = app.credentials->secrets;
+    app.credentials->fail_reads = c.fail_reads;
+    app.credentials->fail_writes = c.fail_writes;
+
+    auto failed = app.call("set_llm_provider", {{"provider", "anthropic"}, {"apiKey", c.api_key}, {"model", "claude"}});
+    ASSERT_FALSE(failed) << c.name;
+    EXPECT_EQ(failed.error(), "credential store unavailable") << c.name;
+    if (c.fail_writes) {  // removing keys reads none
+      auto cleared = app.call("clear_llm_provider");
+      ASSERT_FALSE(cleared) << c.name;
+      EXPECT_EQ(cleared.error(), "credential store unavailable") << c.name;
+    }
+    EXPECT_EQ(*app.state->db->get_llm_config("provider"), "openai") << c.name;
+    EXPECT_EQ(*app.state->db->get_llm_config("model"), "gpt") << c.name;
+    EXPECT_EQ(app.credentials->secrets, before) << c.name;
+
+    app.credentials->fail_reads = app.credentials->fail_writes = false;
+    EXPECT_EQ(app.call("get_llm_provider_config")->dump(), R"({"provider":"openai","model":"gpt","has_key":true})")
+        << c.name;
+    ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "anthropic"}, {"apiKey", nullptr}, {"model", "claude"}}));
+    EXPECT_EQ(app.call("get_llm_provider_config")->dump(),
+              R"({"provider":"anthropic","model":"claude","has_key":false})")
+        << c.name;
+    EXPECT_EQ(app.credentials->secrets, (std::map<std::string, std::string>{{"llm_api_key:openai", legacy}})) << c.name;
+  }
+}
+
+// The settings fail to save after the key was: the key saved before (or none)
+// is put back, and the provider stays as it was.
+TEST(ProviderCommands, AFailedSaveOfTheSettingsPutsTheKeyBack) {
+  for (const bool had_key : {true, false}) {
+    TestApp app;
+    if (had_key)
+      ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "openai"}, {"apiKey", "sk-old"}, {"model", "gpt"}}));
+    const auto before = app.credentials->secrets;
+    // The model's row alone cannot be written: the provider's row is written first.
+    for (const char* operation : {"INSERT", "UPDATE"})
+      testing::run_store_sql(app.state->db->path(),
+                             std::string("CREATE TRIGGER fail_model_") + operation + " BEFORE " + operation +
+                                 " ON llm_config WHEN NEW.key = 'model' BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+
+    auto failed = app.call("set_llm_provider", {{"provider", "openai"}, {"apiKey", "sk-new"}, {"model", "gpt-5"}});
+    ASSERT_FALSE(failed) << had_key;
+    EXPECT_EQ(failed.error(), "Database error: disk full") << had_key;
+    EXPECT_EQ(app.credentials->secrets, before) << had_key;
+    EXPECT_EQ(app.call("get_llm_provider_config")->dump(), had_key
+                                                               ? R"({"provider":"openai","model":"gpt","has_key":true})"
+                                                               : R"({"provider":"local","model":"","has_key":false})")
+        << had_key;
+  }
 }
 
 TEST(LocalModelCommands, ConstantsAndPresence) {

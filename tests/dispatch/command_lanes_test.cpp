@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <map>
-#include <mutex>
 #include <thread>
 
 #include "commands/all_commands.h"
@@ -11,36 +8,16 @@
 #include "dispatch/command_registry.h"
 #include "platform/linux/curl_http_client.h"
 #include "support/http_test_server.h"
+#include "support/numbered_replies.h"
 #include "support/test_app.h"
 
 namespace quirn {
 namespace {
 
 using testing::HttpTestServer;
+using Replies = testing::NumberedReplies;
 using testing::TestGate;
 using testing::TestResponse;
-
-// Replies by request number, with a bounded wait.
-class Replies {
- public:
-  std::function<void(Reply)> slot(int n) {
-    return [this, n](Reply r) {
-      std::lock_guard lock(mutex_);
-      replies_.emplace(n, std::move(r));
-      changed_.notify_all();
-    };
-  }
-  std::optional<Reply> wait(int n, std::chrono::seconds bound = std::chrono::seconds(10)) {
-    std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, bound, [&] { return replies_.contains(n); })) return std::nullopt;
-    return replies_.at(n);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::map<int, Reply> replies_;  // guarded by mutex_
-};
 
 TEST(CommandLanes, CallsWaitingOnTheNetworkNeverHoldBackQuickCommands) {
   HttpTestServer server;
@@ -105,6 +82,11 @@ TEST(CommandLanes, SlowCommandsAreThoseThatWaitOnTheNetworkAModelOrAChildProcess
   for (const char* name : {"get_audio_level", "get_recording_state", "toggle_recording", "start_recording",
                            "stop_recording", "capture_focus", "get_transcription_history"})
     EXPECT_EQ(app.registry->lane_of(name), Lane::Quick) << name;
+  // The commands that read or write the credential store, in the order sent.
+  for (const char* name : {"set_llm_provider", "clear_llm_provider", "get_llm_provider_config"}) {
+    EXPECT_EQ(app.registry->kind_of(name), CommandKind::Async) << name;
+    EXPECT_EQ(app.registry->lane_of(name), Lane::Keyring) << name;
+  }
 }
 
 }  // namespace

@@ -176,8 +176,7 @@ TEST(RegistryTable, StoreCommandsAreSynchronous) {
   for (const char* name :
        {"get_vocabulary", "add_vocabulary_word", "remove_vocabulary_word", "clear_vocabulary", "add_prompt",
         "get_prompts", "update_prompt", "delete_prompt", "toggle_pin_prompt", "get_user_profile", "update_user_profile",
-        "clear_user_profile", "get_usage_stats", "set_llm_provider", "clear_llm_provider", "get_llm_provider_config",
-        "is_llm_model_downloaded", "get_llm_model_name", "get_llm_model_size"})
+        "clear_user_profile", "get_usage_stats", "is_llm_model_downloaded", "get_llm_model_name", "get_llm_model_size"})
     EXPECT_EQ(app.registry->kind_of(name), CommandKind::Sync) << name;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/try.h"
+
 namespace quirn {
 namespace {
 
@@ -17,45 +19,70 @@ std::string account(std::string_view provider) { return std::string(ACCOUNT_PREF
 
 }  // namespace
 
-std::optional<std::string> ApiKeyStore::stored_provider() {
+std::expected<std::string, std::string> ApiKeyStore::stored_provider() {
   auto provider = db_.get_llm_config("provider");
-  if (!provider) return std::nullopt;  // unreadable: decided later
+  if (!provider) return std::unexpected(provider.error().display());
   return *provider && !(*provider)->empty() ? **provider : std::string("local");
 }
 
-void ApiKeyStore::migrate_legacy_key() {
+std::expected<void, std::string> ApiKeyStore::migrate_legacy_key() {
   std::lock_guard lock(migration_);
-  if (settled_) return;
-  auto in_credentials = credentials_.get(LEGACY_ACCOUNT);
-  if (!in_credentials) return;  // unreadable now: tried again later
+  if (settled_) return {};
+  // Whatever cannot be read now is tried again later: an unread older key is
+  // never taken for an absent one.
+  QUIRN_TRY(auto in_credentials, credentials_.get(LEGACY_ACCOUNT));
   std::optional<std::string> legacy;
-  if (*in_credentials && !(*in_credentials)->empty())
-    legacy = **in_credentials;
-  else if (auto row = db_.get_llm_config(LEGACY_ROW); row && *row && !(*row)->empty())
-    legacy = **row;
+  if (in_credentials && !in_credentials->empty()) {
+    legacy = std::move(*in_credentials);
+  } else {
+    auto row = db_.get_llm_config(LEGACY_ROW);
+    if (!row) return std::unexpected(row.error().display());
+    if (*row && !(*row)->empty()) legacy = std::move(**row);
+  }
   if (!legacy) {
     settled_ = true;
-    return;
+    return {};
   }
-  auto provider = stored_provider();
-  if (!provider) return;
-  auto current = credentials_.get(account(*provider));
-  if (!current) return;
+  QUIRN_TRY(auto provider, stored_provider());
+  QUIRN_TRY(auto current, credentials_.get(account(provider)));
   // A key the provider already has wins over the older one.
-  if ((!*current || (*current)->empty()) && !credentials_.set(account(*provider), *legacy)) return;
-  if (!credentials_.remove(LEGACY_ACCOUNT)) return;
-  if (db_.delete_llm_config(LEGACY_ROW)) settled_ = true;
+  const bool copied = !current || current->empty();
+  if (copied) QUIRN_CHECK(credentials_.set(account(provider), *legacy));
+  if (auto removed = credentials_.remove(LEGACY_ACCOUNT); !removed) {
+    // The older key stays the only copy, as it was.
+    if (copied) (void)credentials_.remove(account(provider));
+    return std::unexpected(removed.error());
+  }
+  // The older key has reached its provider; a row left behind only names it
+  // again, and is removed by the next try.
+  if (auto deleted = db_.delete_llm_config(LEGACY_ROW); !deleted) return std::unexpected(deleted.error().display());
+  settled_ = true;
+  return {};
 }
 
 std::optional<std::string> ApiKeyStore::get(std::string_view provider) {
-  migrate_legacy_key();
+  (void)migrate_legacy_key();  // an older key not moved yet is still only its own provider's
   if (auto stored = credentials_.get(account(provider)); stored && *stored && !(*stored)->empty()) return **stored;
   return std::nullopt;
 }
 
 std::expected<void, std::string> ApiKeyStore::set(std::string_view provider, const std::string& key) {
-  migrate_legacy_key();
+  QUIRN_CHECK(migrate_legacy_key());
   return credentials_.set(account(provider), key);
+}
+
+std::expected<std::optional<std::string>, std::string> ApiKeyStore::replace(std::string_view provider,
+                                                                            const std::string& key) {
+  QUIRN_CHECK(migrate_legacy_key());
+  QUIRN_TRY(auto previous, credentials_.get(account(provider)));
+  QUIRN_CHECK(credentials_.set(account(provider), key));
+  return previous;
+}
+
+std::expected<void, std::string> ApiKeyStore::restore(std::string_view provider,
+                                                      const std::optional<std::string>& previous) {
+  if (previous) return credentials_.set(account(provider), *previous);
+  return credentials_.remove(account(provider));
 }
 
 std::expected<void, std::string> ApiKeyStore::remove() {
