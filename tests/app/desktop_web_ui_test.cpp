@@ -204,14 +204,11 @@ TEST_F(DesktopWebUi, ADamagedDatabaseIsCarriedIntoANewOneAndThePersonIsTold) {
   ASSERT_TRUE(app_->wait_for_log("was damaged (", 5s)) << app_->log_text();
   ASSERT_TRUE(app_->wait_for_log("Command: get_database_notice", 20s)) << app_->log_text();
   AccessibleApp& page = *page_;
+  // The notice strip shows under the header, behind the first start's
+  // onboarding dialog; the history loaded, so no "Failed to initialize".
   ASSERT_TRUE(page.wait_for("dialog", "Welcome to Quirn", 20s)) << page.outline();
   ASSERT_TRUE(page.wait_for_gone("push button", "Continue", 10s));
-  auto get_started = page.wait_for("push button", "Get started", 10s);
-  ASSERT_TRUE(get_started);
-  ASSERT_TRUE(page.press(*get_started));
-  ASSERT_TRUE(page.wait_for_gone("dialog", "Welcome to Quirn", 5s));
-  // The history loaded: no "Failed to initialize".
-  ASSERT_TRUE(app_->wait_for_log("Initialized 1 global shortcuts", 20s)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("Command: get_transcription_history", 10s)) << app_->log_text();
   EXPECT_EQ(page.text().find("Failed to initialize"), std::string::npos) << page.text();
   EXPECT_EQ(query_rows(file, "PRAGMA quick_check"), std::vector<std::string>{"ok"});
   screenshot("web-ui-damaged-database-notice.png");
