@@ -1,7 +1,10 @@
 // Store benchmark: 100,000 history rows. Reports the median latency of
 // reading the 50 newest entries, of one insert and of the usage statistics,
 // each beside a reference that runs the same SQL straight through SQLite's C
-// API on the same file in the same run (so the ratio shows our own cost).
+// API on the same file in the same run (so the ratio shows our own cost);
+// and of opening the store as a start does, beside an open that reads only
+// the schema (so the ratio shows what the start's check of every page costs,
+// with the file in the page cache as on a warm start).
 //
 //   store_bench [rows]        (default 100000)
 #include <sqlite3.h>
@@ -139,11 +142,20 @@ int main(int argc, char** argv) {
               0);
   });
 
+  double open = median_ms(15, [&] { quirn::DatabaseService::open(dir); });
+  double open_ref = median_ms(15, [&] {
+    sqlite3* fresh = nullptr;
+    sqlite3_open((dir / "quirn.db").c_str(), &fresh);
+    raw_query(fresh, "SELECT count(*) FROM sqlite_master");
+    sqlite3_close(fresh);
+  });
+
   std::printf("store_bench: %d history rows\n", rows);
   std::printf("%-22s %10s %14s %8s %10s\n", "operation", "median ms", "reference ms", "ratio", "target");
   std::printf("%-22s %10.3f %14.3f %8.2f %10s\n", "read 50 newest", read, read_ref, read / read_ref, "< 1 ms");
   std::printf("%-22s %10.3f %14.3f %8.2f %10s\n", "insert one", insert, insert_ref, insert / insert_ref, "< 1 ms");
   std::printf("%-22s %10.3f %14.3f %8.2f %10s\n", "get_usage_stats", stats, stats_ref, stats / stats_ref, "< 100 ms");
+  std::printf("%-22s %10.3f %14.3f %8.2f %10s\n", "open at start", open, open_ref, open / open_ref, "< 100 ms");
 
   sqlite3_close(raw);
   db.reset();

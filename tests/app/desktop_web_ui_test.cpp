@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "app/app_test_support.h"
+#include "services/store/database_service.h"
 #include "support/accessible_tree.h"
+#include "support/model_hub_fixture.h"
+#include "support/store_faults.h"
 
 namespace quirn {
 namespace {
@@ -154,9 +157,11 @@ TEST_F(DesktopWebUi, DialogsTakeTheKeyboardAndSuperShiftKIsCapturedAsCmdShiftK) 
 }
 
 TEST_F(DesktopWebUi, AFailedDownloadShowsWhyBesideItsButton) {
-  // No way out to the network: the download fails as it does offline.
+  // No way out to the network: the download fails as it does offline. A
+  // model file of another size put in place by hand is named in the failure.
   ScopedEnv https("https_proxy", "http://offline.invalid:9");
   ScopedEnv http("http_proxy", "http://offline.invalid:9");
+  make_file_of_size(dir_ / "data" / "models" / "ggml-base.en.bin", 1'000'000);
   ASSERT_TRUE(start());
   QUIRN_SKIP_WITHOUT_WEB_UI(*app_);
   AccessibleApp& page = *page_;
@@ -178,6 +183,35 @@ TEST_F(DesktopWebUi, AFailedDownloadShowsWhyBesideItsButton) {
   EXPECT_TRUE(wait_for_named(page, "push button", "Download Whisper", 5s)) << "the button is offered again";
 
   screenshot("web-ui-download-failed.png");
+}
+
+TEST_F(DesktopWebUi, ADamagedDatabaseIsCarriedIntoANewOneAndThePersonIsTold) {
+  // One leaf page of the history broken under a store of 400 entries.
+  const auto file = dir_ / "data" / "quirn.db";
+  {
+    auto db = DatabaseService::open(dir_ / "data");
+    ASSERT_TRUE(db);
+    for (int i = 0; i < 400; ++i)
+      ASSERT_TRUE((*db)->add_transcription("t" + std::to_string(i), "entry " + std::string(150, 'w'),
+                                           1'700'000'000'000 + i * 60'000, 1000, "transcribe"));
+  }
+  const auto leaves = store_pages(file, "transcriptions", "leaf");
+  ASSERT_GT(leaves.size(), 4u);
+  break_store_page(file, leaves[leaves.size() / 2]);
+
+  ASSERT_TRUE(start());
+  QUIRN_SKIP_WITHOUT_WEB_UI(*app_);
+  ASSERT_TRUE(app_->wait_for_log("was damaged (", 5s)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("Command: get_database_notice", 20s)) << app_->log_text();
+  AccessibleApp& page = *page_;
+  // The notice strip shows under the header, behind the first start's
+  // onboarding dialog; the history loaded, so no "Failed to initialize".
+  ASSERT_TRUE(page.wait_for("dialog", "Welcome to Quirn", 20s)) << page.outline();
+  ASSERT_TRUE(page.wait_for_gone("push button", "Continue", 10s));
+  ASSERT_TRUE(app_->wait_for_log("Command: get_transcription_history", 10s)) << app_->log_text();
+  EXPECT_EQ(page.text().find("Failed to initialize"), std::string::npos) << page.text();
+  EXPECT_EQ(query_rows(file, "PRAGMA quick_check"), std::vector<std::string>{"ok"});
+  screenshot("web-ui-damaged-database-notice.png");
 }
 
 }  // namespace

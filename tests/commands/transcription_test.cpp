@@ -85,6 +85,26 @@ TEST(TranscriptionCommands, AMissingModelThatCannotBeDownloadedIsReportedAndRetr
   EXPECT_EQ(app.state->speech->english(), nullptr);
 }
 
+TEST(TranscriptionCommands, AModelFileOfAnotherSizeIsNamedWhenTheDownloadFails) {
+  TestApp app(unreachable_hub);
+  const auto path = app.dir.path() / "models" / "ggml-base.en.bin";
+  testing::make_file_of_size(path, 1'000'000);
+  const std::string found = fmt::format(
+      ". The file \"{}\" is 1000000 bytes, but ggml-base.en.bin must be exactly 147964211 bytes: put the right file "
+      "there, or download it when connected",
+      path.string());
+  // The sidebar's download and a dictation's first use.
+  auto download = app.call("download_model");
+  ASSERT_FALSE(download);
+  EXPECT_THAT(download.error(), StartsWith("Request error: "));
+  EXPECT_THAT(download.error(), ::testing::EndsWith(found));
+  auto transcribe = app.call("transcribe_audio", {{"audioData", std::vector<float>(1600, 0.0f)}});
+  ASSERT_FALSE(transcribe);
+  EXPECT_THAT(transcribe.error(), StartsWith("Failed to download model: Request error: "));
+  EXPECT_THAT(transcribe.error(), ::testing::EndsWith(found));
+  EXPECT_EQ(std::filesystem::file_size(path), 1'000'000u);  // the person's file stays as it was
+}
+
 class EngineWhisperCommands : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <future>
 
 #include "core/log.h"
@@ -17,11 +20,11 @@ using Strings = std::vector<std::string>;
 
 class StartAppTest : public ::testing::Test {
  protected:
-  std::expected<std::unique_ptr<App>, std::string> start() {
+  std::expected<std::unique_ptr<App>, std::string> start(std::optional<std::filesystem::path> data_dir = {}) {
     Platform platform = make_fake_platform(SystemClock::instance(), ThreadSleeper::instance());
     shell = std::dynamic_pointer_cast<FakeShell>(platform.shell);
     AppConfig config;
-    config.data_dir = dir.path();
+    config.data_dir = data_dir.value_or(dir.path());
     return start_app(config, std::move(platform), RuntimeOptions{.workers = 2, .cue_threads = 1});
   }
   void store_shortcut(const std::string& text) {
@@ -70,10 +73,34 @@ TEST_F(StartAppTest, AStoredSpecialShortcutStartsItsListenerAtSetup) {
 }
 
 TEST_F(StartAppTest, AServiceThatCannotBeCreatedIsTheStartUpError) {
-  std::filesystem::create_directories(dir / "quirn.db");  // a folder where the file belongs
-  auto app = start();
-  ASSERT_FALSE(app);
-  EXPECT_TRUE(app.error().starts_with("Failed to create DatabaseService: ")) << app.error();
+  // What is in the database file's place: a start never waits on it for good
+  // and never changes it.
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* cause;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [](const auto& p) { std::filesystem::create_directories(p); }, "is a folder, not a database file"},
+      {"a FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "is a FIFO, not a database file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto data = dir / c.name;
+    std::filesystem::create_directory(data);
+    const auto file = data / "quirn.db";
+    c.make(file);
+    struct stat before {};
+    ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+    auto app = start(data);
+    ASSERT_FALSE(app);
+    EXPECT_TRUE(app.error().starts_with("Failed to create DatabaseService: SqliteError(")) << app.error();
+    EXPECT_NE(app.error().find("\\\"" + file.string() + "\\\" " + c.cause), std::string::npos) << app.error();
+    EXPECT_NE(app.error().find("move it away and start Quirn again"), std::string::npos) << app.error();
+    struct stat after {};
+    ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);  // a folder keeps its x bit
+  }
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace quirn::testing {
 
@@ -30,6 +33,37 @@ inline void run_store_sql(const std::filesystem::path& db_file, const std::strin
   EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
   sqlite3_free(error);
   sqlite3_close(raw);
+}
+
+// The numbers of `table`'s b-tree pages of `type` ("leaf", "internal"), in
+// file order, as SQLite's dbstat table gives them.
+inline std::vector<int64_t> store_pages(const std::filesystem::path& db_file, const std::string& table,
+                                        const std::string& type) {
+  std::vector<int64_t> pages;
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(sqlite3_open(db_file.c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(raw, "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = ?2 ORDER BY pageno", -1,
+                               &stmt, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(raw);
+  sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(stmt, 2, type.c_str(), -1, SQLITE_TRANSIENT);
+  while (sqlite3_step(stmt) == SQLITE_ROW) pages.push_back(sqlite3_column_int64(stmt, 0));
+  sqlite3_finalize(stmt);
+  sqlite3_close(raw);
+  return pages;
+}
+
+// Overwrites page `page` (numbered from 1) of a store file with 0xff bytes,
+// as a failing disk would. The file keeps opening while the page is not the
+// schema's.
+inline void break_store_page(const std::filesystem::path& db_file, int64_t page, int64_t page_size = 4096) {
+  std::fstream file(db_file, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp((page - 1) * page_size);
+  const std::string junk(static_cast<size_t>(page_size), '\xff');
+  file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  ASSERT_TRUE(file.good());
 }
 
 }  // namespace quirn::testing

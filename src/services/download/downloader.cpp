@@ -123,6 +123,24 @@ Downloader::Downloader(std::shared_ptr<HttpClient> http, DownloadLimits limits)
     : http_(std::move(http)), limits_(limits) {}
 
 std::expected<std::filesystem::path, DownloadError> Downloader::fetch(const DownloadJob& job) {
+  auto fetched = download(job);
+  if (fetched) return fetched;
+  // A file of another size is never used (it is not the file we know, and a
+  // shorter one would crash the engine): the person who put it there learns
+  // why the download was tried, not only why it failed.
+  DownloadError error = std::move(fetched.error());
+  std::error_code ec;
+  const bool regular = std::filesystem::is_regular_file(job.path, ec);
+  const auto size = regular ? std::filesystem::file_size(job.path, ec) : 0;
+  if (regular && !ec && size != job.size)
+    error.detail += fmt::format(
+        ". The file {:?} is {} bytes, but {} must be exactly {} bytes: put the right file there, or download it "
+        "when connected",
+        job.path.string(), size, job.path.filename().string(), job.size);
+  return std::unexpected(std::move(error));
+}
+
+std::expected<std::filesystem::path, DownloadError> Downloader::download(const DownloadJob& job) {
   const auto& log = job.log;
   auto already_there = [&] {
     QLOG_INFO(log.target, "{} already exists at {:?}", capitalized(log.noun), job.path.string());

@@ -104,12 +104,16 @@ class Downloader {
   // Errors: DirectoryCreationFailed (the folder), IoError (the .part file,
   // a write, the flush or the rename), RequestError (connection, TLS,
   // refused address or redirect, cut or stalled transfer), DownloadFailed
-  // ("HTTP error: 404 Not Found", or a size or checksum mismatch).
+  // ("HTTP error: 404 Not Found", or a size or checksum mismatch). When a
+  // file of another size sits at job.path (put there by hand, say), the
+  // error's text ends by naming it, its size and the size expected.
   std::expected<std::filesystem::path, DownloadError> fetch(const DownloadJob& job);
 
   const DownloadLimits& limits() const { return limits_; }
 
  private:
+  std::expected<std::filesystem::path, DownloadError> download(const DownloadJob& job);
+
   std::shared_ptr<HttpClient> http_;
   DownloadLimits limits_;
 };

@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <ctime>
+#include <utility>
 
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/thread_annotations.h"
 #include "core/try.h"
 #include "services/store/sqlite_statement.h"
+#include "services/store/store_salvage.h"
 
 namespace quirn {
 namespace {
@@ -67,18 +69,36 @@ std::expected<void, DatabaseError> create_schema(sqlite3* db) {
   return {};
 }
 
+// "a FIFO", "a socket", ...: what is in the database file's place.
+std::string file_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISDIR(mode)) return "a folder";
+  return "no regular file";
+}
+
 // The history is private: the file is created 0600 before SQLite opens it
 // (SQLite gives its journal the same mode), and an existing one is narrowed,
 // never widened: a file the user made read-only stays so. A symbolic link in
 // its place is refused: followed, it would put the history elsewhere or
-// narrow the mode of a file of the user's.
+// narrow the mode of a file of the user's. So is anything but a regular file:
+// a FIFO would block the open for good, and a folder would lose its x bit.
 std::expected<void, DatabaseError> make_private_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Without O_NONBLOCK opening a FIFO waits for a writer that never comes.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0 && errno == ELOOP)
     return std::unexpected(DatabaseError::sqlite(fmt::format("{:?} is a symbolic link", path.string())));
+  struct stat st {};
+  // A folder or a socket cannot be opened like this: lstat says what it is.
+  const bool known = fd >= 0 ? ::fstat(fd, &st) == 0 : ::lstat(path.c_str(), &st) == 0;
   if (fd >= 0) ::close(fd);
-  tighten_mode(path, 0600);
-  return {};
+  if (known && !S_ISREG(st.st_mode))
+    return std::unexpected(DatabaseError::sqlite(fmt::format(
+        "{:?} is {}, not a database file: move it away and start Quirn again", path.string(), file_kind(st.st_mode))));
+  if (fd >= 0) tighten_mode(path, 0600);
+  return {};  // an open that failed otherwise is named by SQLite's own open
 }
 
 constexpr const char* STORE_FILE_SUFFIXES[] = {"", "-wal", "-shm", "-journal"};
@@ -111,21 +131,30 @@ std::expected<std::filesystem::path, std::string> set_aside(const std::filesyste
   return std::filesystem::path(target);
 }
 
-// Damage in the file (a torn write, a failing disk) is reported once at
-// start-up; the store still opens and serves whatever can be read.
-void warn_if_damaged(sqlite3* db, const std::filesystem::path& path) {
-  auto check = SqliteStatement::prepare(db, "PRAGMA quick_check(5)");
-  if (!check) return;  // a file that is no database at all fails the schema step
-  std::vector<std::string> problems;
-  check->for_each_row([&](const SqliteStatement& row) {
-    auto text = row.text(0);
-    if (text && *text != "ok") problems.push_back(*text);
-  });
-  if (problems.empty()) return;
-  std::string joined;
-  for (const auto& p : problems) joined += (joined.empty() ? "" : "; ") + p;
-  QLOG_WARN(TARGET, "Database file {:?} is damaged ({}); what can still be read is served, keep a copy of it",
-            path.string(), joined);
+// What SQLite's quick check (`check`: of the file, or of one table) finds
+// wrong in the pages (a torn write, a failing disk), joined; nothing when it
+// finds nothing. It reads every page once but compares no index with its
+// table, which keeps it to a fraction of the full integrity check.
+std::optional<std::string> damage_found(sqlite3* db, const char* check = "PRAGMA quick_check(5)") {
+  auto stmt = SqliteStatement::prepare(db, check);
+  if (!stmt) return std::nullopt;  // a file that is no database at all fails the schema step
+  std::string problems;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) problems += (problems.empty() ? "" : "; ") + row.error().detail;
+    if (!row || !*row) break;
+    auto text = stmt->text(0);
+    if (text && *text != "ok") problems += (problems.empty() ? "" : "; ") + *text;
+  }
+  if (problems.empty()) return std::nullopt;
+  return problems;
+}
+
+// A damaged file is closed without the checkpoint a last connection makes,
+// so it is set aside with its log exactly as found.
+void close_damaged(sqlite3* damaged) {
+  sqlite3_db_config(damaged, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close(damaged);
 }
 
 // Opens the connection the store keeps. `exclusive`: the file is locked for
@@ -185,8 +214,15 @@ struct OpenFailure {
   bool damaged = false;  // the file cannot be read as a database
 };
 
-// Opens the store's connection to `path` and brings its schema up to date.
-std::expected<sqlite3*, OpenFailure> open_connection(const std::filesystem::path& path) {
+struct Connection {
+  sqlite3* db;
+  // What the quick check found wrong; the schema is left as found then.
+  std::optional<std::string> damage;
+};
+
+// Opens the store's connection to `path` and brings its schema up to date;
+// `check_pages`: the file's pages are checked first.
+std::expected<Connection, OpenFailure> open_connection(const std::filesystem::path& path, bool check_pages) {
   auto fail = [](DatabaseError error, bool damaged = false) {
     return std::unexpected(OpenFailure{std::move(error), damaged});
   };
@@ -204,18 +240,14 @@ std::expected<sqlite3*, OpenFailure> open_connection(const std::filesystem::path
     db = connect(path, true);
     if (!db) return fail(db.error());
   }
-  // A damaged file is closed without the checkpoint a last connection makes,
-  // so it is set aside with its log exactly as found.
-  auto close_damaged = [](sqlite3* damaged) {
-    sqlite3_db_config(damaged, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_close(damaged);
-  };
   if (int rc = schema_damage(*db); rc != SQLITE_OK) {
     auto error = DatabaseError::sqlite(sqlite_message(*db, rc));
     close_damaged(*db);
     return fail(std::move(error), true);
   }
-  warn_if_damaged(*db, path);
+  if (check_pages) {
+    if (auto damage = damage_found(*db)) return Connection{*db, std::move(damage)};
+  }
   if (auto schema = create_schema(*db); !schema) {
     if (is_damage(sqlite3_extended_errcode(*db))) {
       close_damaged(*db);
@@ -224,7 +256,59 @@ std::expected<sqlite3*, OpenFailure> open_connection(const std::filesystem::path
     sqlite3_close(*db);
     return fail(schema.error());
   }
-  return *db;
+  return Connection{*db, std::nullopt};
+}
+
+void remove_store_files(const std::filesystem::path& path) {
+  for (const char* suffix : STORE_FILE_SUFFIXES) ::unlink((path.string() + suffix).c_str());
+}
+
+// "281 of 400 history entries"; other tables only where rows were lost.
+std::string salvage_summary(const std::vector<SalvagedTable>& tables) {
+  static const std::pair<const char*, const char*> LABELS[] = {
+      {"custom_vocabulary", "vocabulary words"}, {"prompt_bank", "prompts"}, {"shortcuts", "shortcuts"},
+      {"llm_config", "cleanup settings"},        {"user_profile", "profile rows"}};
+  std::string history = "0 of 0 history entries", lost;
+  for (const auto& t : tables) {
+    if (t.name == "transcriptions") history = fmt::format("{} of {} history entries", t.kept, t.found);
+    for (const auto& [name, label] : LABELS) {
+      if (t.name == name && t.kept < t.found)
+        lost += fmt::format("{}{} of {} {}", lost.empty() ? "" : ", ", t.kept, t.found, label);
+    }
+  }
+  return lost.empty() ? history : history + ", " + lost;
+}
+
+// Carries what the damaged file at `path` (open as `damaged`, closed here)
+// can still give into a new file, which takes its place once the damaged one
+// is set aside whole. Returns the notice for the person, or why it failed
+// (then the damaged file is where it was).
+std::expected<std::string, std::string> carry_into_new_file(sqlite3* damaged, const std::filesystem::path& path,
+                                                            const std::string& damage, int64_t now_ms) {
+  const std::filesystem::path fresh = path.string() + ".recovering";
+  remove_store_files(fresh);  // left by a start that ended midway
+  auto target = open_connection(fresh, false);
+  if (!target) {
+    close_damaged(damaged);
+    return std::unexpected(target.error().error.display());
+  }
+  auto salvaged = salvage_rows(damaged, target->db);
+  sqlite3_close(target->db);
+  close_damaged(damaged);
+  auto failed = [&](std::string why) {
+    remove_store_files(fresh);
+    return std::unexpected(std::move(why));
+  };
+  if (!salvaged) return failed(salvaged.error().display());
+  auto kept = set_aside(path, now_ms);
+  if (!kept) return failed(kept.error());
+  if (::rename(fresh.c_str(), path.c_str()) != 0) return failed(os_error_text(errno));
+  QLOG_WARN(TARGET, "Database file {:?} was damaged ({}); kept as {:?}, readable rows carried over: {}", path.string(),
+            damage, kept->string(), salvage_summary(*salvaged));
+  return fmt::format(
+      "The history database was damaged ({}). It was kept as {:?}, and what could still be read was carried into a "
+      "new one: {}.",
+      sqlite3_errstr(SQLITE_CORRUPT), kept->string(), salvage_summary(*salvaged));
 }
 
 template <typename T, typename... Rest>
@@ -308,7 +392,7 @@ DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
   if (auto err = create_private_dir(*data_dir)) return std::unexpected(DatabaseError::directory_creation_failed(*err));
 
   QLOG_INFO(TARGET, "Opening database at {:?}", path.string());
-  auto db = open_connection(path);
+  auto db = open_connection(path, true);
   std::optional<std::string> notice;
   if (!db && db.error().damaged) {
     // Nothing can be read from it: the file is kept, whole, for recovery and
@@ -323,11 +407,26 @@ DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
         "The history database could not be read ({}). It was kept as {:?} and a new, empty one was started.",
         db.error().error.detail, moved->string());
     QLOG_WARN(TARGET, "{}", *notice);
-    db = open_connection(path);
+    db = open_connection(path, false);
+  } else if (db && db->damage) {
+    // Damage inside: new writes must not go into the damaged file, and the
+    // figures must come from one sound file. What can be read is carried into
+    // a new one; the damaged file is kept whole beside it.
+    auto carried = carry_into_new_file(db->db, path, *db->damage, clock.now_unix_ms());
+    if (carried) {
+      notice = std::move(*carried);
+    } else {
+      notice = fmt::format(
+          "The history database is damaged ({}) and could not be repaired: {}. What can still be read is shown; "
+          "keep a copy of {:?}.",
+          sqlite3_errstr(SQLITE_CORRUPT), carried.error(), path.string());
+      QLOG_ERROR(TARGET, "{} ({})", *notice, *db->damage);
+    }
+    db = open_connection(path, false);
   }
   if (!db) return std::unexpected(db.error().error);
   QLOG_INFO(TARGET, "Database schema initialized");
-  std::unique_ptr<DatabaseService> service(new DatabaseService(*db, std::move(path), clock));
+  std::unique_ptr<DatabaseService> service(new DatabaseService(db->db, std::move(path), clock));
   service->recovery_notice_ = std::move(notice);
   return service;
 }
@@ -393,6 +492,7 @@ DatabaseService::Result<void> DatabaseService::end_savepoint(bool keep, bool out
     return {};
   }
   if (auto released = sqlite_execute(db_, "RELEASE store_work"); !released) {
+    note_damage();
     roll_back();
     return released;
   }
@@ -409,20 +509,48 @@ void DatabaseService::vacuum_if_pending() {
     QLOG_WARN(TARGET, "Failed to compact the database after replacing the history: {}", vacuumed.error().display());
 }
 
+void DatabaseService::note_damage() {
+  if (is_damage(sqlite3_extended_errcode(db_))) damage_met_ = true;
+}
+
+bool DatabaseService::repair_history_after_damage() {
+  const bool known = std::exchange(history_damaged_, false);
+  const bool met = std::exchange(damage_met_, false);
+  if (!known && !met) return false;
+  if (!known) {
+    // A read that met damage anywhere fails the transaction's writes: only a
+    // damaged history is repaired here.
+    auto damage = damage_found(db_, "PRAGMA quick_check(transcriptions)");
+    if (!damage) return false;
+    QLOG_WARN(TARGET, "The history table is damaged ({}); it is replaced by a new one with its readable entries",
+              *damage);
+  }
+  if (auto replaced = replace_damaged_history(); !replaced) {
+    QLOG_WARN(TARGET, "Failed to replace the damaged history table: {}", replaced.error().display());
+    return false;
+  }
+  return true;
+}
+
 DatabaseService::Result<void> DatabaseService::replace_damaged_history() {
   // Rows on damaged pages cannot be deleted one by one, and dropping the
   // table fails as well (and leaves the transaction unable to write). So the
   // readable rows are copied out, the table and its indexes are taken out of
   // the schema (their pages are freed by the VACUUM that follows) and made
   // anew with those rows.
+  // Read one by one: a scan of the table ends at the first damaged page.
   std::vector<TranscriptionRecord> kept;
   {
     QUIRN_TRY(auto read, SqliteStatement::prepare(db_,
                                                   "SELECT id, text, timestamp, duration, created_at, COALESCE(mode, "
-                                                  "'transcribe') FROM transcriptions"));
-    read.for_each_row([&](const SqliteStatement& row) {
-      if (auto record = read_transcription(row)) kept.push_back(std::move(*record));
-    });
+                                                  "'transcribe') FROM transcriptions WHERE rowid = ?1"));
+    for (int64_t rowid : find_rowids(db_, "transcriptions")) {
+      read.reset();
+      if (!read.bind(1, rowid)) continue;
+      auto has_row = read.step();
+      if (!has_row || !*has_row) continue;
+      if (auto record = read_transcription(read)) kept.push_back(std::move(*record));
+    }
   }  // the schema cannot change while a statement reads the table
   auto replaced = transaction<int64_t>([&]() REQUIRES(mutex_) -> Result<int64_t> {
     QUIRN_CHECK(sqlite_execute(db_, "PRAGMA writable_schema=ON"));

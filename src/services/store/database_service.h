@@ -33,10 +33,12 @@ class DatabaseService {
   // Opens (creating when missing) <data_dir>/quirn.db, creates the schema and
   // runs the migrations. `data_dir` empty: NoDataDir. The folder is made with
   // mode 0700 and the file with 0600; a symbolic link in the file's place is
-  // refused. A file that cannot be read as a database at all (a damaged first
-  // page, not a database) is renamed with its journals to
-  // quirn.db.damaged-<UTC time> and a new store is started; recovery_notice()
-  // then says so.
+  // refused, and so is anything but a regular file. A file that cannot be
+  // read as a database at all (a damaged first page, not a database) is
+  // renamed with its journals to quirn.db.damaged-<UTC time> and a new store
+  // is started. A file whose pages SQLite's quick check finds damaged is set
+  // aside the same way, after what can still be read of it was carried into
+  // the new store (store_salvage.h). recovery_notice() then says so.
   static Result<std::unique_ptr<DatabaseService>> open(const std::optional<std::filesystem::path>& data_dir,
                                                        const Clock& clock = SystemClock::instance());
   ~DatabaseService();
@@ -45,25 +47,23 @@ class DatabaseService {
 
   const std::filesystem::path& path() const { return path_; }
   // What a person should be told about how the store was opened: set when a
-  // damaged file was moved aside.
+  // damaged file was moved aside (or could not be repaired).
   const std::optional<std::string>& recovery_notice() const { return recovery_notice_; }
 
   // Runs `work` on this thread as one transaction: the changes of the store
   // calls it makes are kept together when it returns a value and none are
   // kept when it fails or the process dies first. Other threads' calls wait
   // until it ends. Transactions nest.
-  // A transaction that fails on a damaged history is run once more after the
-  // history is repaired (see delete_history_since).
+  // A transaction that fails on a damaged history (a deletion that cannot
+  // delete, or a read that meets damage, after which SQLite refuses every
+  // write of the transaction) is run once more after the history is repaired
+  // (see delete_history_since).
   template <typename T>
   Result<T> transaction(const std::function<Result<T>()>& work) {
     RecursiveMutexLock lock(mutex_);
     const bool outermost = sqlite3_get_autocommit(db_) != 0;
     auto result = run_once(work);
-    if (!result && outermost && history_damaged_) {
-      history_damaged_ = false;
-      QUIRN_CHECK(replace_damaged_history());
-      result = run_once(work);
-    }
+    if (!result && outermost && repair_history_after_damage()) result = run_once(work);
     return result;
   }
 
@@ -133,10 +133,16 @@ class DatabaseService {
     const bool outermost = sqlite3_get_autocommit(db_) != 0;
     QUIRN_CHECK(begin_savepoint());
     auto result = work();
+    if (!result) note_damage();
     auto ended = end_savepoint(result.has_value(), outermost);
     if (result && !ended) return std::unexpected(ended.error());
     return result;
   }
+  // Remembers whether the connection's last failure was damage in the file.
+  void note_damage() REQUIRES(mutex_);
+  // After an outermost transaction failed: when it met damage in the history,
+  // replaces the history table (replace_damaged_history); true when it did.
+  bool repair_history_after_damage() REQUIRES(mutex_);
   // Replaces the history table by a new one holding its readable rows; only
   // outside a transaction.
   Result<void> replace_damaged_history() REQUIRES(mutex_);
@@ -156,6 +162,7 @@ class DatabaseService {
   std::optional<std::string> recovery_notice_;
   bool vacuum_pending_ GUARDED_BY(mutex_) = false;
   bool history_damaged_ GUARDED_BY(mutex_) = false;  // seen inside a transaction
+  bool damage_met_ GUARDED_BY(mutex_) = false;       // some statement of a transaction met damage
 };
 
 }  // namespace quirn

@@ -62,6 +62,13 @@ std::expected<void, DatabaseError> SqliteStatement::bind(int index, int64_t valu
   return {};
 }
 
+std::expected<void, DatabaseError> SqliteStatement::bind(int index, const sqlite3_value* value) {
+  if (sqlite3_bind_value(stmt_, index, value) != SQLITE_OK) return std::unexpected(last_error());
+  return {};
+}
+
+void SqliteStatement::reset() { sqlite3_reset(stmt_); }
+
 std::expected<bool, DatabaseError> SqliteStatement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;

@@ -27,6 +27,10 @@ class SqliteStatement {
   // Parameters are numbered from 1 (?1).
   std::expected<void, DatabaseError> bind(int index, std::string_view text);
   std::expected<void, DatabaseError> bind(int index, int64_t value);
+  // Binds a value of another statement's row as it is, of whatever type.
+  std::expected<void, DatabaseError> bind(int index, const sqlite3_value* value);
+  // Makes the statement ready to run again; the bindings are kept.
+  void reset();
 
   // true: a row is ready; false: done.
   std::expected<bool, DatabaseError> step();
@@ -46,6 +50,8 @@ class SqliteStatement {
 
   std::expected<std::string, DatabaseError> text(int column) const;
   std::expected<int64_t, DatabaseError> integer(int column) const;
+  // The column's value as SQLite holds it (valid until the next step).
+  const sqlite3_value* value(int column) const { return sqlite3_column_value(stmt_, column); }
 
  private:
   SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}

@@ -8,7 +8,9 @@
 #include <functional>
 
 #include "core/log.h"
+#include "services/profile/profile_rebuild.h"
 #include "services/store/sqlite_statement.h"
+#include "support/store_faults.h"
 #include "support/temp_dir.h"
 
 namespace quirn {
@@ -59,46 +61,6 @@ TEST(DatabaseOpen, ModesAreOnlyEverNarrowed) {
     DatabaseService::open(shared);
     EXPECT_EQ(mode_of(shared), 0755u);
   }
-}
-
-TEST(DatabaseOpen, DamagedPagesAreReportedAndTheHistoryIsStillServed) {
-  TempDir dir;
-  {
-    auto db = *DatabaseService::open(dir.path());
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(db->add_transcription(fmt::format("t{}", i), "words", i, 1, "transcribe"));
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(db->add_prompt(fmt::format("p{}", i), std::string(400, 'c'), "[]"));
-  }
-  // Break the prompt bank's first page as a failing disk would.
-  int64_t page = 0, page_size = 0;
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open((dir / "quirn.db").c_str(), &raw), SQLITE_OK);
-  {
-    auto root = SqliteStatement::prepare(raw, "SELECT rootpage FROM sqlite_master WHERE name = 'prompt_bank'");
-    ASSERT_TRUE(root && *root->step());
-    page = *root->integer(0);
-    auto size = SqliteStatement::prepare(raw, "PRAGMA page_size");
-    ASSERT_TRUE(size && *size->step());
-    page_size = *size->integer(0);
-  }
-  sqlite3_close(raw);
-  {
-    std::fstream file(dir / "quirn.db", std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp((page - 1) * page_size);
-    file.write("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
-  }
-
-  log::LogCapture log;
-  auto db = DatabaseService::open(dir.path());
-  ASSERT_TRUE(db) << db.error().display();
-  auto records = log.records();
-  auto warning = std::find_if(records.begin(), records.end(), [](const log::Record& r) {
-    return r.level == log::Level::Warn && r.message.find("is damaged") != std::string::npos;
-  });
-  ASSERT_NE(warning, records.end());
-  EXPECT_THAT(warning->message, ::testing::HasSubstr((dir / "quirn.db").string()));
-  auto history = (*db)->get_history(-1);
-  ASSERT_TRUE(history) << history.error().display();
-  EXPECT_EQ(history->size(), 40u);
 }
 
 class DatabaseTest : public ::testing::Test {
@@ -197,6 +159,104 @@ void make_store(const std::filesystem::path& data, int rows) {
     ASSERT_TRUE(db->add_transcription(fmt::format("t{}", i), std::string(200, 'a' + i % 26), i, 1, "transcribe"));
 }
 
+std::string integrity_of(const std::filesystem::path& file) {
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  auto check = SqliteStatement::prepare(raw, "PRAGMA integrity_check");
+  std::string result = check && *check->step() ? *check->text(0) : "no answer";
+  sqlite3_close(raw);
+  return result;
+}
+
+TEST(DatabaseOpen, APageDamagedInsideIsCarriedIntoANewFileAndTheDamagedOneKept) {
+  for (std::string table : {"transcriptions", "prompt_bank"}) {  // whose leaf page breaks
+    SCOPED_TRACE(table);
+    TempDir dir;
+    const auto file = dir / "quirn.db";
+    int64_t deleted_prompt = 0;
+    {
+      auto db = *DatabaseService::open(dir.path());
+      for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(db->add_transcription(fmt::format("t{}", i), fmt::format("entry {} {}", i, std::string(150, 'w')),
+                                          1'700'000'000'000 + i * 60'000, 1000, i % 3 ? "transcribe" : "prompt_refine"));
+      for (int i = 0; i < 100; ++i) ASSERT_TRUE(db->add_prompt(fmt::format("p{}", i), std::string(400, 'c'), "[]"));
+      deleted_prompt = db->add_prompt("last", "gone", "[]")->id;
+      ASSERT_TRUE(db->delete_prompt(deleted_prompt));
+      ASSERT_TRUE(db->add_vocabulary_word("Quirn"));
+      ASSERT_TRUE(db->add_shortcut("F6", "transcribe"));
+      ASSERT_TRUE(db->save_user_profile("a profile", 400));
+      ASSERT_TRUE(db->set_llm_config("provider", "openai"));
+    }
+    const auto leaves = testing::store_pages(file, table, "leaf");
+    ASSERT_GT(leaves.size(), 4u);
+    testing::break_store_page(file, leaves[leaves.size() / 2]);
+    const std::string original = file_bytes(file);
+
+    log::LogCapture log;
+    ManualClock clock{1'750'000'000'123};
+    auto opened = DatabaseService::open(dir.path(), clock);
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto& db = **opened;
+
+    const auto kept = dir / "quirn.db.damaged-20250615-150640";
+    EXPECT_EQ(file_bytes(kept), original);
+    EXPECT_EQ(mode_of(kept), 0600u);
+    EXPECT_EQ(mode_of(file), 0600u);
+    EXPECT_EQ(integrity_of(file), "ok");
+
+    // What is shown agrees with itself: every figure counts the same rows.
+    auto history = db.get_history(-1);
+    ASSERT_TRUE(history) << history.error().display();
+    auto stats = db.get_usage_stats();
+    ASSERT_TRUE(stats) << stats.error().display();
+    const int64_t entries = static_cast<int64_t>(history->size());
+    EXPECT_EQ(stats->total_transcriptions, entries);
+    EXPECT_EQ(stats->transcribe_count + stats->prompt_refine_count, entries);
+    EXPECT_EQ(db.get_history_count().value(), entries);
+    auto prompts = db.get_prompts();
+    ASSERT_TRUE(prompts) << prompts.error().display();
+    EXPECT_EQ(stats->total_prompts, static_cast<int64_t>(prompts->size()));
+
+    // Rows on a page no index points into are not found at all, so they are
+    // not counted (the prompts have no index but their ids).
+    const std::string carried = fmt::format("{} of 400 history entries", entries);
+    if (table == "transcriptions") {
+      EXPECT_GT(entries, 300);
+      EXPECT_LT(entries, 400);
+      EXPECT_EQ(prompts->size(), 100u);
+    } else {
+      EXPECT_EQ(entries, 400);
+      EXPECT_GT(prompts->size(), 50u);
+      EXPECT_LT(prompts->size(), 100u);
+    }
+    const std::string notice =
+        "The history database was damaged (database disk image is malformed). It was kept as \"" + kept.string() +
+        "\", and what could still be read was carried into a new one: " + carried + ".";
+    EXPECT_EQ(db.recovery_notice(), notice);
+    EXPECT_TRUE(log.contains_substring("was damaged (*** in database main ***"));
+
+    // The rest of the store came along, and no id is handed out twice.
+    EXPECT_EQ(db.get_vocabulary()->size(), 1u);
+    EXPECT_EQ(db.get_shortcuts()->at(0).shortcut_str, "F6");
+    EXPECT_EQ(db.get_user_profile().value(), "a profile");
+    EXPECT_EQ(db.get_profile_transcription_count().value(), 400);
+    EXPECT_EQ(db.get_llm_config("provider").value(), "openai");
+    EXPECT_GT(db.add_prompt("new", "n", "[]")->id, deleted_prompt);
+
+    // New writes go into the sound file; the damaged one stays as it was.
+    ASSERT_TRUE(db.add_transcription("new", "works", 1'750'000'000'000, 1, "transcribe"));
+    EXPECT_EQ(db.get_history_count().value(), entries + 1);
+    EXPECT_EQ(file_bytes(kept), original);
+    EXPECT_FALSE(std::filesystem::exists(dir / "quirn.db.recovering"));
+
+    opened->reset();
+    auto again = DatabaseService::open(dir.path(), clock);
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)->recovery_notice(), std::nullopt);
+    EXPECT_EQ((*again)->get_history_count().value(), entries + 1);
+  }
+}
+
 TEST(DatabaseOpen, AFileThatCannotBeReadIsSetAsideWholeAndANewOneStarted) {
   struct Case {
     const char* name;
@@ -249,18 +309,26 @@ TEST(DatabaseOpen, AFileThatCannotBeReadIsSetAsideWholeAndANewOneStarted) {
   }
 }
 
-TEST(DatabaseOpen, ClearAndDeleteWorkOnADamagedHistory) {
-  for (std::string mode : {"clear", "delete since", "clear and profile reset in one transaction"}) {
+// Damage found while running: the pages break under the open store, and a
+// write by another connection makes it read them from the disk again.
+TEST(DatabaseOpen, ClearAndDeleteWorkOnAHistoryDamagedWhileRunning) {
+  for (std::string mode : {"clear", "delete since", "clear and profile reset in one transaction",
+                           "delete since and profile rebuild in one transaction"}) {
     SCOPED_TRACE(mode);
     TempDir dir;
     make_store(dir.path(), 2000);
-    ASSERT_GT(std::filesystem::file_size(dir / "quirn.db"), 80u * 4096);
-    for (int page = 30; page < 50; ++page) overwrite(dir / "quirn.db", (page - 1) * 4096, std::string(4096, '\xff'));
+    const auto file = dir / "quirn.db";
+    const auto leaves = testing::store_pages(file, "transcriptions", "leaf");
+    ASSERT_GT(leaves.size(), 40u);
 
     log::LogCapture log;
     auto db = *DatabaseService::open(dir.path());
+    ASSERT_EQ(db->recovery_notice(), std::nullopt);
+    for (size_t i = 10; i < 20; ++i) testing::break_store_page(file, leaves[i]);
+    testing::run_store_sql(file, "PRAGMA user_version = 1");
     ASSERT_FALSE(db->get_history(-1)) << "the fixture must damage the history";
-    if (mode != "delete since") {
+
+    if (mode.starts_with("clear")) {
       auto cleared =
           mode == "clear" ? db->clear_history() : db->transaction<int32_t>([&]() -> DatabaseService::Result<int32_t> {
             QUIRN_TRY(int32_t n, db->clear_history());
@@ -270,25 +338,35 @@ TEST(DatabaseOpen, ClearAndDeleteWorkOnADamagedHistory) {
       ASSERT_TRUE(cleared) << cleared.error().display();
       EXPECT_EQ(db->get_history_count().value(), 0);
     } else {
-      auto deleted = db->delete_history_since(1000);
+      // Alone it deletes damaged rows; as the history command runs it (with no
+      // profile yet, a rebuild is due) it deletes sound rows and the rebuild
+      // reads the damaged ones.
+      const int64_t since = mode == "delete since" ? 100 : 1000;
+      bool rebuilt = false;  // by the last run of the transaction
+      auto deleted = mode == "delete since"
+                         ? db->delete_history_since(since)
+                         : db->transaction<int32_t>([&]() -> DatabaseService::Result<int32_t> {
+                             QUIRN_TRY(int32_t n, db->delete_history_since(since));
+                             rebuilt = rebuild_profile_if_needed(*db, HISTORY_PROFILE_REBUILD);
+                             return n;
+                           });
       ASSERT_TRUE(deleted) << deleted.error().display();
+      EXPECT_GT(*deleted, 0);
       auto rest = db->get_history(-1);
       ASSERT_TRUE(rest) << rest.error().display();
       EXPECT_FALSE(rest->empty());  // the readable older entries stay
-      for (const auto& r : *rest) EXPECT_LT(r.timestamp, 1000);
+      for (const auto& r : *rest) EXPECT_LT(r.timestamp, since);
+      if (mode != "delete since") {
+        EXPECT_TRUE(rebuilt);
+        EXPECT_EQ(db->get_profile_transcription_count().value(), static_cast<int64_t>(rest->size()));
+        EXPECT_TRUE(db->get_user_profile().value());
+      }
     }
     EXPECT_TRUE(log.contains_substring("The history table is damaged"));
     ASSERT_TRUE(db->add_transcription("after", "works", 5000, 1, "transcribe"));
 
     // The file is whole again: nothing of the damaged table is left.
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open((dir / "quirn.db").c_str(), &raw), SQLITE_OK);
-    {
-      auto check = SqliteStatement::prepare(raw, "PRAGMA integrity_check");
-      ASSERT_TRUE(check && *check->step());
-      EXPECT_EQ(*check->text(0), "ok");
-    }
-    sqlite3_close(raw);
+    EXPECT_EQ(integrity_of(file), "ok");
   }
 }
 

@@ -2,6 +2,7 @@
 // input level every 100 ms between "recording" and the next stop state.
 import { invoke, type RecordingStateEvent } from "../shell";
 import { useRecordingStore } from "../stores/recordingStore";
+import { recheckSpeechModel } from "../features/models/actions";
 
 const LEVEL_POLL_MS = 100;
 
@@ -48,10 +49,12 @@ export function handleRecordingState(payload: RecordingStateEvent, poller: Level
         const { id, text, timestamp, duration } = payload.entry;
         store.addToHistory({ id, text, timestamp, duration });
       }
+      void recheckSpeechModel();
       break;
     case "error":
       poller.stop();
       if (payload.error) store.setError(payload.error);
+      void recheckSpeechModel();
       break;
   }
 }

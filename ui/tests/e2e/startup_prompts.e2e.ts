@@ -82,6 +82,22 @@ describe("speech-model download block", () => {
     await present.waitForCall("init_global_shortcuts");
     expect(await page2.getByTestId("model-block").count()).toBe(0);
   });
+
+  it("goes once a dictation has found a model put in place by hand, and stays while none is there", async () => {
+    const bridge = new MockBridge({ is_model_downloaded: false });
+    const page = await open(bridge);
+    const block = page.getByTestId("model-block");
+    await block.waitFor();
+    const asked = () => bridge.callsOf("is_model_downloaded").length;
+    const before = asked();
+    await bridge.emit("recording-state-changed", { state: "error", mode: "transcribe", error: "Failed to download model: offline" });
+    await expect.poll(asked).toBe(before + 1);
+    expect(await block.count()).toBe(1);
+
+    bridge.answer("is_model_downloaded", true);
+    await bridge.emit("recording-state-changed", { state: "success", mode: "transcribe" });
+    await expect.poll(() => block.count()).toBe(0);
+  });
 });
 
 async function updateButton(page: Page) {

@@ -23,6 +23,20 @@ export async function downloadSpeechModel(): Promise<void> {
   }
 }
 
+/**
+ * Asks again whether the speech model is present: the page learns of a model only through its own
+ * download and the progress events, so one put in place by hand, and found by a dictation, would be
+ * offered for download for good. Called when a dictation ends.
+ */
+export async function recheckSpeechModel(): Promise<void> {
+  if (useSettingsStore.getState().modelDownloaded) return;
+  try {
+    if (await invoke("is_model_downloaded")) useSettingsStore.getState().setModelDownloaded(true);
+  } catch (e) {
+    console.error("Failed to check the speech model:", errorText(e));
+  }
+}
+
 /** Starts the local cleanup model's download unless it is present or already downloading. */
 export function startLlmDownload(): void {
   const settings = useSettingsStore.getState();
