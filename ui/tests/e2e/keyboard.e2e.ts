@@ -148,6 +148,51 @@ describe("dialogs", () => {
   });
 });
 
+/**
+ * Presses Shift+Tab as WebKitGTK reports it: key "Unidentified", code "Tab". Sent through the
+ * browser's input pipeline, so a key the page leaves alone still moves the focus as a real one does.
+ */
+async function webKitGtkShiftTab(page: Page): Promise<void> {
+  const cdp = await page.context().newCDPSession(page);
+  const SHIFT = 8;
+  const key = { key: "Unidentified", code: "Tab", windowsVirtualKeyCode: 9, modifiers: SHIFT };
+  await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key: "Shift", code: "ShiftLeft", windowsVirtualKeyCode: 16, modifiers: SHIFT });
+  await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...key });
+  await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...key });
+  await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: "Shift", code: "ShiftLeft", windowsVirtualKeyCode: 16 });
+  await cdp.detach();
+}
+
+describe("Shift+Tab as WebKitGTK sends it", () => {
+  it("goes round inside the splash and a dialog, and the key capture takes it as Shift+TAB", async () => {
+    const bridge = new MockBridge({ get_shortcuts: [shortcut(1, "F6")], add_shortcut: shortcut(2, "Shift+TAB") });
+    const page = await open(bridge, { splash: true });
+    await expect.poll(() => focused(page)).toBe("about-continue");
+    await webKitGtkShiftTab(page);
+    expect(await focused(page)).toBe("about-continue");
+    await page.keyboard.press("Enter");
+    await page.getByTestId("about-splash").waitFor({ state: "detached" });
+
+    await tabTo(page, "Clipboard paste");
+    await page.keyboard.press("Space");
+    await page.getByTestId("confirm-dialog").waitFor();
+    expect(await focused(page)).toBe("Keep enabled");
+    await webKitGtkShiftTab(page);
+    expect(await focused(page)).toBe("Disable anyway");
+    await webKitGtkShiftTab(page);
+    expect(await focused(page)).toBe("Keep enabled");
+    await page.keyboard.press("Escape");
+    await page.getByTestId("confirm-dialog").waitFor({ state: "detached" });
+
+    await page.getByTestId("nav-shortcuts").click();
+    await page.getByTestId("add-shortcut").click();
+    await page.getByTestId("capture-dialog").waitFor();
+    await webKitGtkShiftTab(page);
+    await bridge.waitForCall("add_shortcut");
+    expect(bridge.callsOf("add_shortcut")[0]).toEqual({ shortcutStr: "Shift+TAB" });
+  });
+});
+
 describe("views", () => {
   it("every prompt row's edit, pin, delete and copy are reached with Tab and show their focus", async () => {
     const bridge = new MockBridge({
