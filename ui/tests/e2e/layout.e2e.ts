@@ -181,7 +181,8 @@ describe("layout at 540 x 450", () => {
     const page = await open(bridge, { splash: true });
     await page.getByTestId("model-block").waitFor({ state: "attached" });
     const sidebar = page.getByTestId("sidebar");
-    expect(await sidebar.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true); // it scrolls
+    const scrolled = page.getByTestId("sidebar-scroll");
+    expect(await scrolled.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true); // it scrolls
     const cover = async (testId: string) => {
       const box = (await sidebar.boundingBox())!;
       const points = [[box.x + 2, box.y + 2], [box.x + box.width - 2, box.y + 2], [box.x + box.width - 2, box.y + box.height - 2]];
@@ -190,7 +191,7 @@ describe("layout at 540 x 450", () => {
     };
     expect(await cover("about-splash")).toBe(true);
     // Nothing under a layer can be scrolled or reached: the scroll bar has nothing to show.
-    expect(await sidebar.evaluate((el) => el.closest("[inert]") !== null)).toBe(true);
+    expect(await scrolled.evaluate((el) => el.closest("[inert]") !== null)).toBe(true);
     await saveScreenshot(page, "layout-splash-over-sidebar");
     await page.getByTestId("about-continue").click();
     await page.getByTestId("about-splash").waitFor({ state: "detached" });
