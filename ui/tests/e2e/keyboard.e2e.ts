@@ -3,7 +3,7 @@
 // may close; every action of a view is reached with Tab and shows its focus.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { MockBridge } from "../support/mock_bridge";
+import { MockBridge, fail } from "../support/mock_bridge";
 import { saveScreenshot, sharedBrowser } from "../support/browser";
 import { openFrame } from "../support/frame";
 import { prompt, shortcut, transcription, word } from "../support/fixtures";
@@ -190,6 +190,37 @@ describe("Shift+Tab as WebKitGTK sends it", () => {
     await webKitGtkShiftTab(page);
     await bridge.waitForCall("add_shortcut");
     expect(bridge.callsOf("add_shortcut")[0]).toEqual({ shortcutStr: "Shift+TAB" });
+  });
+});
+
+describe("downloads", () => {
+  it("a download pressed with Space keeps the focus and its ring while it runs and after it failed", async () => {
+    let failLlm = (_: unknown) => {};
+    let failModel = (_: unknown) => {};
+    const bridge = new MockBridge({
+      is_model_downloaded: false,
+      is_llm_model_downloaded: false,
+      download_llm_model: () => new Promise((_, reject) => { failLlm = reject; }),
+      download_model: () => new Promise((_, reject) => { failModel = reject; }),
+    });
+    const page = await open(bridge);
+    for (const [button, running, failNow, error] of [
+      ["llm-download", "llm-progress", () => failLlm(fail("offline")), "llm-error"],
+      ["model-block", "model-block", () => failModel(fail("offline")), "model-error"],
+    ] as const) {
+      await tabTo(page, button);
+      await page.keyboard.press("Space");
+      await page.getByTestId(running).waitFor();
+      await expect.poll(() => focused(page)).toBe(running);
+      expect(await ringShown(page)).toBe(true);
+      await saveScreenshot(page, `keyboard-${button}-running`);
+      failNow();
+      await page.getByTestId(error).waitFor();
+      expect(await focused(page)).toBe(button);
+      expect(await ringShown(page)).toBe(true);
+    }
+    await saveScreenshot(page, "keyboard-downloads-failed");
+    expect(bridge.callsOf("download_model")).toHaveLength(1);
   });
 });
 
