@@ -93,13 +93,13 @@ describe("layout at 540 x 450", () => {
     expect(await overflow(page)).toEqual({ over: 0, what: "document", scrollers: [] });
   });
 
-  it("keeps a long word inside its chip's rounded corners", async () => {
+  it.each(["light", "dark", "tokyo"] as const)("keeps a long word inside its chip's rounded corners (%s)", async (theme) => {
     const WORD = "Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz-Novelle";
     const page = await open(new MockBridge({
       ...LONG_TEXTS,
       get_vocabulary: [word(1, WORD), word(2, "Zebra")],
       get_usage_stats: { ...STATS, top_tags: [{ tag: WORD, count: 2 }, { tag: "work", count: 1 }] },
-    }));
+    }), { settings: { theme }, colorScheme: theme === "dark" ? "dark" : "light" });
     // The corners of every line of a chip's text lie inside the chip's rounded outline.
     const spilled = (testId: string) => page.getByTestId(testId).evaluateAll((chips) => chips.flatMap((chip) => {
       const box = chip.getBoundingClientRect();
@@ -120,11 +120,12 @@ describe("layout at 540 x 450", () => {
     await page.evaluate(() => document.fonts.ready);
     expect(await page.getByTestId("vocabulary-chip").first().evaluate((c) => c.getBoundingClientRect().height)).toBeGreaterThan(30);
     expect(await spilled("vocabulary-chip")).toEqual([]);
-    await saveScreenshot(page, "layout-long-word-chip");
+    await saveScreenshot(page, `layout-long-word-chip-${theme}`);
     await page.getByTestId("nav-stats").click();
     await page.getByTestId("top-tag").first().waitFor();
     expect(await spilled("top-tag")).toEqual([]);
-    await saveScreenshot(page, "layout-long-tag-chip");
+    await page.getByTestId("top-tag").first().scrollIntoViewIfNeeded();
+    await saveScreenshot(page, `layout-long-tag-chip-${theme}`);
   });
 
   it("gives people's own texts the direction of their letters", async () => {
