@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/guarded.h"
 #include "core/log.h"
@@ -62,6 +63,28 @@ cairo_region_t* pill_region(int x, int y, int width, int height) {
 // Tells the page there is no compositor: it leaves out the glow, which would
 // only be cut off at the window's shape.
 constexpr const char* NO_COMPOSITOR_SCRIPT = "document.documentElement.dataset.compositor = 'none';";
+
+// How long a window to be shown at start waits for its page before it is
+// shown anyway (a page that never finishes loading still gets its window).
+constexpr guint SHOW_AT_LATEST_MS = 10000;
+
+// The colour the page paints its background with: the body's, else the root
+// element's; empty when both are transparent.
+constexpr const char* PAGE_BACKGROUND_SCRIPT = R"(
+(() => {
+  for (const el of [document.body, document.documentElement]) {
+    const colour = el ? getComputedStyle(el).backgroundColor : "";
+    if (colour && !/^rgba\(.*,\s*0\)$/.test(colour) && colour !== "transparent") return colour;
+  }
+  return "";
+})())";
+
+// "rgb(r, g, b)" or "rgba(r, g, b, a)" as CSS writes a computed colour.
+std::optional<GdkRGBA> parse_css_colour(const char* text) {
+  GdkRGBA colour;
+  if (!text || !*text || !gdk_rgba_parse(&colour, text)) return std::nullopt;
+  return colour;
+}
 
 // The area all monitors cover together, in logical pixels; on the main thread.
 ScreenArea screen_area(GtkWidget* widget) {
@@ -177,7 +200,68 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSpec& spec, WebKitWebCon
   g_signal_connect(window_, "unmap", G_CALLBACK(on_visibility), this);
 
   webkit_web_view_load_uri(view_, (std::string(PAGE_ROOT) + page_table_path(spec.page).substr(1)).c_str());
-  if (spec.visible) gtk_widget_show(window_);
+  // Shown at once, the window would stay black (or see-through) until the
+  // page has loaded and painted: it waits for its page (see on_load_changed),
+  // at most SHOW_AT_LATEST_MS.
+  if (spec.visible) {
+    show_when_loaded_ = true;
+    g_signal_connect(window_, "draw", G_CALLBACK(on_draw_first_frame), this);
+    g_timeout_add(SHOW_AT_LATEST_MS, on_show_at_latest, this);
+  }
+}
+
+void GtkWebWindow::show_loaded_window() {
+  if (!show_when_loaded_) return;
+  show_when_loaded_ = false;
+  if (first_frame_colour_) {
+    // The X server fills the window with it the moment it is mapped, before
+    // GTK and the view have drawn anything.
+    gtk_widget_realize(window_);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(gtk_widget_get_window(window_), &*first_frame_colour_);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  gtk_widget_show(window_);
+}
+
+gboolean GtkWebWindow::on_show_at_latest(gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (self->show_when_loaded_) QLOG_WARN(TARGET, "Window {} shown before its page finished loading", self->label_);
+  self->show_loaded_window();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean GtkWebWindow::on_draw_first_frame(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  // Until the view has drawn the page, the window shows the page's own
+  // background colour under it (the desktop theme's before the page has
+  // told it), where it would show nothing (black).
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (self->first_frame_colour_) {
+    const GdkRGBA& c = *self->first_frame_colour_;
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  } else if (!self->background_css_) {
+    gtk_render_background(gtk_widget_get_style_context(widget), cr, 0, 0, gtk_widget_get_allocated_width(widget),
+                          gtk_widget_get_allocated_height(widget));
+  }
+  return FALSE;  // the view draws on top
+}
+
+void GtkWebWindow::on_page_background(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) {
+    gchar* text = jsc_value_to_string(value);
+    self->first_frame_colour_ = parse_css_colour(text);
+    g_free(text);
+    g_object_unref(value);
+  } else {
+    g_error_free(error);
+  }
+  self->show_loaded_window();
 }
 
 void GtkWebWindow::run_script(const std::string& script) {
@@ -225,6 +309,9 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   const gchar* uri = webkit_web_view_get_uri(view);
   if (self->shaped_to_chip_) self->run_script(NO_COMPOSITOR_SCRIPT);
   QLOG_INFO(TARGET, "Page loaded in window {}: {}", self->label_, uri ? uri : "");
+  if (self->show_when_loaded_)
+    webkit_web_view_evaluate_javascript(view, PAGE_BACKGROUND_SCRIPT, -1, nullptr, nullptr, nullptr, on_page_background,
+                                        self);
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -263,13 +350,19 @@ std::expected<void, std::string> GtkWebWindow::set_position(double x, double y) 
 
 std::expected<void, std::string> GtkWebWindow::show() {
   visible_ = true;
-  gtk_main::post([this] { gtk_widget_show(window_); });
+  gtk_main::post([this] {
+    show_when_loaded_ = false;  // asked for: shown now, loaded or not
+    gtk_widget_show(window_);
+  });
   return {};
 }
 
 std::expected<void, std::string> GtkWebWindow::hide() {
   visible_ = false;
-  gtk_main::post([this] { gtk_widget_hide(window_); });
+  gtk_main::post([this] {
+    show_when_loaded_ = false;
+    gtk_widget_hide(window_);
+  });
   return {};
 }
 
@@ -326,6 +419,7 @@ std::expected<void, std::string> GtkWebWindow::set_alpha(double alpha) {
 
 std::expected<void, std::string> GtkWebWindow::set_background_color(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   gtk_main::post([this, r, g, b, a] {
+    first_frame_colour_.reset();  // the background asked for is the one to show
     if (!background_css_) {
       background_css_ = gtk_css_provider_new();
       gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(background_css_),

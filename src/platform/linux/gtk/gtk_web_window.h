@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,12 @@ class GtkWebWindow : public AppWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_visibility(GtkWidget*, gpointer self);
+  static gboolean on_show_at_latest(gpointer self);
+  static gboolean on_draw_first_frame(GtkWidget*, cairo_t* cr, gpointer self);
+  static void on_page_background(GObject* view, GAsyncResult* result, gpointer self);
   static void apply_empty_input_shape(GtkWidget* widget, gpointer);
+  // Main thread: shows a window that waits for its page, once.
+  void show_loaded_window();
   static void apply_chip_shape(GtkWidget* widget, GdkRectangle* allocation, gpointer);
 
   GtkShell& shell_;
@@ -65,6 +71,10 @@ class GtkWebWindow : public AppWindow {
   GtkCssProvider* background_css_ = nullptr;
   std::atomic<bool> visible_{false};
   bool shaped_to_chip_ = false;  // main thread only
+  // Main thread only: a window to be shown at start waits for its page, and
+  // until the page has drawn, its window is painted in the page's background.
+  bool show_when_loaded_ = false;
+  std::optional<GdkRGBA> first_frame_colour_;
 };
 
 }  // namespace quirn
