@@ -94,9 +94,12 @@ class DesktopWebUi : public ::testing::Test {
       ADD_FAILURE() << page.outline();
       return false;
     }
-    if (!page.wait_for_gone("push button", "Continue", 10s)) return false;
-    auto get_started = page.wait_for("push button", "Get started", 10s);
-    return get_started && page.press(*get_started) && page.wait_for_gone("dialog", "Welcome to Quirn", 5s);
+    auto get_started = page.wait_for_gone("push button", "Continue", 10s)
+                           ? page.wait_for("push button", "Get started", 10s)
+                           : std::nullopt;
+    if (get_started && page.press(*get_started) && page.wait_for_gone("dialog", "Welcome to Quirn", 5s)) return true;
+    ADD_FAILURE() << "the onboarding did not close\n" << page.outline();
+    return false;
   }
 
   TempDir dir_;

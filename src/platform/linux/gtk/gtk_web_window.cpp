@@ -64,10 +64,6 @@ cairo_region_t* pill_region(int x, int y, int width, int height) {
 // only be cut off at the window's shape.
 constexpr const char* NO_COMPOSITOR_SCRIPT = "document.documentElement.dataset.compositor = 'none';";
 
-// How long a window to be shown at start waits for its page before it is
-// shown anyway (a page that never finishes loading still gets its window).
-constexpr guint SHOW_AT_LATEST_MS = 10000;
-
 // The colour the page paints its background with: the body's, else the root
 // element's; empty when both are transparent.
 constexpr const char* PAGE_BACKGROUND_SCRIPT = R"(
@@ -200,35 +196,23 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSpec& spec, WebKitWebCon
   g_signal_connect(window_, "unmap", G_CALLBACK(on_visibility), this);
 
   webkit_web_view_load_uri(view_, (std::string(PAGE_ROOT) + page_table_path(spec.page).substr(1)).c_str());
-  // Shown at once, the window would stay black (or see-through) until the
-  // page has loaded and painted: it waits for its page (see on_load_changed),
-  // at most SHOW_AT_LATEST_MS.
+  // Until the view has drawn the page, the window would show nothing (black):
+  // the X server fills it with the desktop theme's background from the moment
+  // it is mapped, and GTK paints that (then the page's own) under the view.
+  g_signal_connect(window_, "draw", G_CALLBACK(on_draw_first_frame), this);
   if (spec.visible) {
-    show_when_loaded_ = true;
-    g_signal_connect(window_, "draw", G_CALLBACK(on_draw_first_frame), this);
-    g_timeout_add(SHOW_AT_LATEST_MS, on_show_at_latest, this);
-  }
-}
-
-void GtkWebWindow::show_loaded_window() {
-  if (!show_when_loaded_) return;
-  show_when_loaded_ = false;
-  if (first_frame_colour_) {
-    // The X server fills the window with it the moment it is mapped, before
-    // GTK and the view have drawn anything.
     gtk_widget_realize(window_);
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_set_background_rgba(gtk_widget_get_window(window_), &*first_frame_colour_);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    GdkRGBA* theme = nullptr;
+    gtk_style_context_get(gtk_widget_get_style_context(window_), GTK_STATE_FLAG_NORMAL, "background-color", &theme,
+                          nullptr);
+    if (theme) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gdk_window_set_background_rgba(gtk_widget_get_window(window_), theme);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      gdk_rgba_free(theme);
+    }
+    gtk_widget_show(window_);
   }
-  gtk_widget_show(window_);
-}
-
-gboolean GtkWebWindow::on_show_at_latest(gpointer data) {
-  auto* self = static_cast<GtkWebWindow*>(data);
-  if (self->show_when_loaded_) QLOG_WARN(TARGET, "Window {} shown before its page finished loading", self->label_);
-  self->show_loaded_window();
-  return G_SOURCE_REMOVE;
 }
 
 gboolean GtkWebWindow::on_draw_first_frame(GtkWidget* widget, cairo_t* cr, gpointer data) {
@@ -253,15 +237,21 @@ void GtkWebWindow::on_page_background(GObject* view, GAsyncResult* result, gpoin
   auto* self = static_cast<GtkWebWindow*>(data);
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value) {
-    gchar* text = jsc_value_to_string(value);
-    self->first_frame_colour_ = parse_css_colour(text);
-    g_free(text);
-    g_object_unref(value);
-  } else {
+  if (!value) {
     g_error_free(error);
+    return;
   }
-  self->show_loaded_window();
+  gchar* text = jsc_value_to_string(value);
+  if (auto colour = parse_css_colour(text); colour && !self->background_css_) {
+    self->first_frame_colour_ = colour;
+    if (GdkWindow* window = gtk_widget_get_window(self->window_)) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gdk_window_set_background_rgba(window, &*colour);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+  }
+  g_free(text);
+  g_object_unref(value);
 }
 
 void GtkWebWindow::run_script(const std::string& script) {
@@ -309,9 +299,8 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   const gchar* uri = webkit_web_view_get_uri(view);
   if (self->shaped_to_chip_) self->run_script(NO_COMPOSITOR_SCRIPT);
   QLOG_INFO(TARGET, "Page loaded in window {}: {}", self->label_, uri ? uri : "");
-  if (self->show_when_loaded_)
-    webkit_web_view_evaluate_javascript(view, PAGE_BACKGROUND_SCRIPT, -1, nullptr, nullptr, nullptr, on_page_background,
-                                        self);
+  webkit_web_view_evaluate_javascript(view, PAGE_BACKGROUND_SCRIPT, -1, nullptr, nullptr, nullptr, on_page_background,
+                                      self);
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -350,19 +339,13 @@ std::expected<void, std::string> GtkWebWindow::set_position(double x, double y) 
 
 std::expected<void, std::string> GtkWebWindow::show() {
   visible_ = true;
-  gtk_main::post([this] {
-    show_when_loaded_ = false;  // asked for: shown now, loaded or not
-    gtk_widget_show(window_);
-  });
+  gtk_main::post([this] { gtk_widget_show(window_); });
   return {};
 }
 
 std::expected<void, std::string> GtkWebWindow::hide() {
   visible_ = false;
-  gtk_main::post([this] {
-    show_when_loaded_ = false;
-    gtk_widget_hide(window_);
-  });
+  gtk_main::post([this] { gtk_widget_hide(window_); });
   return {};
 }
 

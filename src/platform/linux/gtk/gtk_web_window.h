@@ -55,12 +55,9 @@ class GtkWebWindow : public AppWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_visibility(GtkWidget*, gpointer self);
-  static gboolean on_show_at_latest(gpointer self);
   static gboolean on_draw_first_frame(GtkWidget*, cairo_t* cr, gpointer self);
   static void on_page_background(GObject* view, GAsyncResult* result, gpointer self);
   static void apply_empty_input_shape(GtkWidget* widget, gpointer);
-  // Main thread: shows a window that waits for its page, once.
-  void show_loaded_window();
   static void apply_chip_shape(GtkWidget* widget, GdkRectangle* allocation, gpointer);
 
   GtkShell& shell_;
@@ -71,9 +68,8 @@ class GtkWebWindow : public AppWindow {
   GtkCssProvider* background_css_ = nullptr;
   std::atomic<bool> visible_{false};
   bool shaped_to_chip_ = false;  // main thread only
-  // Main thread only: a window to be shown at start waits for its page, and
-  // until the page has drawn, its window is painted in the page's background.
-  bool show_when_loaded_ = false;
+  // Main thread only: the page's background colour once read, painted under
+  // the view where it has not drawn yet.
   std::optional<GdkRGBA> first_frame_colour_;
 };
 
