@@ -28,8 +28,10 @@ Reply open_sound_settings(CommandContext& c) {
     if (!started) return std::unexpected(started.error());
     return Json();
   }
-  QLOG_WARN(TARGET, "No sound settings program found (looked for gnome-control-center and pavucontrol)");
-  return Json();
+  // Answering null here would tell the page a window opened when nothing did.
+  constexpr const char* MISSING = "No sound settings program found (looked for gnome-control-center and pavucontrol)";
+  QLOG_WARN(TARGET, "{}", MISSING);
+  return std::unexpected(MISSING);
 }
 
 }  // namespace

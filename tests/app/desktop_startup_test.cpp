@@ -1,6 +1,10 @@
 // `quirn` starting on the test display: its log, the stored default shortcut,
-// the two windows as the window manager sees them, Ctrl+Q.
+// the two windows as the window manager sees them (never shown black), Ctrl+Q.
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <thread>
 
 #include "app/app_test_support.h"
 
@@ -96,6 +100,42 @@ TEST(DesktopStartup, TheBuiltInWebUiFillsTheMainWindow) {
   // The page has drawn its first view: text and controls, not a blank fill.
   EXPECT_TRUE(wait_for_drawn(main->x, main->y, main->width, main->height, 16, 10s));
   EXPECT_TRUE(save_screenshot(artifacts_dir() / "main-window-ui.png", main->x, main->y, main->width, main->height));
+}
+
+TEST(DesktopStartup, TheMainWindowIsNeverShownBlackWhileItsPageLoads) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  TempDir dir;
+  auto app = start_app(dir / "data", dir / "app.log", {}, "");
+  ASSERT_TRUE(app);
+  std::optional<uint64_t> main_id;
+  auto deadline = std::chrono::steady_clock::now() + LOAD_LIMIT;
+  // Every frame from the window's first showing until its page is drawn:
+  // none may be mostly black (no page painted, nothing under it).
+  int frames = 0;
+  double blackest = 0;
+  bool first = true;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!main_id) main_id = find_app_window(app->pid(), "main");
+    auto facts = main_id ? window_facts(*main_id) : std::nullopt;
+    if (!facts || !facts->mapped) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    auto pixels = pixels_in(facts->x, facts->y, facts->width, facts->height);
+    if (pixels.empty()) continue;
+    if (first) save_screenshot(artifacts_dir() / "main-window-first-frame.png", facts->x, facts->y, facts->width,
+                               facts->height);
+    first = false;
+    ++frames;
+    double black = static_cast<double>(std::count(pixels.begin(), pixels.end(), 0u)) / pixels.size();
+    blackest = std::max(blackest, black);
+    if (app->log_text().find("Page loaded in window main") != std::string::npos &&
+        std::set<uint32_t>(pixels.begin(), pixels.end()).size() >= 16)
+      break;
+  }
+  QUIRN_SKIP_WITHOUT_WEB_UI(*app);
+  EXPECT_GT(frames, 0) << "the main window was never shown";
+  EXPECT_LT(blackest, 0.5) << "a frame of the main window was " << blackest * 100 << " % black\n" << app->log_text();
 }
 
 TEST(DesktopStartup, AStoredSectionShortcutStartsTheSpecialKeyListenerBeforeTheOverlayIsStyled) {

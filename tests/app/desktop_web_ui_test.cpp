@@ -1,7 +1,7 @@
 // The built-in web UI in the real window, driven as a person drives it: keys
 // typed through XTest into WebKitGTK, the page read over the accessibility bus.
-// The dialogs take the keyboard, the Super key is "Cmd" in the key capture, and
-// an offline download says why it failed.
+// The dialogs take the keyboard (Tab and Shift+Tab stay inside), the Super key
+// is "Cmd" in the key capture, and an offline download says why it failed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -89,6 +89,22 @@ class DesktopWebUi : public ::testing::Test {
 
   bool tap(const std::string& key) { return tap_keys({key}); }
 
+  // Waits for the splash to go and closes the first start's onboarding dialog
+  // with its "Get started".
+  bool finish_onboarding() {
+    AccessibleApp& page = *page_;
+    if (!page.wait_for("dialog", "Welcome to Quirn", 20s)) {
+      ADD_FAILURE() << page.outline();
+      return false;
+    }
+    auto get_started = page.wait_for_gone("push button", "Continue", 10s)
+                           ? page.wait_for("push button", "Get started", 10s)
+                           : std::nullopt;
+    if (get_started && page.press(*get_started) && page.wait_for_gone("dialog", "Welcome to Quirn", 5s)) return true;
+    ADD_FAILURE() << "the onboarding did not close\n" << page.outline();
+    return false;
+  }
+
   TempDir dir_;
   std::unique_ptr<AppProcess> app_;
   std::optional<AccessibleApp> page_;
@@ -129,6 +145,11 @@ TEST_F(DesktopWebUi, DialogsTakeTheKeyboardAndSuperShiftKIsCapturedAsCmdShiftK) 
   ASSERT_TRUE(page.wait_for("dialog", "Keep Clipboard paste enabled?", 5s));
   ASSERT_TRUE(tap("Tab"));
   screenshot("web-ui-confirm-tab.png");
+  // Shift+Tab goes back, and from the first button round to the last: the
+  // focus never leaves the dialog (WebKitGTK names the key only by its code).
+  ASSERT_TRUE(tap_keys({"Shift_L", "Tab"}));
+  ASSERT_TRUE(tap_keys({"Shift_L", "Tab"}));
+  screenshot("web-ui-confirm-shift-tab.png");
   ASSERT_TRUE(tap("Return"));
   ASSERT_TRUE(page.wait_for_gone("dialog", "Keep Clipboard paste enabled?", 5s));
   EXPECT_TRUE(app_->wait_for_log("configure_recording (clipboard=false", 5s)) << app_->log_text();
@@ -156,6 +177,23 @@ TEST_F(DesktopWebUi, DialogsTakeTheKeyboardAndSuperShiftKIsCapturedAsCmdShiftK) 
   screenshot("web-ui-shortcuts-cmd-shift-k.png");
 }
 
+TEST_F(DesktopWebUi, SoundChoicesInTheRealWindow) {
+  // WebKitGTK's fonts run wider than the browser tests': the screenshot shows
+  // the chosen sounds' labels clear of their drop-downs' carets.
+  ASSERT_TRUE(start());
+  QUIRN_SKIP_WITHOUT_WEB_UI(*app_);
+  AccessibleApp& page = *page_;
+  ASSERT_TRUE(finish_onboarding());
+  auto settings = wait_for_named(page, "push button", "Settings", 5s);
+  ASSERT_TRUE(settings) << page.outline();
+  ASSERT_TRUE(page.press(*settings));
+  std::this_thread::sleep_for(1s);  // the view shown
+  auto facts = window_facts(*main_);
+  ASSERT_TRUE(facts);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(click_at(facts->x + 380, facts->y + 300, 5));  // the wheel, down
+  screenshot("web-ui-settings-sounds.png");
+}
+
 TEST_F(DesktopWebUi, AFailedDownloadShowsWhyBesideItsButton) {
   // No way out to the network: the download fails as it does offline. A
   // model file of another size put in place by hand is named in the failure.
@@ -165,12 +203,7 @@ TEST_F(DesktopWebUi, AFailedDownloadShowsWhyBesideItsButton) {
   ASSERT_TRUE(start());
   QUIRN_SKIP_WITHOUT_WEB_UI(*app_);
   AccessibleApp& page = *page_;
-  ASSERT_TRUE(page.wait_for("dialog", "Welcome to Quirn", 20s)) << page.outline();
-  ASSERT_TRUE(page.wait_for_gone("push button", "Continue", 10s));
-  auto get_started = page.wait_for("push button", "Get started", 10s);
-  ASSERT_TRUE(get_started);
-  ASSERT_TRUE(page.press(*get_started));
-  ASSERT_TRUE(page.wait_for_gone("dialog", "Welcome to Quirn", 5s));
+  ASSERT_TRUE(finish_onboarding());
 
   auto download = wait_for_named(page, "push button", "Download Whisper", 5s);
   ASSERT_TRUE(download) << page.outline();

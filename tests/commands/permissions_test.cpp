@@ -48,10 +48,11 @@ TEST_F(PermissionCommandsTest, MicrophoneOpensTheFirstSoundSettingsFound) {
   }
 }
 
-TEST_F(PermissionCommandsTest, MicrophoneWithNothingInstalledWarnsAndAnswersNull) {
+TEST_F(PermissionCommandsTest, MicrophoneWithNothingInstalledWarnsAndRejects) {
   auto reply = app.call("open_microphone_settings");
-  ASSERT_TRUE(reply && *reply);
-  EXPECT_TRUE((*reply)->is_null());
+  ASSERT_TRUE(reply);
+  ASSERT_FALSE(*reply);
+  EXPECT_EQ(reply->error(), "No sound settings program found (looked for gnome-control-center and pavucontrol)");
   EXPECT_TRUE(app.launcher->started.empty());
   auto records = logs.records();
   ASSERT_EQ(records.size(), 2u);

@@ -18,6 +18,8 @@ const VARIANTS = {
   "danger-ghost": "text-red-500 hover:bg-red-50 dark:hover:bg-red-900/30",
   /** Text only, a background on hover: Cancel, Disable anyway, New. */
   ghost: "text-gray-600 hover:bg-gray-100 dark:text-gray-300 dark:hover:bg-gray-800",
+  /** A download's progress in place of its button, keeping the button's focus: purple text. */
+  progress: "cursor-default text-purple-500",
 } as const;
 
 /** Shape, padding and text of the two sizes; without a size the caller's class gives them. */

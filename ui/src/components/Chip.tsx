@@ -1,7 +1,11 @@
 import { X } from "lucide-react";
 import type { MouseEvent, ReactNode } from "react";
 
-/** The looks of a chip, from the smallest; each on the same grey, with its remove button where it has one. */
+/**
+ * The looks of a chip, from the smallest; each on the same grey, with its remove button where it has one.
+ * The round ones take half of one line's height as their corner radius (a pill on one line), so a
+ * long word wrapped onto more lines stays inside the corners.
+ */
 const VARIANTS = {
   /** A tag shown on a Prompt Bank row. */
   label: {
@@ -15,11 +19,11 @@ const VARIANTS = {
   },
   /** A tag with its count (Stats). */
   count: {
-    chip: "flex items-baseline gap-1 rounded-full bg-gray-100 px-2.5 py-0.5 text-xs text-gray-800 dark:bg-gray-800 dark:text-gray-200",
+    chip: "flex items-baseline gap-1 rounded-[10px] bg-gray-100 px-2.5 py-0.5 text-xs text-gray-800 dark:bg-gray-800 dark:text-gray-200",
   },
   /** A vocabulary word. */
   word: {
-    chip: "flex items-center gap-1 rounded-full bg-gray-100 py-0.5 pl-2.5 pr-1 text-sm text-gray-800 dark:bg-gray-800 dark:text-gray-200",
+    chip: "flex items-center gap-1 rounded-xl bg-gray-100 py-0.5 pl-2.5 pr-1 text-sm text-gray-800 dark:bg-gray-800 dark:text-gray-200",
     remove:
       "rounded-full p-0.5 text-gray-400 hover:bg-gray-200 hover:text-gray-700 dark:text-gray-500 dark:hover:bg-gray-700 dark:hover:text-gray-200",
     icon: 12,

@@ -1,5 +1,5 @@
 import { TriangleAlert } from "lucide-react";
-import type { ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 
 const SIZES = {
   /** In a dialog's body. */
@@ -10,7 +10,9 @@ const SIZES = {
 
 /**
  * Why the action beside it failed, in the warning colour with a warning sign. It is announced
- * when it appears, and a long text (a path, an address) wraps instead of widening its column.
+ * when it appears and scrolled into view (under a control near the bottom of a scrolling column it
+ * would start below the window's edge), and a long text (a path, an address) wraps instead of
+ * widening its column.
  */
 export function ErrorNote({ testId, size = "md", children }: {
   testId?: string;
@@ -18,8 +20,13 @@ export function ErrorNote({ testId, size = "md", children }: {
   children: ReactNode;
 }) {
   const { text, icon } = SIZES[size];
+  const note = useRef<HTMLParagraphElement>(null);
+  useEffect(() => {
+    note.current?.scrollIntoView?.({ block: "nearest" });
+  }, []);
   return (
     <p
+      ref={note}
       role="alert"
       data-testid={testId}
       className={`flex items-start gap-1.5 ${text} text-orange-600 [overflow-wrap:anywhere] dark:text-orange-400`}

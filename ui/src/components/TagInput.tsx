@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { tagSuggestions } from "../lib/tags";
+import { eventKey } from "../lib/eventKey";
 import { Chip } from "./Chip";
 import { TextField } from "./TextField";
 
@@ -40,7 +41,7 @@ export function TagInput({ tags, onChange, allTags, placeholder = "Add tag..." }
   };
 
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
-    switch (e.key) {
+    switch (eventKey(e)) {
       case "Enter":
         e.preventDefault();
         e.stopPropagation();

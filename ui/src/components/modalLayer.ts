@@ -6,6 +6,7 @@
 // above the others (the splash over the dialogs) stays on top of the stack
 // even when a dialog opens after it.
 import { useEffect, useRef, type RefObject } from "react";
+import { eventKey } from "../lib/eventKey";
 
 interface Layer {
   element: HTMLElement;
@@ -47,14 +48,15 @@ function applyInert(): void {
 function onKeyDown(event: KeyboardEvent): void {
   const top = LAYERS.at(-1);
   if (!top || event.defaultPrevented) return;
-  if (event.key === "Escape") {
+  const key = eventKey(event);
+  if (key === "Escape") {
     const escape = top.escape.current;
     if (!escape) return;
     event.preventDefault();
     escape();
     return;
   }
-  if (event.key !== "Tab") return;
+  if (key !== "Tab") return;
   const items = tabbables(top.element);
   event.preventDefault();
   if (items.length === 0) {

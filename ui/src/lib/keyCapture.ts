@@ -3,6 +3,7 @@
 // and digits come from the physical key (`code`), so Alt+P stays "Alt+P" on any
 // layout; the ISO key beside the left Shift is "§". On Linux the Super key is
 // "Cmd".
+import { eventKey } from "./eventKey";
 
 export interface KeyPress {
   code: string;
@@ -33,13 +34,14 @@ function keyName(code: string, key: string): string {
 
 /** The captured text of a key press; null for a modifier pressed alone. */
 export function shortcutFromKey(e: KeyPress): string | null {
-  if (MODIFIER_KEYS.has(e.key)) return null;
+  const key = eventKey(e);
+  if (MODIFIER_KEYS.has(key)) return null;
   const parts: string[] = [];
   if (e.metaKey) parts.push("Cmd");
   if (e.ctrlKey) parts.push("Ctrl");
   if (e.altKey) parts.push("Alt");
   if (e.shiftKey) parts.push("Shift");
-  parts.push(keyName(e.code, e.key));
+  parts.push(keyName(e.code, key));
   return parts.join("+");
 }
 

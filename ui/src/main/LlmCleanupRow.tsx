@@ -31,7 +31,13 @@ export function LlmCleanupRow() {
       />
     );
   } else if (downloading) {
-    control = <span data-testid="llm-progress" className="text-xs font-semibold text-purple-500">{percent}%</span>;
+    // The same button as the download's, so a press from the keyboard keeps its focus (and ring).
+    control = (
+      <Button variant="progress" data-testid="llm-progress" aria-disabled="true" onClick={startLlmDownload}
+        className="rounded-md px-2 py-0.5 text-xs font-semibold">
+        {`${percent}%`}
+      </Button>
+    );
   } else {
     control = (
       <Button

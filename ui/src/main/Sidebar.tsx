@@ -106,19 +106,22 @@ function ClipboardPasteRow() {
 }
 
 /**
- * The left column: speech-model block (slot), navigation, the two switches and the footer. It
- * scrolls on its own when the window is too short for all of it (the download block takes room).
+ * The left column: speech-model block (slot), navigation and the two switches, which scroll on
+ * their own when the window is too short for them (the download block takes room), and under
+ * them the hint, always shown whole.
  */
 export function Sidebar({ modelBlock }: { modelBlock?: ReactNode }) {
   return (
-    <aside data-testid="sidebar" className="flex min-h-0 w-[220px] shrink-0 flex-col gap-3 overflow-y-auto border-r border-gray-200 p-2.5 dark:border-gray-800">
-      {modelBlock}
-      <Navigation />
-      <div className="border-t border-gray-200 pt-2 dark:border-gray-800">
-        <LlmCleanupRow />
-        <ClipboardPasteRow />
+    <aside data-testid="sidebar" className="flex min-h-0 w-[220px] shrink-0 flex-col border-r border-gray-200 dark:border-gray-800">
+      <div data-testid="sidebar-scroll" className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-2.5 pb-2">
+        {modelBlock}
+        <Navigation />
+        <div className="border-t border-gray-200 pt-2 dark:border-gray-800">
+          <LlmCleanupRow />
+          <ClipboardPasteRow />
+        </div>
       </div>
-      <footer className="mt-auto border-t border-gray-200 pt-2 text-[11px] leading-4 text-gray-400 dark:border-gray-800 dark:text-gray-500">
+      <footer className="mx-2.5 mb-2.5 shrink-0 border-t border-gray-200 pt-2 text-[11px] leading-4 text-gray-400 dark:border-gray-800 dark:text-gray-500">
         Hold shortcut to record, release to transcribe
       </footer>
     </aside>

@@ -43,6 +43,35 @@ describe("local cleanup model row", () => {
     expect(await error.count()).toBe(0);
   });
 
+  it.each(["light", "dark", "tokyo"] as const)(
+    "brings a failure into view in the 450 px window, with the sidebar's hint whole under it (%s)", async (theme) => {
+      // The tallest sidebar: both downloads offered, under a notice strip of three lines.
+      const bridge = new MockBridge({
+        is_model_downloaded: false,
+        is_llm_model_downloaded: false,
+        download_llm_model: fail("Request error: Couldn't resolve host name: Could not resolve host: huggingface.co"),
+        get_database_notice: "The history database could not be read (database disk image is malformed). It was kept as " +
+          '"/home/dana/.local/share/quirn/quirn.db.damaged-20250615-150640" and a new, empty one was started.',
+      });
+      const page = await open(bridge, { settings: { theme }, colorScheme: theme === "dark" ? "dark" : "light" });
+      await page.getByTestId("startup-error").waitFor();
+      const scroll = page.getByTestId("sidebar-scroll");
+      const shown = async (testId: string) => {
+        const area = (await scroll.boundingBox())!;
+        const box = (await page.getByTestId(testId).boundingBox())!;
+        return box.y >= area.y - 0.5 && box.y + box.height <= area.y + area.height + 0.5;
+      };
+      await page.getByTestId("llm-download").click();
+      await page.getByTestId("llm-error").waitFor();
+      await expect.poll(() => shown("llm-error")).toBe(true);
+      // The hint is never cut: every line of it lies inside the window.
+      const hint = (await page.getByTestId("sidebar").locator("footer").boundingBox())!;
+      expect(hint.height).toBeGreaterThan(20); // two lines
+      expect(hint.y + hint.height).toBeLessThanOrEqual(450);
+      await page.evaluate(() => document.fonts.ready);
+      await saveScreenshot(page, `llm-download-failed-in-view-${theme}`);
+    });
+
   it("reads Download () before the size is known", async () => {
     const bridge = new MockBridge({ is_llm_model_downloaded: false, get_llm_model_size: NEVER });
     const page = await open(bridge);

@@ -3,7 +3,7 @@
 // may close; every action of a view is reached with Tab and shows its focus.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { MockBridge } from "../support/mock_bridge";
+import { MockBridge, fail } from "../support/mock_bridge";
 import { saveScreenshot, sharedBrowser } from "../support/browser";
 import { openFrame } from "../support/frame";
 import { prompt, shortcut, transcription, word } from "../support/fixtures";
@@ -145,6 +145,82 @@ describe("dialogs", () => {
     expect(bridge.callsOf("add_shortcut")[0]).toEqual({ shortcutStr: "Ctrl+Shift+K" });
     await page.getByTestId("capture-dialog").waitFor({ state: "detached" });
     expect(await focused(page)).toBe("add-shortcut");
+  });
+});
+
+/**
+ * Presses Shift+Tab as WebKitGTK reports it: key "Unidentified", code "Tab". Sent through the
+ * browser's input pipeline, so a key the page leaves alone still moves the focus as a real one does.
+ */
+async function webKitGtkShiftTab(page: Page): Promise<void> {
+  const cdp = await page.context().newCDPSession(page);
+  const SHIFT = 8;
+  const key = { key: "Unidentified", code: "Tab", windowsVirtualKeyCode: 9, modifiers: SHIFT };
+  await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key: "Shift", code: "ShiftLeft", windowsVirtualKeyCode: 16, modifiers: SHIFT });
+  await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...key });
+  await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...key });
+  await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: "Shift", code: "ShiftLeft", windowsVirtualKeyCode: 16 });
+  await cdp.detach();
+}
+
+describe("Shift+Tab as WebKitGTK sends it", () => {
+  it("goes round inside the splash and a dialog, and the key capture takes it as Shift+TAB", async () => {
+    const bridge = new MockBridge({ get_shortcuts: [shortcut(1, "F6")], add_shortcut: shortcut(2, "Shift+TAB") });
+    const page = await open(bridge, { splash: true });
+    await expect.poll(() => focused(page)).toBe("about-continue");
+    await webKitGtkShiftTab(page);
+    expect(await focused(page)).toBe("about-continue");
+    await page.keyboard.press("Enter");
+    await page.getByTestId("about-splash").waitFor({ state: "detached" });
+
+    await tabTo(page, "Clipboard paste");
+    await page.keyboard.press("Space");
+    await page.getByTestId("confirm-dialog").waitFor();
+    expect(await focused(page)).toBe("Keep enabled");
+    await webKitGtkShiftTab(page);
+    expect(await focused(page)).toBe("Disable anyway");
+    await webKitGtkShiftTab(page);
+    expect(await focused(page)).toBe("Keep enabled");
+    await page.keyboard.press("Escape");
+    await page.getByTestId("confirm-dialog").waitFor({ state: "detached" });
+
+    await page.getByTestId("nav-shortcuts").click();
+    await page.getByTestId("add-shortcut").click();
+    await page.getByTestId("capture-dialog").waitFor();
+    await webKitGtkShiftTab(page);
+    await bridge.waitForCall("add_shortcut");
+    expect(bridge.callsOf("add_shortcut")[0]).toEqual({ shortcutStr: "Shift+TAB" });
+  });
+});
+
+describe("downloads", () => {
+  it("a download pressed with Space keeps the focus and its ring while it runs and after it failed", async () => {
+    let failLlm = (_: unknown) => {};
+    let failModel = (_: unknown) => {};
+    const bridge = new MockBridge({
+      is_model_downloaded: false,
+      is_llm_model_downloaded: false,
+      download_llm_model: () => new Promise((_, reject) => { failLlm = reject; }),
+      download_model: () => new Promise((_, reject) => { failModel = reject; }),
+    });
+    const page = await open(bridge);
+    for (const [button, running, failNow, error] of [
+      ["llm-download", "llm-progress", () => failLlm(fail("offline")), "llm-error"],
+      ["model-block", "model-block", () => failModel(fail("offline")), "model-error"],
+    ] as const) {
+      await tabTo(page, button);
+      await page.keyboard.press("Space");
+      await page.getByTestId(running).waitFor();
+      await expect.poll(() => focused(page)).toBe(running);
+      expect(await ringShown(page)).toBe(true);
+      await saveScreenshot(page, `keyboard-${button}-running`);
+      failNow();
+      await page.getByTestId(error).waitFor();
+      expect(await focused(page)).toBe(button);
+      expect(await ringShown(page)).toBe(true);
+    }
+    await saveScreenshot(page, "keyboard-downloads-failed");
+    expect(bridge.callsOf("download_model")).toHaveLength(1);
   });
 });
 

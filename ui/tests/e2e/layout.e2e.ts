@@ -93,6 +93,41 @@ describe("layout at 540 x 450", () => {
     expect(await overflow(page)).toEqual({ over: 0, what: "document", scrollers: [] });
   });
 
+  it.each(["light", "dark", "tokyo"] as const)("keeps a long word inside its chip's rounded corners (%s)", async (theme) => {
+    const WORD = "Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz-Novelle";
+    const page = await open(new MockBridge({
+      ...LONG_TEXTS,
+      get_vocabulary: [word(1, WORD), word(2, "Zebra")],
+      get_usage_stats: { ...STATS, top_tags: [{ tag: WORD, count: 2 }, { tag: "work", count: 1 }] },
+    }), { settings: { theme }, colorScheme: theme === "dark" ? "dark" : "light" });
+    // The corners of every line of a chip's text lie inside the chip's rounded outline.
+    const spilled = (testId: string) => page.getByTestId(testId).evaluateAll((chips) => chips.flatMap((chip) => {
+      const box = chip.getBoundingClientRect();
+      const r = Math.min(parseFloat(getComputedStyle(chip).borderTopLeftRadius), box.width / 2, box.height / 2);
+      const inside = (x: number, y: number) => {
+        const cx = Math.min(Math.max(x, box.left + r), box.right - r);
+        const cy = Math.min(Math.max(y, box.top + r), box.bottom - r);
+        return Math.hypot(x - cx, y - cy) <= r + 0.5;
+      };
+      const range = document.createRange();
+      range.selectNodeContents(chip.firstChild!);
+      return [...range.getClientRects()].some((l) =>
+        ![[l.left, l.top], [l.right, l.top], [l.left, l.bottom], [l.right, l.bottom]].every(([x, y]) => inside(x, y)))
+        ? [chip.textContent] : [];
+    }));
+    await page.getByTestId("nav-vocabulary").click();
+    await page.getByTestId("vocabulary-chip").first().waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    expect(await page.getByTestId("vocabulary-chip").first().evaluate((c) => c.getBoundingClientRect().height)).toBeGreaterThan(30);
+    expect(await spilled("vocabulary-chip")).toEqual([]);
+    await saveScreenshot(page, `layout-long-word-chip-${theme}`);
+    await page.getByTestId("nav-stats").click();
+    await page.getByTestId("top-tag").first().waitFor();
+    expect(await spilled("top-tag")).toEqual([]);
+    await page.getByTestId("top-tag").first().scrollIntoViewIfNeeded();
+    await saveScreenshot(page, `layout-long-tag-chip-${theme}`);
+  });
+
   it("gives people's own texts the direction of their letters", async () => {
     const bridge = new MockBridge(LONG_TEXTS);
     const page = await open(bridge);
@@ -181,7 +216,8 @@ describe("layout at 540 x 450", () => {
     const page = await open(bridge, { splash: true });
     await page.getByTestId("model-block").waitFor({ state: "attached" });
     const sidebar = page.getByTestId("sidebar");
-    expect(await sidebar.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true); // it scrolls
+    const scrolled = page.getByTestId("sidebar-scroll");
+    expect(await scrolled.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true); // it scrolls
     const cover = async (testId: string) => {
       const box = (await sidebar.boundingBox())!;
       const points = [[box.x + 2, box.y + 2], [box.x + box.width - 2, box.y + 2], [box.x + box.width - 2, box.y + box.height - 2]];
@@ -190,7 +226,7 @@ describe("layout at 540 x 450", () => {
     };
     expect(await cover("about-splash")).toBe(true);
     // Nothing under a layer can be scrolled or reached: the scroll bar has nothing to show.
-    expect(await sidebar.evaluate((el) => el.closest("[inert]") !== null)).toBe(true);
+    expect(await scrolled.evaluate((el) => el.closest("[inert]") !== null)).toBe(true);
     await saveScreenshot(page, "layout-splash-over-sidebar");
     await page.getByTestId("about-continue").click();
     await page.getByTestId("about-splash").waitFor({ state: "detached" });

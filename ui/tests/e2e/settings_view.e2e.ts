@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { MockBridge, NEVER, fail, type AnswerTable, type Answerable } from "../support/mock_bridge";
-import { dismissSplash, sharedBrowser } from "../support/browser";
+import { dismissSplash, saveScreenshot, sharedBrowser } from "../support/browser";
 import { openFrame } from "../support/frame";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
@@ -167,10 +167,33 @@ describe("permissions", () => {
     const before = checks();
     await page.clock.runFor(1000);
     await expect.poll(checks).toBe(before + 1);
+    expect(await page.getByTestId("permission-pane-error").count()).toBe(0);
     await page.getByTestId("permission-accessibility").click();
     await expect.poll(() => open.current().console.some((l) => l.includes("Failed to open accessibility settings: no settings program")))
       .toBe(true);
+    expect(await page.getByTestId("permission-pane-error").innerText())
+      .toBe("Could not open the accessibility settings: no settings program");
+    // A pane that opens clears the note.
+    await page.getByTestId("permission-microphone").click();
+    await page.getByTestId("permission-pane-error").waitFor({ state: "detached" });
   });
+
+  for (const theme of ["light", "dark", "tokyo"] as const) {
+    it(`says so beside the rows when no sound settings program is installed (${theme})`, async () => {
+      const bridge = new MockBridge({
+        open_microphone_settings: fail("No sound settings program found (looked for gnome-control-center and pavucontrol)"),
+      });
+      const page = await openSettings(bridge, { settings: { theme }, colorScheme: theme === "dark" ? "dark" : "light" });
+      await page.getByTestId("permission-microphone").click();
+      const note = page.getByTestId("permission-pane-error");
+      await note.waitFor();
+      expect(await note.innerText()).toBe("Could not open the sound settings: No sound settings program found " +
+        "(looked for gnome-control-center and pavucontrol). Choose the microphone under Audio Input below.");
+      expect(await note.getAttribute("role")).toBe("alert");
+      await note.evaluate((e) => e.scrollIntoView({ block: "center" }));
+      await saveScreenshot(page, `settings-permission-pane-error-${theme}`);
+    });
+  }
 
   it("checks the permissions every 2 seconds while the view is shown", async () => {
     const bridge = new MockBridge();

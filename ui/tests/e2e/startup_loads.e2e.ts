@@ -63,15 +63,19 @@ describe("start-up", () => {
     expect(await notice.count()).toBe(0);
   });
 
-  it("shows the store's notice about a damaged database as it is given, until dismissed", async () => {
+  it.each(["light", "dark", "tokyo"] as const)("shows the store's notice about a damaged database whole, until dismissed (%s)", async (theme) => {
     const text = 'The history database could not be read (database disk image is malformed). It was kept as ' +
       '"/home/dana/.local/share/quirn/quirn.db.damaged-20250615-150640" and a new, empty one was started.';
     const bridge = new MockBridge({ get_database_notice: text });
-    const page = await open(bridge);
+    const page = await open(bridge, { settings: { theme }, colorScheme: theme === "dark" ? "dark" : "light" });
     await bridge.waitForCall("init_global_shortcuts");
     const notice = page.getByTestId("startup-error");
     await expect.poll(() => notice.innerText()).toBe(text);
-    await saveScreenshot(page, "startup-database-notice");
+    // Wrapped, not cut: every line of it is on screen without a tooltip.
+    const cut = await notice.locator("span").evaluate((e) => e.scrollWidth > e.clientWidth || e.scrollHeight > e.clientHeight);
+    expect(cut).toBe(false);
+    expect(await notice.locator("[title]").count()).toBe(0);
+    await saveScreenshot(page, theme === "light" ? "startup-database-notice" : `startup-database-notice-${theme}`);
     await notice.getByRole("button", { name: "Dismiss" }).click();
     expect(await notice.count()).toBe(0);
   });

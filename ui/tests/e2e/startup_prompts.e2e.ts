@@ -22,7 +22,8 @@ describe("speech-model download block", () => {
     await block.click();
     await expect.poll(() => block.innerText()).toBe("Downloading Whisper...");
     await saveScreenshot(page, "model-download-running");
-    await page.getByTestId("sidebar").getByTestId("model-block").click();
+    // Marked disabled while it runs (it keeps the focus), a click still reaches it and asks nothing.
+    await page.getByTestId("sidebar").getByTestId("model-block").click({ force: true });
     expect(bridge.callsOf("download_model")).toHaveLength(1); // no second download while one runs
     await bridge.emit("model-download-progress", { downloaded: 50, total: 100, percentage: 50 });
     await expect.poll(() => block.innerText()).toBe("Downloading Whisper...");

@@ -26,6 +26,8 @@ describe("shortcutFromKey", () => {
     ["Fn", press("Fn", "Fn")],
     ["Alt+-", press("Minus", "-", { altKey: true })],
     ["FNLOCK", press("FnLock", "FnLock")],
+    // WebKitGTK's Shift+Tab: key "Unidentified", code "Tab".
+    ["Shift+TAB", press("Tab", "Unidentified", { shiftKey: true })],
   ] as [string, KeyPress][])("captures %s", (text, e) => {
     expect(shortcutFromKey(e)).toBe(text);
   });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/log.h"
 #include "core/thread_annotations.h"
@@ -62,6 +63,24 @@ cairo_region_t* pill_region(int x, int y, int width, int height) {
 // Tells the page there is no compositor: it leaves out the glow, which would
 // only be cut off at the window's shape.
 constexpr const char* NO_COMPOSITOR_SCRIPT = "document.documentElement.dataset.compositor = 'none';";
+
+// The colour the page paints its background with: the body's, else the root
+// element's; empty when both are transparent.
+constexpr const char* PAGE_BACKGROUND_SCRIPT = R"(
+(() => {
+  for (const el of [document.body, document.documentElement]) {
+    const colour = el ? getComputedStyle(el).backgroundColor : "";
+    if (colour && !/^rgba\(.*,\s*0\)$/.test(colour) && colour !== "transparent") return colour;
+  }
+  return "";
+})())";
+
+// "rgb(r, g, b)" or "rgba(r, g, b, a)" as CSS writes a computed colour.
+std::optional<GdkRGBA> parse_css_colour(const char* text) {
+  GdkRGBA colour;
+  if (!text || !*text || !gdk_rgba_parse(&colour, text)) return std::nullopt;
+  return colour;
+}
 
 // The area all monitors cover together, in logical pixels; on the main thread.
 ScreenArea screen_area(GtkWidget* widget) {
@@ -177,7 +196,62 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSpec& spec, WebKitWebCon
   g_signal_connect(window_, "unmap", G_CALLBACK(on_visibility), this);
 
   webkit_web_view_load_uri(view_, (std::string(PAGE_ROOT) + page_table_path(spec.page).substr(1)).c_str());
-  if (spec.visible) gtk_widget_show(window_);
+  // Until the view has drawn the page, the window would show nothing (black):
+  // the X server fills it with the desktop theme's background from the moment
+  // it is mapped, and GTK paints that (then the page's own) under the view.
+  g_signal_connect(window_, "draw", G_CALLBACK(on_draw_first_frame), this);
+  if (spec.visible) {
+    gtk_widget_realize(window_);
+    GdkRGBA* theme = nullptr;
+    gtk_style_context_get(gtk_widget_get_style_context(window_), GTK_STATE_FLAG_NORMAL, "background-color", &theme,
+                          nullptr);
+    if (theme) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gdk_window_set_background_rgba(gtk_widget_get_window(window_), theme);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      gdk_rgba_free(theme);
+    }
+    gtk_widget_show(window_);
+  }
+}
+
+gboolean GtkWebWindow::on_draw_first_frame(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  // Until the view has drawn the page, the window shows the page's own
+  // background colour under it (the desktop theme's before the page has
+  // told it), where it would show nothing (black).
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (self->first_frame_colour_) {
+    const GdkRGBA& c = *self->first_frame_colour_;
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  } else if (!self->background_css_) {
+    gtk_render_background(gtk_widget_get_style_context(widget), cr, 0, 0, gtk_widget_get_allocated_width(widget),
+                          gtk_widget_get_allocated_height(widget));
+  }
+  return FALSE;  // the view draws on top
+}
+
+void GtkWebWindow::on_page_background(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) {
+    g_error_free(error);
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  if (auto colour = parse_css_colour(text); colour && !self->background_css_) {
+    self->first_frame_colour_ = colour;
+    if (GdkWindow* window = gtk_widget_get_window(self->window_)) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gdk_window_set_background_rgba(window, &*colour);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+  }
+  g_free(text);
+  g_object_unref(value);
 }
 
 void GtkWebWindow::run_script(const std::string& script) {
@@ -225,6 +299,8 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   const gchar* uri = webkit_web_view_get_uri(view);
   if (self->shaped_to_chip_) self->run_script(NO_COMPOSITOR_SCRIPT);
   QLOG_INFO(TARGET, "Page loaded in window {}: {}", self->label_, uri ? uri : "");
+  webkit_web_view_evaluate_javascript(view, PAGE_BACKGROUND_SCRIPT, -1, nullptr, nullptr, nullptr, on_page_background,
+                                      self);
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -326,6 +402,7 @@ std::expected<void, std::string> GtkWebWindow::set_alpha(double alpha) {
 
 std::expected<void, std::string> GtkWebWindow::set_background_color(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   gtk_main::post([this, r, g, b, a] {
+    first_frame_colour_.reset();  // the background asked for is the one to show
     if (!background_css_) {
       background_css_ = gtk_css_provider_new();
       gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(background_css_),

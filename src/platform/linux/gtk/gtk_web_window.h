@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ class GtkWebWindow : public AppWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_visibility(GtkWidget*, gpointer self);
+  static gboolean on_draw_first_frame(GtkWidget*, cairo_t* cr, gpointer self);
+  static void on_page_background(GObject* view, GAsyncResult* result, gpointer self);
   static void apply_empty_input_shape(GtkWidget* widget, gpointer);
   static void apply_chip_shape(GtkWidget* widget, GdkRectangle* allocation, gpointer);
 
@@ -64,6 +67,9 @@ class GtkWebWindow : public AppWindow {
   GtkCssProvider* background_css_ = nullptr;
   std::atomic<bool> visible_{false};
   bool shaped_to_chip_ = false;  // main thread only
+  // Main thread only: the page's background colour once read, painted under
+  // the view where it has not drawn yet.
+  std::optional<GdkRGBA> first_frame_colour_;
 };
 
 }  // namespace quirn

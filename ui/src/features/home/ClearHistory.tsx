@@ -1,6 +1,7 @@
 // Clearing the history: the "Clear..." menu of the content header and the
 // confirmation card.
 import type { KeyboardEvent } from "react";
+import { eventKey } from "../../lib/eventKey";
 import { useRecordingStore } from "../../stores/recordingStore";
 import { Button } from "../../components/Button";
 import { Dialog } from "../../components/Dialog";
@@ -31,10 +32,11 @@ const VALUE_KEYS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "
  */
 function holdValueKeys(e: KeyboardEvent<HTMLSelectElement>) {
   if (e.altKey || e.ctrlKey || e.metaKey) return;
-  const typed = e.key.length === 1 && e.key !== " ";
-  if (!VALUE_KEYS.has(e.key) && !typed) return;
+  const key = eventKey(e);
+  const typed = key.length === 1 && key !== " ";
+  if (!VALUE_KEYS.has(key) && !typed) return;
   e.preventDefault();
-  if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+  if (key !== "ArrowDown" && key !== "ArrowUp") return;
   try {
     e.currentTarget.showPicker?.();
   } catch {

@@ -13,26 +13,23 @@ export function ModelDownloadBlock() {
   const downloading = useModelStore((s) => s.modelDownloading);
   const error = useModelStore((s) => s.modelError);
   if (downloaded) return null;
-  if (downloading) {
-    return (
-      <div data-testid="model-block" className="flex items-center gap-2 px-2 py-1.5 text-xs font-medium text-gray-600 dark:text-gray-400">
-        <LoaderCircle size={14} className="animate-spin" />
-        Downloading Whisper...
-      </div>
-    );
-  }
+  // One button, running or not, so a press from the keyboard keeps its focus (and ring); a press
+  // while it runs asks nothing.
   return (
     <div className="flex flex-col gap-1">
       <button
         type="button"
         data-testid="model-block"
+        aria-disabled={downloading ? "true" : undefined}
         onClick={() => void downloadSpeechModel()}
-        className="flex w-full items-center justify-center gap-1.5 whitespace-nowrap rounded-lg bg-gray-900 px-2 py-1.5 text-xs font-semibold text-white hover:bg-gray-800 dark:bg-gray-100 dark:text-gray-900 dark:hover:bg-white"
+        className={downloading
+          ? "flex w-full cursor-default items-center gap-2 rounded-lg px-2 py-1.5 text-xs font-medium text-gray-600 dark:text-gray-400"
+          : "flex w-full items-center justify-center gap-1.5 whitespace-nowrap rounded-lg bg-gray-900 px-2 py-1.5 text-xs font-semibold text-white hover:bg-gray-800 dark:bg-gray-100 dark:text-gray-900 dark:hover:bg-white"}
       >
-        <Download size={14} />
-        Download Whisper (142 MB)
+        {downloading ? <LoaderCircle size={14} className="animate-spin" /> : <Download size={14} />}
+        {downloading ? "Downloading Whisper..." : "Download Whisper (142 MB)"}
       </button>
-      {error !== null && <ErrorNote testId="model-error" size="sm">{`Download failed: ${error}`}</ErrorNote>}
+      {error !== null && !downloading && <ErrorNote testId="model-error" size="sm">{`Download failed: ${error}`}</ErrorNote>}
     </div>
   );
 }

@@ -2,6 +2,7 @@ import { Check, Lightbulb, Pin, Plus, Search, X } from "lucide-react";
 import { useEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
 import type { PromptRecord } from "../../shell";
 import { allTags, parseTags, promptMatches } from "../../lib/tags";
+import { eventKey } from "../../lib/eventKey";
 import { Button } from "../../components/Button";
 import { Chip } from "../../components/Chip";
 import { TagInput } from "../../components/TagInput";
@@ -84,7 +85,7 @@ function NewEntryEditor({ tags }: { tags: string[] }) {
   const empty = usePromptBankStore((s) => s.editText.trim() === "");
   const saving = usePromptBankStore((s) => s.saving);
   return (
-    <EditorFrame testId="prompt-new-editor" onKeyDown={(e) => { if (e.key === "Escape") escapeNewEditor(); }}>
+    <EditorFrame testId="prompt-new-editor" onKeyDown={(e) => { if (eventKey(e) === "Escape") escapeNewEditor(); }}>
       <EditText rows={3} placeholder="Write your idea or prompt..." />
       <EditTags tags={tags} />
       <div className="flex items-center justify-between">
@@ -118,7 +119,7 @@ function useFocusRowOnClose(id: number | null) {
 function EntryEditor({ prompt, tags }: { prompt: PromptRecord; tags: string[] }) {
   useFocusRowOnClose(prompt.id);
   return (
-    <EditorFrame testId="prompt-editor" onKeyDown={(e) => { if (e.key === "Escape") void saveEntryEditor(prompt.id); }}>
+    <EditorFrame testId="prompt-editor" onKeyDown={(e) => { if (eventKey(e) === "Escape") void saveEntryEditor(prompt.id); }}>
       <EditText rows={4} />
       <EditTags tags={tags} />
       <div className="flex items-center justify-between">

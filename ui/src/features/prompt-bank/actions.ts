@@ -2,6 +2,7 @@
 // edit buffer, pinning, and deletion with a 10 s undo.
 import { errorText, invoke, type PromptRecord } from "../../shell";
 import { promptTitle } from "../../lib/cutText";
+import { eventKey } from "../../lib/eventKey";
 import { parseTags, tagsText } from "../../lib/tags";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { usePromptBankStore } from "./promptBankStore";
@@ -92,7 +93,7 @@ function sendDelete(id: number): void {
 /** Ctrl+Z or Cmd+Z anywhere in the window while a deletion is pending restores the entry. */
 function onUndoKey(event: KeyboardEvent): void {
   const pending = state().pendingDelete;
-  if (!pending || event.key !== "z" || !(event.metaKey || event.ctrlKey)) return;
+  if (!pending || eventKey(event) !== "z" || !(event.metaKey || event.ctrlKey)) return;
   event.preventDefault();
   clearTimeout(pending.timer);
   endPending();

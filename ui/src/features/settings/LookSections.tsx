@@ -2,6 +2,7 @@
 // overlay chip and sound cues.
 import { Play } from "lucide-react";
 import { useState, type KeyboardEvent } from "react";
+import { eventKey } from "../../lib/eventKey";
 import { THEME_LABELS, isThemeId } from "../../lib/theme";
 import { useSettingsStore, type SettingsState } from "../../stores/settingsStore";
 import { previewSound, stopPreviewSound } from "./actions";
@@ -82,7 +83,7 @@ function SoundColumnView({ column, previewing, setPreviewing }: {
     setPreviewing(null);
   };
   // Space or Enter held on the focused button plays the cue as a held mouse button does.
-  const heldKey = (e: KeyboardEvent) => e.key === " " || e.key === "Enter";
+  const heldKey = (e: KeyboardEvent) => eventKey(e) === " " || eventKey(e) === "Enter";
   const id = `sound-${column.category}`;
   return (
     <div className="min-w-0 space-y-2">

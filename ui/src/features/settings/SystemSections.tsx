@@ -1,10 +1,12 @@
 // The Settings view's sections about the system: permissions and audio input.
 import { Check, ChevronRight } from "lucide-react";
+import { ErrorNote } from "../../components/ErrorNote";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { usePermissionStore } from "../permissions/permissionStore";
 import { chooseDevice, openAccessibilityPane, openMicrophonePane } from "./actions";
 import { LANGUAGES, deviceOptions, languageNote, type Option } from "./options";
 import { FieldLabel, Section, Select } from "./parts";
+import { usePaneErrorStore } from "./settingsViewStore";
 
 function PermissionRow({ label, granted, onOpen, testId }: {
   label: string;
@@ -25,10 +27,12 @@ function PermissionRow({ label, granted, onOpen, testId }: {
 
 export function PermissionsSection() {
   const { accessibility, microphone } = usePermissionStore((s) => s.permissions);
+  const paneError = usePaneErrorStore((s) => s.error);
   return (
     <Section testId="section-permissions" title="Permissions">
       <PermissionRow testId="permission-accessibility" label="Accessibility" granted={accessibility} onOpen={openAccessibilityPane} />
       <PermissionRow testId="permission-microphone" label="Microphone" granted={microphone} onOpen={openMicrophonePane} />
+      {paneError ? <ErrorNote testId="permission-pane-error">{paneError}</ErrorNote> : null}
     </Section>
   );
 }

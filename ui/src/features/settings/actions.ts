@@ -6,7 +6,7 @@ import { errorText, invoke } from "../../shell";
 import { useSettingsStore, type SettingsState } from "../../stores/settingsStore";
 import { checkPermissions } from "../permissions/actions";
 import { MODEL_PRESETS } from "./options";
-import { useProfileStore, useProviderStore, type SoundCategory } from "./settingsViewStore";
+import { usePaneErrorStore, useProfileStore, useProviderStore, type SoundCategory } from "./settingsViewStore";
 
 /** How long after opening a settings pane the permissions are checked again. */
 const RECHECK_AFTER_MS = 1000;
@@ -98,16 +98,27 @@ export function stopPreviewSound(): void {
 
 // --- Permissions panes ---
 
+// A pane that did not open says why under the rows, with what to do instead.
+
 export function openAccessibilityPane(): void {
-  invoke("open_accessibility_settings").catch((e) =>
-    console.error("Failed to open accessibility settings:", errorText(e)));
+  usePaneErrorStore.setState({ error: null });
+  invoke("open_accessibility_settings").catch((e) => {
+    console.error("Failed to open accessibility settings:", errorText(e));
+    usePaneErrorStore.setState({ error: `Could not open the accessibility settings: ${errorText(e)}` });
+  });
   setTimeout(() => void checkPermissions(), RECHECK_AFTER_MS);
 }
 
 export function openMicrophonePane(): void {
+  usePaneErrorStore.setState({ error: null });
   invoke("open_microphone_settings").then(
     () => setTimeout(() => void checkPermissions(), RECHECK_AFTER_MS),
-    (e) => console.error(errorText(e)),
+    (e) => {
+      console.error(errorText(e));
+      usePaneErrorStore.setState({
+        error: `Could not open the sound settings: ${errorText(e)}. Choose the microphone under Audio Input below.`,
+      });
+    },
   );
 }
 

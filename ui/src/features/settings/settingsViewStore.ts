@@ -1,6 +1,7 @@
 // What the Settings view shows beyond SettingsStore, kept for the life of the
 // page so it survives switching views: the cleanup provider as last read or
-// chosen, the writing profile being edited, and the sound cues offered.
+// chosen, the writing profile being edited, the sound cues offered, and why a
+// permission row's settings did not open.
 import { create } from "zustand";
 import type { SoundInfo } from "../../shell";
 
@@ -27,3 +28,6 @@ export type SoundCategory = "start" | "success" | "processing";
 export type SoundOptions = Record<SoundCategory, SoundInfo[]>;
 
 export const useSoundOptionsStore = create<SoundOptions>()(() => ({ start: [], success: [], processing: [] }));
+
+/** Why the settings a permission row opens did not open; null when they did or none was asked. */
+export const usePaneErrorStore = create<{ error: string | null }>()(() => ({ error: null }));
