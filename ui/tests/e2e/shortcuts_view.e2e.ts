@@ -276,6 +276,22 @@ describe("shortcuts that do not work here", () => {
 });
 
 describe("screenshots", () => {
+  it.each(["dark", "tokyo"] as const)("a shortcut taken by another program, %s", async (theme) => {
+    const bridge = new MockBridge({
+      get_shortcuts: [shortcut(1, "F6"), shortcut(2, "Fn", "prompt_refine")],
+      get_shortcut_problems: [
+        { id: 1, shortcut_str: "F6", reason: "F6 is already taken by another application" },
+        { id: 2, shortcut_str: "Fn", reason: "the Fn/Globe key never reaches programs on Linux" },
+      ],
+    });
+    const page = await open(bridge, { settings: { theme } });
+    await page.getByTestId("shortcut-problem-hint").waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    await saveScreenshot(page, `shortcut-taken-home-${theme}`);
+    await page.getByTestId("nav-shortcuts").click();
+    await saveScreenshot(page, `shortcut-taken-view-${theme}`);
+  });
+
   it.each(["light", "dark"] as const)("capture dialog, %s", async (theme) => {
     const bridge = new MockBridge({
       get_shortcuts: [shortcut(1, "F6"), shortcut(2, "Alt+Cmd+K", "prompt_refine")],
