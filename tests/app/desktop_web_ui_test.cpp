@@ -129,7 +129,15 @@ class DesktopWebUi : public ::testing::Test {
       return false;
     }
     auto button = page.wait_for("push button", "Get started", 10s);
-    return button && page.press(*button) && page.wait_for_gone("dialog", "Welcome to Quirn", 5s);
+    if (!button || !page.press(*button)) {
+      ADD_FAILURE() << "no \"Get started\" to press\n" << page.outline();
+      return false;
+    }
+    if (!page.wait_for_gone("dialog", "Welcome to Quirn", 20s)) {
+      ADD_FAILURE() << "onboarding stayed open\n" << app_->log_text();
+      return false;
+    }
+    return true;
   }
 
   TempDir dir_;

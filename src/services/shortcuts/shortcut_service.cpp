@@ -47,12 +47,16 @@ ShortcutService::~ShortcutService() {
   hotkeys_->stop();
 }
 
-GlobalHotkeys::Result<> ShortcutService::register_hotkey(const Hotkey& hotkey) {
+GlobalHotkeys::Result<> ShortcutService::register_changed_hotkey(const Hotkey& hotkey) {
   // Until every stored shortcut is registered, the service may not have
   // started (no display at the first try): starting again is harmless.
   if (!initialized()) {
     if (auto started = hotkeys_->start(); !started) return started;
   }
+  return register_hotkey(hotkey);
+}
+
+GlobalHotkeys::Result<> ShortcutService::register_hotkey(const Hotkey& hotkey) {
   return hotkeys_->register_hotkey(hotkey, {[this, hotkey] { on_hotkey_event(hotkey, true); },
                                             [this, hotkey] { on_hotkey_event(hotkey, false); }});
 }
@@ -195,7 +199,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::add_shortcut(const std:
     if (combination_in_use(*stored, *hotkey, std::nullopt))
       return std::unexpected(error_text(ShortcutValidationError::Kind::AlreadyExists));
     if (requested_.load(std::memory_order_acquire)) {
-      if (auto done = register_hotkey(*hotkey); !done)
+      if (auto done = register_changed_hotkey(*hotkey); !done)
         return std::unexpected(ShortcutValidationError::unavailable(done.error().display()).display());
       registered = *hotkey;
     }
@@ -265,7 +269,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t
   const bool register_new = new_hotkey && requested_.load(std::memory_order_acquire) && !same_keys;
   if (new_special && !listener_.listener_initialized()) listener_.init_fn_key_listener();
   if (register_new) {
-    if (auto done = register_hotkey(*new_hotkey); !done)
+    if (auto done = register_changed_hotkey(*new_hotkey); !done)
       return std::unexpected(ShortcutValidationError::unavailable(done.error().display()).display());
   }
 

@@ -134,6 +134,9 @@ class ShortcutService {
   Result<void> init_shortcuts(const std::vector<ShortcutBinding>& bindings) REQUIRES(operations_mutex_);
 
   GlobalHotkeys::Result<> register_hotkey(const Hotkey& hotkey);
+  // Registers an added or changed shortcut, starting the service first when
+  // it has not registered every stored shortcut yet.
+  GlobalHotkeys::Result<> register_changed_hotkey(const Hotkey& hotkey);
   bool is_listed(const std::string& text) const;
   // Whether `canonical` is a Fn/Globe shortcut that cannot work here.
   bool fn_unavailable(std::string_view canonical) const;

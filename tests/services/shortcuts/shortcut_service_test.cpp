@@ -118,7 +118,8 @@ TEST_F(ShortcutServiceTest, InitRegistersStoredShortcutsAndRestoresSpecialModes)
 
 std::vector<std::string> problems(ShortcutService& service) {
   std::vector<std::string> out;
-  for (const auto& p : service.get_shortcut_problems().value()) out.push_back(p.shortcut_str + ": " + p.reason);
+  auto problems = service.get_shortcut_problems();
+  for (const auto& p : problems.value()) out.push_back(p.shortcut_str + ": " + p.reason);
   return out;
 }
 
@@ -227,8 +228,8 @@ TEST_F(ShortcutServiceTest, FnGlobeIsRefusedWhereTheKeyIsNeverReported) {
   auto fn = store("Fn", "prompt_refine");
   EXPECT_EQ(problems(*service), Strings{"Fn: the Fn/Globe key never reaches programs on Linux"});
   const std::string refused = "This shortcut is not available: the Fn/Globe key never reaches programs on Linux";
-  for (auto text : {"globe", "Ctrl+Fn"}) EXPECT_EQ(add_error(text), refused) << text;
-  EXPECT_EQ(service->update_shortcut(f6, "fn", std::nullopt).error(), refused);
+  for (auto text : {"Ctrl+Fn", "shift+globe"}) EXPECT_EQ(add_error(text), refused) << text;
+  EXPECT_EQ(service->update_shortcut(f6, "Alt+Fn", std::nullopt).error(), refused);
   // The stored one may still change its mode, or become a key that works.
   ASSERT_TRUE(service->update_shortcut(fn, "Fn", "transcribe"));
   ASSERT_TRUE(service->update_shortcut(fn, "§", "transcribe"));
