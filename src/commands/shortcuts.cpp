@@ -28,6 +28,8 @@ void register_shortcut_commands(CommandRegistry& r) {
   r.add<int64_t>("remove_shortcut", CommandKind::Async, {"id"}, [](CommandContext& c, int64_t id) -> Reply {
     return reply_from(c.state.shortcuts->remove_shortcut(id));
   });
+  r.add<>("get_shortcut_problems", CommandKind::Async, {},
+          [](CommandContext& c) -> Reply { return reply_from(c.state.shortcuts->get_shortcut_problems()); });
   r.add<>("init_global_shortcuts", CommandKind::Async, {},
           [](CommandContext& c) -> Reply { return reply_from(c.state.shortcuts->init_global_shortcuts()); });
 }

@@ -4,7 +4,7 @@ namespace quirn {
 
 std::string hotkey_text(const Hotkey& hotkey) {
   std::string out;
-  for (auto [flag, name] : {std::pair{MOD_ALT, "Alt"}, std::pair{MOD_SUPER, "Cmd"}, std::pair{MOD_CONTROL, "Ctrl"},
+  for (auto [flag, name] : {std::pair{MOD_ALT, "Alt"}, std::pair{MOD_SUPER, "Super"}, std::pair{MOD_CONTROL, "Ctrl"},
                             std::pair{MOD_SHIFT, "Shift"}}) {
     if (hotkey.modifiers & flag) out += std::string(name) + "+";
   }

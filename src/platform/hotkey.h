@@ -21,7 +21,8 @@ struct Hotkey {
   bool operator==(const Hotkey&) const = default;
 };
 
-// Human-readable form for messages: "Alt+Ctrl+K", "F6", "Cmd+§".
+// Human-readable form for messages, with this desktop's key names:
+// "Alt+Ctrl+K", "F6", "Super+§".
 std::string hotkey_text(const Hotkey& hotkey);
 
 }  // namespace quirn

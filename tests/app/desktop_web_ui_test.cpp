@@ -1,7 +1,8 @@
 // The built-in web UI in the real window, driven as a person drives it: keys
 // typed through XTest into WebKitGTK, the page read over the accessibility bus.
 // The dialogs take the keyboard (Tab and Shift+Tab stay inside), the Super key
-// is "Cmd" in the key capture, and an offline download says why it failed.
+// is "Cmd" in the key capture, an offline download says why it failed, and a
+// shortcut another program holds is shown as not working until it is changed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,9 @@
 #include "support/accessible_tree.h"
 #include "support/model_hub_fixture.h"
 #include "support/store_faults.h"
+
+// Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
+#include <X11/Xlib.h>
 
 namespace quirn {
 namespace {
@@ -31,6 +35,17 @@ std::optional<AccessibleNode> wait_for_named(const AccessibleApp& page, const st
   return std::nullopt;
 }
 
+// Holds until the page's accessible text has `part` (WebKitGTK may leave a
+// note without text on the bus: then the screenshot shows it).
+bool page_text_has(const AccessibleApp& page, const std::string& part, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    if (page.text().find(part) != std::string::npos) return true;
+    std::this_thread::sleep_for(200ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
  public:
@@ -48,6 +63,26 @@ class ScopedEnv {
  private:
   const char* name_;
   std::optional<std::string> old_;
+};
+
+// Another program holding a key: a grab of it on the root window, through a
+// connection of its own, for the life of the object.
+class KeyHeldElsewhere {
+ public:
+  explicit KeyHeldElsewhere(const char* keysym) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    code_ = XKeysymToKeycode(display_, XStringToKeysym(keysym));
+    XGrabKey(display_, code_, 0, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
+    XSync(display_, False);
+  }
+  ~KeyHeldElsewhere() {
+    if (display_) XCloseDisplay(display_);  // closing releases the grab
+  }
+  bool held() const { return display_ && code_; }
+
+ private:
+  Display* display_;
+  KeyCode code_ = 0;
 };
 
 class DesktopWebUi : public ::testing::Test {
@@ -100,8 +135,8 @@ class DesktopWebUi : public ::testing::Test {
     auto get_started = page.wait_for_gone("push button", "Continue", 10s)
                            ? page.wait_for("push button", "Get started", 10s)
                            : std::nullopt;
-    if (get_started && page.press(*get_started) && page.wait_for_gone("dialog", "Welcome to Quirn", 5s)) return true;
-    ADD_FAILURE() << "the onboarding did not close\n" << page.outline();
+    if (get_started && page.press(*get_started) && page.wait_for_gone("dialog", "Welcome to Quirn", 20s)) return true;
+    ADD_FAILURE() << "the onboarding did not close\n" << page.outline() << app_->log_text();
     return false;
   }
 
@@ -245,6 +280,60 @@ TEST_F(DesktopWebUi, ADamagedDatabaseIsCarriedIntoANewOneAndThePersonIsTold) {
   EXPECT_EQ(page.text().find("Failed to initialize"), std::string::npos) << page.text();
   EXPECT_EQ(query_rows(file, "PRAGMA quick_check"), std::vector<std::string>{"ok"});
   screenshot("web-ui-damaged-database-notice.png");
+}
+
+// F6 belongs to another program: the start cannot register it and the window
+// says so; changing the shortcut to F8 registers F8 at once (no restart), and
+// a Fn/Globe shortcut is refused in the dialog with the reason.
+TEST_F(DesktopWebUi, AShortcutTakenElsewhereIsShownAndChangingItWorksAtOnce) {
+  KeyHeldElsewhere f6("F6");
+  ASSERT_TRUE(f6.held());
+  ASSERT_TRUE(start());
+  QUIRN_SKIP_WITHOUT_WEB_UI(*app_);
+  AccessibleApp& page = *page_;
+  ASSERT_TRUE(finish_onboarding());
+  ASSERT_TRUE(app_->wait_for_log("Failed to register shortcut 'F6': F6 is already taken by another application", 20s))
+      << app_->log_text();
+  EXPECT_TRUE(page_text_has(page, "Shortcut failed", 10s)) << page.outline();
+  screenshot("web-ui-shortcut-taken-home.png");
+
+  auto shortcuts = wait_for_named(page, "push button", "Shortcuts", 5s);
+  ASSERT_TRUE(shortcuts) << page.outline();
+  ASSERT_TRUE(page.press(*shortcuts));
+  auto key = wait_for_named(page, "push button", "F6", 5s);
+  if (!key) key = wait_for_named(page, "push button", "Tap to change key", 1s);
+  ASSERT_TRUE(key) << page.outline();
+  screenshot("web-ui-shortcut-taken.png");
+  ASSERT_TRUE(page.press(*key));
+  ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s)) << page.outline();
+  ASSERT_TRUE(wait_for_active_window(*main_, 5s));
+  ASSERT_TRUE(tap("F8"));
+  ASSERT_TRUE(app_->wait_for_log("Successfully updated shortcut 1 from 'F6' to 'F8'", 10s)) << app_->log_text();
+  EXPECT_TRUE(app_->wait_for_log("Global shortcuts initialized after a shortcut change", 5s)) << app_->log_text();
+  ASSERT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", 5s));
+  EXPECT_TRUE(page_text_has(page, "Ready", 10s)) << page.outline();
+  screenshot("web-ui-shortcut-changed.png");
+
+  // Nobody holds F8: the app has it now, and holding it starts a dictation.
+  ASSERT_TRUE(send_key("F8", true));
+  EXPECT_TRUE(app_->wait_for_log("Global shortcut pressed: F8 (mode=transcribe)", 10s)) << app_->log_text();
+  ASSERT_TRUE(send_key("F8", false));
+  EXPECT_TRUE(app_->wait_for_log("Global shortcut released: F8", 10s)) << app_->log_text();
+
+  // "Fn / Globe" is refused in the dialog, with the reason.
+  auto add = page.wait_for("push button", "Add", 10s);
+  ASSERT_TRUE(add) << page.outline();
+  ASSERT_TRUE(page.press(*add));
+  auto fn = wait_for_named(page, "push button", "Fn / Globe", 5s);
+  if (!fn) fn = wait_for_named(page, "push button", "🌐", 1s);
+  ASSERT_TRUE(fn) << page.outline();
+  ASSERT_TRUE(page.press(*fn));
+  ASSERT_TRUE(app_->wait_for_log("Command: add_shortcut(\"Fn\"", 10s)) << app_->log_text();
+  std::this_thread::sleep_for(500ms);
+  screenshot("web-ui-fn-refused.png");
+  EXPECT_EQ(app_->log_text().find("Added shortcut: Fn"), std::string::npos);
+  EXPECT_EQ(query_rows(dir_ / "data" / "quirn.db", "SELECT shortcut_str FROM shortcuts ORDER BY id"),
+            std::vector<std::string>{"F8"});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/json.h"
+#include "services/store/database_service.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -121,7 +122,12 @@ TEST(ShortcutCommands, AddUpdateRemoveAndListThroughTheHeadlessHost) {
   EXPECT_EQ((*added)["mode"], "transcribe");
   EXPECT_EQ(host.call("add_shortcut", {{"shortcutStr", "shift+cmd+j"}, {"mode", "prompt_refine"}}).value()["mode"],
             "prompt_refine");
-  EXPECT_EQ(host.call("add_shortcut", {{"shortcutStr", "globe"}, {"mode", nullptr}}).value()["shortcut_str"], "Fn");
+  // Linux never reports the Fn/Globe key: such a shortcut could never work.
+  for (auto text : {"globe", "Fn", "ctrl+fn"})
+    EXPECT_EQ(host.call("add_shortcut", {{"shortcutStr", text}}).error(),
+              "This shortcut is not available: the Fn/Globe key never reaches programs on Linux");
+  EXPECT_EQ(host.call("add_shortcut", {{"shortcutStr", "section"}, {"mode", nullptr}}).value()["shortcut_str"],
+            "SECTION");
   EXPECT_EQ(host.call("register_shortcut", {{"shortcutStr", "ctrl+alt+d"}}).value(), Json());
 
   const std::vector<std::pair<Json, std::string>> refused = {
@@ -133,7 +139,8 @@ TEST(ShortcutCommands, AddUpdateRemoveAndListThroughTheHeadlessHost) {
   auto listed = host.call("get_shortcuts").value();
   EXPECT_EQ(texts(listed),
             (std::vector<std::string>{"F6 transcribe", "Alt+Ctrl+K transcribe", "Cmd+Shift+J prompt_refine",
-                                      "Fn transcribe", "Alt+Ctrl+D transcribe"}));
+                                      "SECTION transcribe", "Alt+Ctrl+D transcribe"}));
+  EXPECT_EQ(host.call("get_shortcut_problems").value(), Json::array());
 
   auto updated = host.call("update_shortcut", {{"id", 1}, {"shortcutStr", "f6"}, {"mode", "prompt_refine"}});
   ASSERT_TRUE(updated) << updated.error();
@@ -171,8 +178,14 @@ TEST(ShortcutCommands, ShortcutsSurviveARestartAndInitRunsOncePerProcess) {
     EXPECT_EQ(host.call("init_global_shortcuts").value(), Json());
     EXPECT_EQ(host.call("init_global_shortcuts").value(), Json());
   }
+  // A Fn shortcut stored by an earlier version is reported as not working.
+  ASSERT_TRUE((*DatabaseService::open(dir.path()))->add_shortcut("Fn", "transcribe"));
   Host host(dir.path());
-  EXPECT_EQ(texts(host.call("get_shortcuts").value()), (std::vector<std::string>{"F6 transcribe", "§ prompt_refine"}));
+  EXPECT_EQ(texts(host.call("get_shortcuts").value()),
+            (std::vector<std::string>{"F6 transcribe", "§ prompt_refine", "Fn transcribe"}));
+  EXPECT_EQ(host.call("get_shortcut_problems").value().dump(),
+            Json::array({{{"id", 3}, {"shortcut_str", "Fn"}, {"reason", "the Fn/Globe key never reaches programs on Linux"}}})
+                .dump());
   EXPECT_EQ(host.call("add_shortcut", {{"shortcutStr", " § "}}).error(), "This shortcut already exists");
   EXPECT_EQ(host.call("add_shortcut", {{"shortcutStr", "f6"}}).error(), "This shortcut already exists");
 }

@@ -194,9 +194,11 @@ void X11GlobalHotkeys::handle_event(XEvent& event) {
   if (event.type == KeyPress) {
     // While a combination is down, every press of its key is a repeat, even
     // one whose modifiers now match another combination on the same key.
-    for (const auto& [c, r] : registrations_) {
+    for (auto& [c, r] : registrations_) {
       if (c.keycode == keycode && r.pressed) {
-        QLOG_DEBUG(TARGET, "Ignored auto-repeat press of {}", hotkey_text(r.hotkey));
+        // A held key repeats 25 times a second: one line per hold says enough.
+        if (!r.repeat_logged) QLOG_DEBUG(TARGET, "Ignored auto-repeat press of {}", hotkey_text(r.hotkey));
+        r.repeat_logged = true;
         return;
       }
     }
@@ -216,7 +218,13 @@ void X11GlobalHotkeys::handle_event(XEvent& event) {
     XPeekEvent(display_, &next);
     if (next.type == KeyPress && next.xkey.keycode == keycode && next.xkey.time == event.xkey.time) {
       XNextEvent(display_, &next);
-      QLOG_DEBUG(TARGET, "Ignored auto-repeat of keycode {}", keycode);
+      bool logged = false;
+      for (auto& [c, r] : registrations_) {
+        if (c.keycode != keycode || !r.pressed) continue;
+        logged = logged || r.repeat_logged;
+        r.repeat_logged = true;
+      }
+      if (!logged) QLOG_DEBUG(TARGET, "Ignored auto-repeat of keycode {}", keycode);
       return;
     }
   }
@@ -226,6 +234,7 @@ void X11GlobalHotkeys::handle_event(XEvent& event) {
   for (auto& [c, r] : registrations_) {
     if (c.keycode == keycode && r.pressed) {
       r.pressed = false;
+      r.repeat_logged = false;
       releases.push_back(r.callbacks.on_release);
     }
   }

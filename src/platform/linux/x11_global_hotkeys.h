@@ -57,6 +57,7 @@ class X11GlobalHotkeys : public GlobalHotkeys {
     Hotkey hotkey;
     HotkeyCallbacks callbacks;
     bool pressed = false;
+    bool repeat_logged = false;  // the hold's auto-repeat was logged (once per hold)
   };
   // A request for the event thread: run(true) carries it out, run(false)
   // answers that the service has stopped.

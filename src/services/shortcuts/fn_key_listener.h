@@ -53,6 +53,9 @@ class FnKeyListener {
   // key service cannot start it logs an ERROR and a later call tries again.
   void init_fn_key_listener();
   bool listener_initialized() const { return listener_initialized_.load(); }
+  // Whether this platform reports the Fn/Globe key at all; where it does not,
+  // a Fn/Globe shortcut can never start a dictation.
+  bool fn_key_visible() const { return fn_key_visible_; }
 
   // Turn acting on the key on or off; the "§" grab follows its flag.
   void set_fn_key_enabled(bool enabled);

@@ -27,6 +27,10 @@ bool combination_in_use(const std::vector<ShortcutRecord>& stored, const Hotkey&
 
 }  // namespace
 
+void to_json(Json& j, const ShortcutProblem& p) {
+  j = Json{{"id", p.id}, {"shortcut_str", p.shortcut_str}, {"reason", p.reason}};
+}
+
 void set_special_key_mode(SpecialKeyModes& modes, std::string_view text, const std::string& mode) {
   if (is_fn_shortcut(text))
     modes.set_fn_shortcut_mode(mode);
@@ -41,6 +45,15 @@ ShortcutService::ShortcutService(DatabaseService& db, std::shared_ptr<GlobalHotk
 ShortcutService::~ShortcutService() {
   // The hotkey service calls back into this object; no event may outlive it.
   hotkeys_->stop();
+}
+
+GlobalHotkeys::Result<> ShortcutService::register_changed_hotkey(const Hotkey& hotkey) {
+  // Until every stored shortcut is registered, the service may not have
+  // started (no display at the first try): starting again is harmless.
+  if (!initialized()) {
+    if (auto started = hotkeys_->start(); !started) return started;
+  }
+  return register_hotkey(hotkey);
 }
 
 GlobalHotkeys::Result<> ShortcutService::register_hotkey(const Hotkey& hotkey) {
@@ -68,6 +81,7 @@ ShortcutService::Result<void> ShortcutService::init_global_shortcuts() {
     QLOG_INFO(TARGET, "Global shortcuts already initialized, skipping");
     return {};
   }
+  requested_.store(true, std::memory_order_release);
   auto stored = db_.get_shortcuts();
   if (!stored) return std::unexpected(stored.error().display());
   std::vector<ShortcutBinding> bindings;
@@ -79,48 +93,76 @@ ShortcutService::Result<void> ShortcutService::init_global_shortcuts() {
 }
 
 ShortcutService::Result<void> ShortcutService::init_shortcuts(const std::vector<ShortcutBinding>& bindings) {
-  if (auto started = hotkeys_->start(); !started) return std::unexpected(started.error().display());
+  failures_.clear();
+  if (auto started = hotkeys_->start(); !started) {
+    // No shortcut can work: each one is reported with the reason.
+    for (const auto& b : bindings)
+      if (!is_special_shortcut(b.text)) failures_[b.text] = started.error().display();
+    return std::unexpected(started.error().display());
+  }
 
   for (const auto& b : bindings) set_special_key_mode(modes_, b.text, b.mode);
 
+  std::vector<Hotkey> live_hotkeys;
+  {
+    MutexLock lock(list_mutex_);
+    for (const auto& b : current_)
+      if (auto parsed = parse_shortcut(b.text)) live_hotkeys.push_back(*parsed);
+  }
   std::vector<ShortcutBinding> live;
-  std::vector<Hotkey> registered;
-  auto roll_back = [&] {
-    for (const auto& hotkey : registered) {
-      if (auto undone = hotkeys_->unregister_hotkey(hotkey); !undone)
-        QLOG_WARN(TARGET, "Failed to unregister shortcut: {}", undone.error().display());
-    }
-  };
+  std::vector<Hotkey> served;
+  std::optional<std::string> first_failure;
   for (const auto& b : bindings) {
     if (is_special_shortcut(b.text)) continue;
     auto hotkey = parse_shortcut(b.text);
     if (!hotkey) {
-      roll_back();
-      return std::unexpected(hotkey.error());
+      failures_[b.text] = hotkey.error();
+      if (!first_failure) first_failure = hotkey.error();
+      continue;
     }
-    if (std::find(registered.begin(), registered.end(), *hotkey) != registered.end()) {
+    if (std::find(served.begin(), served.end(), *hotkey) != served.end()) {
       // Two stored texts for one combination (written before such pairs were
       // refused): the first one serves it.
       QLOG_WARN(TARGET, "Skipping shortcut '{}': another stored shortcut has the same keys", b.text);
       continue;
     }
-    if (auto done = register_hotkey(*hotkey); !done) {
-      roll_back();
-      // Logged here too: the page that asked may only show it in its console.
-      auto failure = fmt::format("Failed to register shortcut '{}': {}", b.text, done.error().display());
-      QLOG_ERROR(TARGET, "{}", failure);
-      return std::unexpected(failure);
+    // A retry after a partial failure: what works already stays as it is.
+    if (std::find(live_hotkeys.begin(), live_hotkeys.end(), *hotkey) == live_hotkeys.end()) {
+      if (auto done = register_hotkey(*hotkey); !done) {
+        // Logged here too: the page that asked may only show it in its console.
+        auto failure = fmt::format("Failed to register shortcut '{}': {}", b.text, done.error().display());
+        QLOG_ERROR(TARGET, "{}", failure);
+        failures_[b.text] = done.error().display();
+        if (!first_failure) first_failure = failure;
+        continue;
+      }
+      QLOG_INFO(TARGET, "Registered global shortcut: {}", b.text);
     }
-    registered.push_back(*hotkey);
+    served.push_back(*hotkey);
     live.push_back(b);
-    QLOG_INFO(TARGET, "Registered global shortcut: {}", b.text);
   }
   {
     MutexLock lock(list_mutex_);
     current_ = live;
   }
   QLOG_INFO(TARGET, "Initialized {} global shortcuts", live.size());
+  if (first_failure) return std::unexpected(*first_failure);
   return {};
+}
+
+void ShortcutService::retry_failed_registrations() {
+  if (!requested_.load(std::memory_order_acquire) || initialized()) return;
+  auto stored = db_.get_shortcuts();
+  if (!stored) return;
+  std::vector<ShortcutBinding> bindings;
+  for (const auto& r : *stored) bindings.push_back({r.shortcut_str, r.mode});
+  if (!init_shortcuts(bindings)) return;
+  initialized_.store(true, std::memory_order_release);
+  QLOG_INFO(TARGET, "Global shortcuts initialized after a shortcut change");
+}
+
+bool ShortcutService::fn_unavailable(std::string_view canonical) const {
+  return is_fn_shortcut(canonical) && !listener_.fn_key_visible();
 }
 
 ShortcutService::Result<ShortcutRecord> ShortcutService::add_shortcut(const std::string& text,
@@ -141,6 +183,8 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::add_shortcut(const std:
   // Classify what will be stored, so that the shortcut is served the same way
   // now and after the next start.
   const bool special = is_special_shortcut(canonical);
+  if (fn_unavailable(canonical))
+    return std::unexpected(ShortcutValidationError::unavailable(FN_KEY_UNAVAILABLE).display());
   std::optional<Hotkey> registered;
   if (special) {
     if (!listener_.listener_initialized()) {
@@ -154,8 +198,8 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::add_shortcut(const std:
     if (!stored) return std::unexpected(stored.error().display());
     if (combination_in_use(*stored, *hotkey, std::nullopt))
       return std::unexpected(error_text(ShortcutValidationError::Kind::AlreadyExists));
-    if (initialized()) {
-      if (auto done = register_hotkey(*hotkey); !done)
+    if (requested_.load(std::memory_order_acquire)) {
+      if (auto done = register_changed_hotkey(*hotkey); !done)
         return std::unexpected(ShortcutValidationError::unavailable(done.error().display()).display());
       registered = *hotkey;
     }
@@ -175,6 +219,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::add_shortcut(const std:
   }
   if (special) set_special_key_mode(modes_, canonical, mode);
   update_fn_listener_state();
+  retry_failed_registrations();
   QLOG_INFO(TARGET, "Successfully added shortcut: {} mode={}", canonical, mode);
   return *record;
 }
@@ -198,9 +243,14 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t
     if (*exists) return std::unexpected(error_text(ShortcutValidationError::Kind::AlreadyExists));
   }
 
+  // Another key is refused; a stored one keeps its text (a new mode).
+  if (old.shortcut_str != canonical && fn_unavailable(canonical))
+    return std::unexpected(ShortcutValidationError::unavailable(FN_KEY_UNAVAILABLE).display());
+
   // The old combination is live exactly when its text is listed.
+  const bool old_live = is_listed(old.shortcut_str);
   std::optional<Hotkey> old_hotkey;
-  if (is_listed(old.shortcut_str)) {
+  if (!is_special_shortcut(old.shortcut_str)) {
     if (auto parsed = parse_shortcut(old.shortcut_str)) old_hotkey = *parsed;
   }
   const bool new_special = is_special_shortcut(canonical);
@@ -213,12 +263,13 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t
     new_hotkey = *parsed;
   }
 
-  // Same keys (a new mode, another spelling): the registration stays as it is.
+  // Same keys (a new mode, another spelling): the registration stays as it is
+  // (one that failed is tried again below, with the others that failed).
   const bool same_keys = old_hotkey && new_hotkey && *old_hotkey == *new_hotkey;
-  const bool register_new = new_hotkey && initialized() && !same_keys;
+  const bool register_new = new_hotkey && requested_.load(std::memory_order_acquire) && !same_keys;
   if (new_special && !listener_.listener_initialized()) listener_.init_fn_key_listener();
   if (register_new) {
-    if (auto done = register_hotkey(*new_hotkey); !done)
+    if (auto done = register_changed_hotkey(*new_hotkey); !done)
       return std::unexpected(ShortcutValidationError::unavailable(done.error().display()).display());
   }
 
@@ -229,7 +280,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t
     }
     return std::unexpected(updated.error().display());
   }
-  if (old_hotkey && !same_keys) {
+  if (old_live && old_hotkey && !same_keys) {
     if (auto released = hotkeys_->unregister_hotkey(*old_hotkey); !released)
       QLOG_WARN(TARGET, "Failed to unregister old shortcut: {}", released.error().display());
   }
@@ -237,10 +288,11 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t
     // One step, so that the handler never sees the shortcut missing.
     MutexLock lock(list_mutex_);
     std::erase_if(current_, [&](const auto& b) { return b.text == old.shortcut_str; });
-    if (register_new || same_keys) current_.push_back({canonical, mode});
+    if (register_new || (same_keys && old_live)) current_.push_back({canonical, mode});
   }
   set_special_key_mode(modes_, canonical, mode);
   update_fn_listener_state();
+  retry_failed_registrations();
   QLOG_INFO(TARGET, "Successfully updated shortcut {} from '{}' to '{}' mode={}", id, old.shortcut_str, canonical,
             mode);
   return ShortcutRecord{id, canonical, mode, old.created_at};
@@ -271,6 +323,7 @@ ShortcutService::Result<bool> ShortcutService::remove_shortcut(int64_t id) {
     std::erase_if(current_, [&](const auto& b) { return b.text == record.shortcut_str; });
   }
   update_fn_listener_state();
+  retry_failed_registrations();
   QLOG_INFO(TARGET, "Successfully removed shortcut id: {}", id);
   return *deleted;
 }
@@ -284,6 +337,21 @@ ShortcutService::Result<std::vector<ShortcutRecord>> ShortcutService::get_shortc
   auto stored = db_.get_shortcuts();
   if (!stored) return std::unexpected(stored.error().display());
   return *stored;
+}
+
+ShortcutService::Result<std::vector<ShortcutProblem>> ShortcutService::get_shortcut_problems() {
+  MutexLock operation(operations_mutex_);
+  auto stored = db_.get_shortcuts();
+  if (!stored) return std::unexpected(stored.error().display());
+  std::vector<ShortcutProblem> problems;
+  for (const auto& r : *stored) {
+    if (fn_unavailable(r.shortcut_str)) {
+      problems.push_back({r.id, r.shortcut_str, FN_KEY_UNAVAILABLE});
+    } else if (auto it = failures_.find(r.shortcut_str); it != failures_.end()) {
+      problems.push_back({r.id, r.shortcut_str, it->second});
+    }
+  }
+  return problems;
 }
 
 void ShortcutService::update_fn_listener_state() {

@@ -7,11 +7,19 @@
 // this service starts the listener when needed, keeps the shortcut's mode in
 // the special-key mode slots and sets the listener's flags from the store.
 //
-// Nothing is registered until `init_global_shortcuts` has succeeded (the web
-// UI calls it once onboarding is done); before that, adding, changing and
+// Nothing is registered until `init_global_shortcuts` has been called (the
+// web UI calls it once onboarding is done); before that, adding, changing and
 // removing shortcuts only changes the store, the mode slots and the listener.
-// Afterwards every operation leaves the store and the registrations in
-// agreement: when a step fails, the steps before it are undone.
+// From that call on, a shortcut that is added or changed is registered, or the
+// command fails with the registration's error; the operations leave the store
+// and the registrations in agreement: when a step fails, the steps before it
+// are undone. A stored shortcut that could not be registered (another program
+// holds its keys) is kept with the reason, which `get_shortcut_problems`
+// reports, and every later change of the shortcuts tries it again.
+//
+// A Fn/Globe shortcut cannot work where the platform never reports that key:
+// adding one, or changing a shortcut to one, is refused there, and one stored
+// earlier is reported as a problem.
 //
 // Operations are serialised among themselves; the hotkey handler may run at
 // any time on the hotkey service's thread. Log lines carry the target
@@ -21,12 +29,14 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "core/thread_annotations.h"
 #include "platform/global_hotkeys.h"
 #include "services/dictation/recording_trigger.h"
@@ -41,6 +51,20 @@ struct ShortcutBinding {
   std::string mode;
   bool operator==(const ShortcutBinding&) const = default;
 };
+
+// A stored shortcut that does not work here, and why: the reason completes
+// "<shortcut> does not work: ..." ("F6 is already taken by another
+// application").
+struct ShortcutProblem {
+  int64_t id = 0;
+  std::string shortcut_str;
+  std::string reason;
+  bool operator==(const ShortcutProblem&) const = default;
+};
+void to_json(Json& j, const ShortcutProblem& p);
+
+// Why a Fn/Globe shortcut cannot work where the platform does not report the key.
+inline constexpr const char* FN_KEY_UNAVAILABLE = "the Fn/Globe key never reaches programs on Linux";
 
 // Writes `mode` to the slot of the special key that `text` names (Fn/Globe or
 // "§"); an ordinary text changes nothing.
@@ -57,17 +81,14 @@ class ShortcutService {
   ShortcutService(const ShortcutService&) = delete;
   ShortcutService& operator=(const ShortcutService&) = delete;
 
-  // Once per process: registers every stored ordinary shortcut and restores
-  // the modes of stored Fn/Globe and "§" shortcuts. Later calls only log
-  // "Global shortcuts already initialized, skipping". A failed call leaves
-  // nothing registered, so it can be repeated.
+  // Registers every stored ordinary shortcut and restores the modes of stored
+  // Fn/Globe and "§" shortcuts. Once a call has registered them all, later
+  // calls only log "Global shortcuts already initialized, skipping". A
+  // shortcut that cannot be registered does not keep the others from working:
+  // the call fails with the first failure ("Failed to register shortcut 'F6':
+  // ..."), every failure is kept for `get_shortcut_problems`, and a later
+  // call, or any change of the shortcuts, tries the failed ones again.
   Result<void> init_global_shortcuts();
-
-  // Starts the hotkey service, restores the special-key modes of `bindings`
-  // and registers the ordinary ones, which then become the live list. On an
-  // error every hotkey this call registered is unregistered again and the
-  // live list is left as it was.
-  Result<void> init_shortcuts(const std::vector<ShortcutBinding>& bindings);
 
   // Limit, validation, canonical text, duplicate test, registration (or the
   // special-key listener), then the store. `mode` absent: "transcribe".
@@ -88,6 +109,11 @@ class ShortcutService {
   // The stored shortcuts, oldest first.
   Result<std::vector<ShortcutRecord>> get_shortcuts();
 
+  // The stored shortcuts that do not work here, oldest first: a Fn/Globe one
+  // where that key is never reported, and, once registration has begun, those
+  // the hotkey service refused. Empty when every one works.
+  Result<std::vector<ShortcutProblem>> get_shortcut_problems();
+
   // Sets the listener's Fn/Globe and "§" flags from the stored shortcuts;
   // changes nothing when the store cannot be read.
   void update_fn_listener_state();
@@ -101,8 +127,22 @@ class ShortcutService {
   std::vector<ShortcutBinding> current_shortcuts() const;
 
  private:
+  // Starts the hotkey service, restores the special-key modes of `bindings`
+  // and registers the ordinary ones not registered yet; those registered
+  // become the live list, in the order of `bindings`. The error is the first
+  // failure; the failures replace the kept ones.
+  Result<void> init_shortcuts(const std::vector<ShortcutBinding>& bindings) REQUIRES(operations_mutex_);
+
   GlobalHotkeys::Result<> register_hotkey(const Hotkey& hotkey);
+  // Registers an added or changed shortcut, starting the service first when
+  // it has not registered every stored shortcut yet.
+  GlobalHotkeys::Result<> register_changed_hotkey(const Hotkey& hotkey);
   bool is_listed(const std::string& text) const;
+  // Whether `canonical` is a Fn/Globe shortcut that cannot work here.
+  bool fn_unavailable(std::string_view canonical) const;
+  // After a change: once registration has begun but some stored shortcut
+  // failed, registers what can be registered now. Needs operations_mutex_.
+  void retry_failed_registrations() REQUIRES(operations_mutex_);
 
   DatabaseService& db_;
   std::shared_ptr<GlobalHotkeys> hotkeys_;
@@ -113,7 +153,10 @@ class ShortcutService {
   Mutex operations_mutex_;  // held for the whole of each operation
   mutable Mutex list_mutex_;
   std::vector<ShortcutBinding> current_ GUARDED_BY(list_mutex_);  // registered by this service
-  std::atomic<bool> initialized_{false};
+  // Stored ordinary texts the hotkey service refused, with its reason.
+  std::map<std::string, std::string> failures_ GUARDED_BY(operations_mutex_);
+  std::atomic<bool> requested_{false};    // init_global_shortcuts has been called
+  std::atomic<bool> initialized_{false};  // ... and registered every stored shortcut
 };
 
 }  // namespace quirn

@@ -120,6 +120,11 @@ TEST_F(X11GlobalHotkeysTest, AHeldKeyRepeatsWithoutMorePresses) {
   up(code(XK_F6));
   EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
   EXPECT_TRUE(logs.contains("Ignored auto-repeat press of F6")) << "the server sent no repeats";
+  auto repeat_lines = [&] {
+    auto lines = logs.messages("quirn_lib::platform::x11_global_hotkeys");
+    return std::count_if(lines.begin(), lines.end(), [](const auto& m) { return m.starts_with("Ignored auto-repeat"); });
+  };
+  EXPECT_EQ(repeat_lines(), 1) << "one line per hold, not one per repeat";
 
   trigger.clear();
   down(code(XK_Control_L));
@@ -130,6 +135,7 @@ TEST_F(X11GlobalHotkeysTest, AHeldKeyRepeatsWithoutMorePresses) {
   up(code(XK_Alt_L));
   up(code(XK_Control_L));
   EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
+  EXPECT_EQ(repeat_lines(), 2);
 }
 
 TEST_F(X11GlobalHotkeysTest, TheReleaseArrivesWhenAModifierWasLetGoFirst) {

@@ -31,7 +31,7 @@ class ShortcutServiceTest : public ::testing::Test {
     hotkeys = std::make_shared<FakeGlobalHotkeys>();
     special_keys = std::make_shared<FakeGlobalHotkeys>();
     modes = std::make_unique<SpecialKeyModes>();
-    listener = std::make_unique<FnKeyListener>(special_keys, trigger, *modes);
+    listener = std::make_unique<FnKeyListener>(special_keys, trigger, *modes, fn_key_visible);
     service = std::make_unique<ShortcutService>(*db, hotkeys, *listener, *modes, trigger);
   }
 
@@ -79,6 +79,9 @@ class ShortcutServiceTest : public ::testing::Test {
   std::unique_ptr<SpecialKeyModes> modes;
   std::unique_ptr<FnKeyListener> listener;
   std::unique_ptr<ShortcutService> service;
+  // The listener's rules are tested as on a platform that reports the
+  // Fn/Globe key; Linux does not (the tests that say so).
+  bool fn_key_visible = true;
 };
 
 TEST_F(ShortcutServiceTest, InitRegistersStoredShortcutsAndRestoresSpecialModes) {
@@ -113,41 +116,132 @@ TEST_F(ShortcutServiceTest, InitRegistersStoredShortcutsAndRestoresSpecialModes)
   EXPECT_EQ(logs.messages("quirn_lib::commands::shortcuts"), Strings{"Global shortcuts already initialized, skipping"});
 }
 
-TEST_F(ShortcutServiceTest, AFailedInitLeavesNothingRegisteredAndCanBeRepeated) {
+std::vector<std::string> problems(ShortcutService& service) {
+  std::vector<std::string> out;
+  auto problems = service.get_shortcut_problems();
+  for (const auto& p : problems.value()) out.push_back(p.shortcut_str + ": " + p.reason);
+  return out;
+}
+
+TEST_F(ShortcutServiceTest, AFailedInitKeepsTheOthersWorkingReportsEachFailureAndCanBeRepeated) {
   store("F6");
   store("Alt+Ctrl+K");
-  hotkeys->fail_register("Alt+Ctrl+K", {HotkeyError::Kind::Unavailable, "Alt+Ctrl+K"});
+  store("Ctrl+Foo");
+  hotkeys->fail_register("F6", {HotkeyError::Kind::Unavailable, "F6"});
+  EXPECT_EQ(problems(*service), Strings{});  // nothing is expected to work before init
   auto failed = service->init_global_shortcuts();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(),
-            "Failed to register shortcut 'Alt+Ctrl+K': Alt+Ctrl+K is already taken by another application");
-  EXPECT_TRUE(hotkeys->registered().empty());
-  EXPECT_TRUE(listed().empty());
+  EXPECT_EQ(failed.error(), "Failed to register shortcut 'F6': F6 is already taken by another application");
+  EXPECT_EQ(hotkeys->registered(), Strings{"Alt+Ctrl+K"});
+  EXPECT_EQ(listed(), Strings{"Alt+Ctrl+K transcribe"});
   EXPECT_FALSE(service->initialized());
+  EXPECT_EQ(problems(*service),
+            (Strings{"F6: F6 is already taken by another application", "Ctrl+Foo: Unknown key: foo"}));
+  hotkeys->press(CTRL_ALT_K);
+  EXPECT_EQ(trigger.calls(), Strings{"down transcribe"});
 
+  // Once the other program lets go, the next call registers what failed.
   hotkeys->clear_register_failures();
-  ASSERT_TRUE(service->init_global_shortcuts());
-  EXPECT_EQ(hotkeys->registered(), (Strings{"F6", "Alt+Ctrl+K"}));
+  hotkeys->clear_calls();
+  EXPECT_EQ(service->init_global_shortcuts().error(), "Unknown key: foo");
+  EXPECT_EQ(hotkeys->calls(), (Strings{"start", "register F6"}));
+  EXPECT_EQ(listed(), (Strings{"F6 transcribe", "Alt+Ctrl+K transcribe"}));
+  EXPECT_EQ(problems(*service), Strings{"Ctrl+Foo: Unknown key: foo"});
+}
+
+TEST_F(ShortcutServiceTest, AServiceThatCannotStartIsReportedForEveryShortcut) {
+  store("F6");
+  store("§");
+  hotkeys->fail_start(HotkeyError{HotkeyError::Kind::NoDisplay, "DISPLAY is not set"});
+  EXPECT_EQ(service->init_global_shortcuts().error(), "Cannot connect to the X display: DISPLAY is not set");
+  EXPECT_EQ(problems(*service), Strings{"F6: Cannot connect to the X display: DISPLAY is not set"});
+}
+
+// After a start whose registration failed (F6 held by another program), a
+// changed or added shortcut is registered at once, and the change tries the
+// failed start again.
+TEST_F(ShortcutServiceTest, AShortcutChangedAfterAFailedStartIsRegisteredAndRetriesTheStart) {
+  auto f6 = store("F6");
+  hotkeys->fail_register("F6", {HotkeyError::Kind::Unavailable, "F6"});
+  ASSERT_FALSE(service->init_global_shortcuts());
+
+  auto updated = service->update_shortcut(f6, "F8", std::nullopt);
+  ASSERT_TRUE(updated) << updated.error();
+  EXPECT_EQ(hotkeys->registered(), Strings{"F8"});
+  EXPECT_EQ(listed(), Strings{"F8 transcribe"});
+  EXPECT_EQ(problems(*service), Strings{});
+  EXPECT_TRUE(service->initialized());
+  hotkeys->press({0, "F8"});
+  EXPECT_EQ(trigger.calls(), Strings{"down transcribe"});
+}
+
+TEST_F(ShortcutServiceTest, AShortcutAddedAfterAFailedStartIsRegisteredAndTheFailedOneTriedAgain) {
+  auto f6 = store("F6");
+  hotkeys->fail_register("F6", {HotkeyError::Kind::Unavailable, "F6"});
+  ASSERT_FALSE(service->init_global_shortcuts());
+
+  add("F8");
+  EXPECT_EQ(hotkeys->registered(), Strings{"F8"});
+  EXPECT_EQ(problems(*service), Strings{"F6: F6 is already taken by another application"});
+  EXPECT_FALSE(service->initialized());
+  // A mode switch of the failed one is stored; its keys are still taken.
+  ASSERT_TRUE(service->update_shortcut(f6, "F6", "prompt_refine"));
+  EXPECT_EQ(problems(*service), Strings{"F6: F6 is already taken by another application"});
+
+  hotkeys->clear_register_failures();  // the other program let go
+  add("F9");
+  EXPECT_EQ(hotkeys->registered(), (Strings{"F8", "F9", "F6"}));
+  EXPECT_EQ(listed(), (Strings{"F6 prompt_refine", "F8 transcribe", "F9 transcribe"}));
+  EXPECT_TRUE(service->initialized());
+  EXPECT_EQ(problems(*service), Strings{});
+}
+
+TEST_F(ShortcutServiceTest, AChangeAfterAFailedStartFailsWithTheRegistrationError) {
+  auto f6 = store("F6");
+  hotkeys->fail_register("F6", {HotkeyError::Kind::Unavailable, "F6"});
+  hotkeys->fail_register("F8", {HotkeyError::Kind::Unavailable, "F8"});
+  ASSERT_FALSE(service->init_global_shortcuts());
+  EXPECT_EQ(service->update_shortcut(f6, "F8", std::nullopt).error(),
+            "This shortcut is not available: F8 is already taken by another application");
+  EXPECT_EQ(add_error("F8"), "This shortcut is not available: F8 is already taken by another application");
+  EXPECT_EQ(stored_texts(), Strings{"F6 transcribe"});
+  EXPECT_TRUE(hotkeys->registered().empty());
+
+  // A hotkey service that could not start is started by the change.
+  restart();
+  hotkeys->fail_start(HotkeyError{HotkeyError::Kind::NoDisplay, "DISPLAY is not set"});
+  ASSERT_FALSE(service->init_global_shortcuts());
+  EXPECT_EQ(service->update_shortcut(f6, "F7", std::nullopt).error(),
+            "This shortcut is not available: Cannot connect to the X display: DISPLAY is not set");
+  hotkeys->fail_start(std::nullopt);
+  ASSERT_TRUE(service->update_shortcut(f6, "F7", std::nullopt));
+  EXPECT_EQ(hotkeys->registered(), Strings{"F7"});
   EXPECT_TRUE(service->initialized());
 }
 
-TEST_F(ShortcutServiceTest, InitReportsAnUnparsableStoredTextAndAServiceThatCannotStart) {
-  store("F6");
-  store("Ctrl+Foo");
-  auto failed = service->init_global_shortcuts();
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "Unknown key: foo");
-  EXPECT_TRUE(hotkeys->registered().empty());
-
-  hotkeys->fail_start(HotkeyError{HotkeyError::Kind::NoDisplay, "DISPLAY is not set"});
-  EXPECT_EQ(service->init_global_shortcuts().error(), "Cannot connect to the X display: DISPLAY is not set");
+// Linux never reports the Fn/Globe key: such a shortcut is refused, and one
+// stored earlier is reported as not working.
+TEST_F(ShortcutServiceTest, FnGlobeIsRefusedWhereTheKeyIsNeverReported) {
+  fn_key_visible = false;
+  restart();
+  auto f6 = store("F6");
+  auto fn = store("Fn", "prompt_refine");
+  EXPECT_EQ(problems(*service), Strings{"Fn: the Fn/Globe key never reaches programs on Linux"});
+  const std::string refused = "This shortcut is not available: the Fn/Globe key never reaches programs on Linux";
+  for (auto text : {"Ctrl+Fn", "shift+globe"}) EXPECT_EQ(add_error(text), refused) << text;
+  EXPECT_EQ(service->update_shortcut(f6, "Alt+Fn", std::nullopt).error(), refused);
+  // The stored one may still change its mode, or become a key that works.
+  ASSERT_TRUE(service->update_shortcut(fn, "Fn", "transcribe"));
+  ASSERT_TRUE(service->update_shortcut(fn, "§", "transcribe"));
+  EXPECT_EQ(problems(*service), Strings{});
+  EXPECT_EQ(stored_texts(), (Strings{"F6 transcribe", "§ transcribe"}));
 }
 
 TEST_F(ShortcutServiceTest, InitServesTwoStoredTextsOfOneCombinationOnce) {
   store("Cmd+Cmd+K");
   store("Cmd+K");
   ASSERT_TRUE(service->init_global_shortcuts());
-  EXPECT_EQ(hotkeys->registered(), Strings{"Cmd+K"});
+  EXPECT_EQ(hotkeys->registered(), Strings{"Super+K"});
   EXPECT_EQ(listed(), Strings{"Cmd+Cmd+K transcribe"});
 }
 
@@ -167,7 +261,7 @@ TEST_F(ShortcutServiceTest, AddingRefusesPerTheRulesInOrder) {
   };
   for (const auto& [text, error] : cases) EXPECT_EQ(add_error(text), error);
   EXPECT_EQ(stored_texts(), (Strings{"Cmd+Shift+K transcribe", "Cmd+B transcribe"}));
-  EXPECT_EQ(hotkeys->registered(), (Strings{"Cmd+Shift+K", "Cmd+B"}));
+  EXPECT_EQ(hotkeys->registered(), (Strings{"Super+Shift+K", "Super+B"}));
 }
 
 TEST_F(ShortcutServiceTest, AtMostFiveShortcuts) {

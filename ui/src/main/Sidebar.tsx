@@ -1,10 +1,11 @@
-import { BarChart3, BookOpen, House, Info, Keyboard, Lightbulb, Settings } from "lucide-react";
+import { BarChart3, BookOpen, House, Info, Keyboard, Lightbulb, Settings, TriangleAlert } from "lucide-react";
 import type { ComponentType, ReactNode } from "react";
 import { formatShortcut } from "../lib/formatShortcut";
 import { GuardedSwitch, SwitchRow } from "../components/Switch";
 import { useSettingsStore } from "../stores/settingsStore";
 import { openAbout } from "../features/about/actions";
 import { useProviderStore } from "../features/settings/settingsViewStore";
+import { doesNotWork, problemOf, useShortcutProblemsStore } from "../features/shortcuts/problemsStore";
 import { askConfirmation, showView } from "./actions";
 import { LlmCleanupRow } from "./LlmCleanupRow";
 import { useMainWindowStore, type ViewId } from "./mainWindowStore";
@@ -14,9 +15,25 @@ function CountBadge({ count }: { count: number }) {
   return <span data-testid="badge" className="text-xs font-semibold text-gray-500 dark:text-gray-400">{count}</span>;
 }
 
+/** The first shortcut; marked, with the reason as its tooltip, when it does not work here. */
 function ShortcutBadge() {
-  const first = useSettingsStore((s) => s.globalShortcuts[0]?.shortcut_str ?? "");
-  return <span data-testid="badge" className="font-mono text-xs text-gray-500 dark:text-gray-400">{formatShortcut(first)}</span>;
+  const first = useSettingsStore((s) => s.globalShortcuts[0]);
+  const problem = useShortcutProblemsStore((s) => problemOf(s, first?.id));
+  const text = formatShortcut(first?.shortcut_str ?? "");
+  // A long combination ("Super+Shift+Page Down") is cut, never the row's icon or label.
+  if (problem === null)
+    return <span data-testid="badge" title={text} className="min-w-0 truncate font-mono text-xs text-gray-500 dark:text-gray-400">{text}</span>;
+  return (
+    <span
+      data-testid="badge"
+      data-problem="true"
+      title={doesNotWork(first?.shortcut_str ?? "", problem)}
+      className="flex min-w-0 items-center gap-1 font-mono text-xs text-orange-600 dark:text-orange-400"
+    >
+      <TriangleAlert size={12} aria-label="not working" className="shrink-0" />
+      <span className="truncate">{text}</span>
+    </span>
+  );
 }
 
 function ProviderBadge() {
@@ -41,7 +58,7 @@ function VocabularyBadge() {
 
 interface NavItem {
   label: string;
-  Icon: ComponentType<{ size?: number }>;
+  Icon: ComponentType<{ size?: number; className?: string }>;
   view: ViewId | null;
   Badge?: () => ReactNode;
 }
@@ -80,7 +97,7 @@ function Navigation() {
                 : "text-gray-600 hover:bg-gray-200/60 dark:text-gray-400 dark:hover:bg-gray-800/50"
             }`}
           >
-            <item.Icon size={16} />
+            <item.Icon size={16} className="shrink-0" />
             <span className="flex-1">{item.label}</span>
             {item.Badge ? <item.Badge /> : null}
           </button>

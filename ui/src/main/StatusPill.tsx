@@ -1,6 +1,8 @@
 import { AlertCircle, Check, Loader2, Mic } from "lucide-react";
 import type { ComponentType } from "react";
 import { useRecordingStore } from "../stores/recordingStore";
+import { useSettingsStore } from "../stores/settingsStore";
+import { doesNotWork, noShortcutWorks, useShortcutProblemsStore } from "../features/shortcuts/problemsStore";
 
 interface PillLook {
   Icon: ComponentType<{ size?: number; className?: string }>;
@@ -37,12 +39,23 @@ export function pillLook(status: string, mode: string): PillLook {
   }
 }
 
-/** The status pill; while it reads "Error" it carries the failure's text as tooltip and accessible name. */
+const SHORTCUT_FAILED: PillLook = {
+  Icon: AlertCircle, text: "Shortcut failed", className: "text-orange-500 bg-orange-50 dark:bg-orange-900/30",
+};
+
+/**
+ * The status pill; while it reads "Error" it carries the failure's text as tooltip and accessible
+ * name. Idle with no shortcut that works, it says so instead of "Ready".
+ */
 export function StatusPill() {
   const status = useRecordingStore((s) => s.status);
   const mode = useRecordingStore((s) => s.mode);
-  const error = useRecordingStore((s) => (s.status === "error" ? s.errorMessage : null));
-  const { Icon, text, className, spin } = pillLook(status, mode);
+  const shortcuts = useSettingsStore((s) => s.globalShortcuts);
+  const broken = noShortcutWorks(useShortcutProblemsStore(), shortcuts);
+  const failed = status === "idle" && broken !== null;
+  const error = useRecordingStore((s) => (s.status === "error" ? s.errorMessage : null))
+    ?? (failed ? doesNotWork(broken.shortcut_str, broken.reason) : null);
+  const { Icon, text, className, spin } = failed ? SHORTCUT_FAILED : pillLook(status, mode);
   return (
     <div
       data-testid="status-pill"

@@ -2,7 +2,7 @@
 // their argument objects (camelCase keys) and results, so that every call site
 // (and the browser tests' answer tables) is checked against one table.
 import type {
-  AudioDevice, LlmConfigResponse, PromptRecord, ShortcutRecord, SoundConfig, SoundInfo,
+  AudioDevice, LlmConfigResponse, PromptRecord, ShortcutProblem, ShortcutRecord, SoundConfig, SoundInfo,
   TranscriptionRecord, UpdateInfo, UsageStats, VocabularyRecord, WindowInfo,
 } from "./types";
 
@@ -78,6 +78,7 @@ export interface Commands {
   update_shortcut: [{ id: number; shortcutStr: string; mode?: string | null }, ShortcutRecord];
   remove_shortcut: [{ id: number }, boolean];
   init_global_shortcuts: [None, null];
+  get_shortcut_problems: [None, ShortcutProblem[]];
   // store
   get_usage_stats: [None, UsageStats];
   get_vocabulary: [None, VocabularyRecord[]];

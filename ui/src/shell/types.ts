@@ -21,6 +21,13 @@ export interface ShortcutRecord {
   created_at: number;
 }
 
+/** A stored shortcut that does not work here; `reason` completes "… does not work: ". */
+export interface ShortcutProblem {
+  id: number;
+  shortcut_str: string;
+  reason: string;
+}
+
 export interface VocabularyRecord {
   id: number;
   word: string;

@@ -44,12 +44,13 @@ describe("mount", () => {
   it("loads the lists at start-up, one after the other", async () => {
     const bridge = new MockBridge();
     await open(bridge);
-    await bridge.waitForCall("get_llm_provider_config");
+    await bridge.waitForCall("get_shortcut_problems");
     const loads = bridge.commands().filter((c) => c.startsWith("is_") || c.startsWith("get_"));
     expect(loads).toEqual([
       "is_model_downloaded", "get_shortcuts", "is_llm_model_downloaded", "get_llm_model_size",
       "get_database_notice", "get_transcription_history", "get_vocabulary", "get_prompts",
       "get_sound_options", "get_sound_options", "get_sound_options", "get_llm_provider_config",
+      "get_shortcut_problems", // once the shortcuts are registered
     ]);
     expect(bridge.callsOf("get_sound_options").map((a) => a.category)).toEqual(["start", "success", "processing"]);
   });

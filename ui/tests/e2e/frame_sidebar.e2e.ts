@@ -21,7 +21,7 @@ describe("sidebar", () => {
     const page = await open(bridge);
     await expect.poll(() => badge(page, "prompt-bank").innerText()).toBe("3");
     await expect.poll(() => badge(page, "vocabulary").innerText()).toBe("1");
-    await expect.poll(() => badge(page, "shortcuts").innerText()).toBe("⌘⇧K");
+    await expect.poll(() => badge(page, "shortcuts").innerText()).toBe("Super+Shift+K");
     await expect.poll(() => badge(page, "settings").innerText()).toBe("No key");
     await saveScreenshot(page, "main-frame-badges");
   });

@@ -106,8 +106,9 @@ describe("processing indicator", () => {
 describe("empty state", () => {
   it.each([
     ["no shortcut", [], "Hold F6 to record"],
-    ["Fn", [shortcut(1, "Fn")], "Hold 🌐 to record"],
-    ["Cmd+Shift+K, then F6", [shortcut(1, "Cmd+Shift+K"), shortcut(2, "F6")], "Hold ⌘⇧K to record"],
+    ["§", [shortcut(1, "§")], "Hold § to record"],
+    ["Cmd+Shift+K, then F6", [shortcut(1, "Cmd+Shift+K"), shortcut(2, "F6")], "Hold Super+Shift+K to record"],
+    ["Alt+Ctrl+D", [shortcut(1, "Alt+Ctrl+D")], "Hold Ctrl+Alt+D to record"],
   ])("%s", async (_name, shortcuts, hint) => {
     const bridge = new MockBridge({ get_shortcuts: shortcuts });
     const page = await open(bridge);

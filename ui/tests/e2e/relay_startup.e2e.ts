@@ -46,11 +46,15 @@ it("stores a shortcut added in the view, in the backend's form, and shows the ba
     await press(page, keys);
     await expect.poll(() => error.innerText()).toBe(text);
   }
+  // Linux never reports the Fn/Globe key: the backend refuses it and the dialog says why.
+  await page.getByRole("button", { name: "Fn / Globe" }).click();
+  await expect.poll(() => error.innerText())
+    .toBe("This shortcut is not available: the Fn/Globe key never reaches programs on Linux");
   await press(page, ["Meta", "Alt", "KeyK"]);
   await expect.poll(() => page.getByTestId("shortcut-card").count()).toBe(2);
   const stored = await relay.ok<ShortcutRecord[]>("get_shortcuts");
   expect(stored.map((r) => [r.shortcut_str, r.mode])).toEqual([["F6", "transcribe"], ["Alt+Cmd+K", "transcribe"]]);
-  expect(await page.getByTestId("shortcut-card").nth(1).getByTestId("key-cap").allInnerTexts()).toEqual(["⌥", "⌘", "K"]);
+  expect(await page.getByTestId("shortcut-card").nth(1).getByTestId("key-cap").allInnerTexts()).toEqual(["Super", "Alt", "K"]);
 
   // A mode switch and a removal reach the store too.
   await page.getByTestId("shortcut-card").nth(1).getByRole("button", { name: "Prompt" }).click();

@@ -36,22 +36,23 @@ async function press(page: Page, keys: string[]): Promise<string> {
 }
 
 describe("key capture", () => {
-  it("captures each combination into its text, shows its symbols, and sends it once on the first release", async () => {
+  it("captures each combination into its text, shows it with Linux key names, and sends it once on the first release", async () => {
     const bridge = new MockBridge({ add_shortcut: (a: Record<string, unknown>) => fail(`refused ${String(a.shortcutStr)}`) });
     const page = await openShortcuts(bridge);
     await page.getByTestId("add-shortcut").click();
     const dialog = page.getByTestId("capture-dialog");
     expect(await dialog.getByRole("heading").innerText()).toBe("Press keys...");
     const cases: [string[], string, string][] = [
-      [["Meta", "Shift", "KeyK"], "⌘⇧K", "Cmd+Shift+K"],
-      [["Meta", "Alt", "KeyP"], "⌘⌥P", "Cmd+Alt+P"],
-      [["Shift", "Home"], "⇧⌂", "Shift+Home"],
+      [["Meta", "Shift", "KeyK"], "Super+Shift+K", "Cmd+Shift+K"],
+      [["Meta", "Alt", "KeyP"], "Super+Alt+P", "Cmd+Alt+P"],
+      [["Shift", "Home"], "Shift+Home", "Shift+Home"],
       [["IntlBackslash"], "§", "§"],
-      [["Meta", "Space"], "⌘ ", "Cmd+ "],
-      [["Escape"], "ESCAPE", "ESCAPE"],
-      [["Meta", "KeyZ"], "⌘Z", "Cmd+Z"],
+      [["Meta", "Space"], "Super+Space", "Cmd+ "],
+      [["Escape"], "Esc", "ESCAPE"],
+      [["Meta", "KeyZ"], "Super+Z", "Cmd+Z"],
       [["F7"], "F7", "F7"],
-      [["Control", "Digit5"], "⌃5", "Ctrl+5"],
+      [["Control", "Digit5"], "Ctrl+5", "Ctrl+5"],
+      [["Alt", "Control", "KeyD"], "Ctrl+Alt+D", "Ctrl+Alt+D"],
     ];
     for (const [i, [keys, shown, text]] of cases.entries()) {
       expect(await press(page, keys), text).toBe(shown);
@@ -112,8 +113,9 @@ describe("shortcut list", () => {
     });
     const page = await openShortcuts(bridge, { clock: true });
     expect(await cards(page).count()).toBe(4);
-    expect(await capsOf(page, 1)).toEqual(["⇧", "HOME"]);
-    expect(await capsOf(page, 3)).toEqual(["🌐"]);
+    expect(await capsOf(page, 1)).toEqual(["Shift", "Home"]);
+    expect(await capsOf(page, 2)).toEqual(["Ctrl", "Up"]);
+    expect(await capsOf(page, 3)).toEqual(["Fn"]);
     expect(await page.getByTestId("view-shortcuts").innerText())
       .toContain("Tap key to change. Supports F-keys, Fn/Globe, § Section, and combos.");
 
@@ -121,7 +123,7 @@ describe("shortcut list", () => {
     await press(page, ["Meta", "Alt", "KeyK"]);
     await expect.poll(() => cards(page).count()).toBe(5);
     expect(bridge.callsOf("add_shortcut")).toEqual([{ shortcutStr: "Cmd+Alt+K" }]);
-    expect(await capsOf(page, 4)).toEqual(["⌥", "⌘", "K"]);
+    expect(await capsOf(page, 4)).toEqual(["Super", "Alt", "K"]);
     expect(await page.getByTestId("capture-dialog").count()).toBe(0);
     expect(await page.getByTestId("add-shortcut").count()).toBe(0);
     await page.evaluate(() => document.fonts.ready);
@@ -212,7 +214,84 @@ describe("special keys", () => {
   });
 });
 
+describe("shortcuts that do not work here", () => {
+  const TAKEN = "F6 is already taken by another application";
+  const badge = (page: Page) => page.getByTestId("nav-shortcuts").getByTestId("badge");
+
+  it("shows the failed registration where the shortcut is shown, and clears it once the change works", async () => {
+    let problems = [{ id: 1, shortcut_str: "F6", reason: TAKEN }];
+    const bridge = new MockBridge({
+      get_shortcut_problems: () => problems,
+      update_shortcut: (a: Record<string, unknown>) => {
+        problems = []; // the backend registered the new key, and nothing else failed
+        return shortcut(a.id as number, String(a.shortcutStr), String(a.mode));
+      },
+    });
+    const page = await open(bridge);
+    await bridge.waitForCall("get_shortcut_problems");
+    // Home and the header do not say "Hold F6 to record" and "Ready" as if it worked.
+    await expect.poll(() => page.getByTestId("shortcut-problem-hint").innerText())
+      .toBe(`F6 does not work: ${TAKEN}. Choose another key in Shortcuts.`);
+    expect(await page.getByTestId("empty-hint").count()).toBe(0);
+    expect(await page.getByTestId("status-pill").innerText()).toBe("Shortcut failed");
+    expect(await page.getByTestId("status-pill").getAttribute("title")).toBe(`F6 does not work: ${TAKEN}`);
+    expect(await badge(page).getAttribute("title")).toBe(`F6 does not work: ${TAKEN}`);
+    await page.evaluate(() => document.fonts.ready);
+    await saveScreenshot(page, "shortcut-taken-home");
+
+    await page.getByTestId("nav-shortcuts").click();
+    const note = cards(page).nth(0).getByTestId("shortcut-problem");
+    expect(await note.innerText()).toBe(`Not working: ${TAKEN}. Tap the key to choose another.`);
+    await saveScreenshot(page, "shortcut-taken-view");
+
+    await cards(page).nth(0).getByTitle("Tap to change key").click();
+    await press(page, ["F8"]);
+    await expect.poll(() => capsOf(page, 0)).toEqual(["F8"]);
+    await expect.poll(() => note.count()).toBe(0);
+    expect(bridge.callsOf("get_shortcut_problems")).toHaveLength(2); // after the start, after the change
+    expect(await badge(page).getAttribute("data-problem")).toBeNull();
+    expect(await page.getByTestId("status-pill").innerText()).toBe("Ready");
+    await page.getByTestId("nav-home").click();
+    expect(await page.getByTestId("empty-hint").innerText()).toBe("Hold F8 to record");
+  });
+
+  it("marks a stored Fn/Globe shortcut, and names the one that works", async () => {
+    const reason = "the Fn/Globe key never reaches programs on Linux";
+    const bridge = new MockBridge({
+      get_shortcuts: [shortcut(1, "Fn", "prompt_refine"), shortcut(2, "Alt+Ctrl+D")],
+      get_shortcut_problems: [{ id: 1, shortcut_str: "Fn", reason }],
+    });
+    const page = await open(bridge);
+    await bridge.waitForCall("get_shortcut_problems");
+    await expect.poll(() => page.getByTestId("empty-hint").innerText()).toBe("Hold Ctrl+Alt+D to record");
+    expect(await page.getByTestId("status-pill").innerText()).toBe("Ready");
+    expect(await badge(page).getAttribute("title")).toBe(`Fn does not work: ${reason}`);
+    await page.getByTestId("nav-shortcuts").click();
+    expect(await cards(page).nth(0).getByTestId("shortcut-problem").innerText())
+      .toBe(`Not working: ${reason}. Tap the key to choose another.`);
+    expect(await cards(page).nth(1).getByTestId("shortcut-problem").count()).toBe(0);
+    await page.evaluate(() => document.fonts.ready);
+    await saveScreenshot(page, "shortcut-fn-marked");
+  });
+});
+
 describe("screenshots", () => {
+  it.each(["dark", "tokyo"] as const)("a shortcut taken by another program, %s", async (theme) => {
+    const bridge = new MockBridge({
+      get_shortcuts: [shortcut(1, "F6"), shortcut(2, "Fn", "prompt_refine")],
+      get_shortcut_problems: [
+        { id: 1, shortcut_str: "F6", reason: "F6 is already taken by another application" },
+        { id: 2, shortcut_str: "Fn", reason: "the Fn/Globe key never reaches programs on Linux" },
+      ],
+    });
+    const page = await open(bridge, { settings: { theme } });
+    await page.getByTestId("shortcut-problem-hint").waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    await saveScreenshot(page, `shortcut-taken-home-${theme}`);
+    await page.getByTestId("nav-shortcuts").click();
+    await saveScreenshot(page, `shortcut-taken-view-${theme}`);
+  });
+
   it.each(["light", "dark"] as const)("capture dialog, %s", async (theme) => {
     const bridge = new MockBridge({
       get_shortcuts: [shortcut(1, "F6"), shortcut(2, "Alt+Cmd+K", "prompt_refine")],

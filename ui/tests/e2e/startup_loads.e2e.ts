@@ -35,6 +35,7 @@ describe("start-up", () => {
       // the shortcuts are registered.
       "list_audio_devices",
       "init_global_shortcuts",
+      "get_shortcut_problems",
       "list_audio_devices",
     ]);
     expect(open.current().console).toContainEqual(

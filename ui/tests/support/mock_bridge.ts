@@ -58,6 +58,7 @@ export const MAIN_WINDOW_ANSWERS: AnswerTable = {
   get_llm_provider_config: { provider: "local", model: null, has_key: false },
   list_audio_devices: [{ name: "Built-in Microphone", is_default: true }],
   init_global_shortcuts: null,
+  get_shortcut_problems: [],
   "plugin:macos-permissions|check_accessibility_permission": true,
   "plugin:macos-permissions|check_microphone_permission": true,
   "plugin:macos-permissions|check_input_monitoring_permission": true,

@@ -36,9 +36,9 @@ describe("shortcutFromKey", () => {
     expect(shortcutFromKey(press(`${key}Left`, key, { metaKey: key === "Meta", shiftKey: key === "Shift" }))).toBeNull();
   });
 
-  it("shows the Part's examples in their symbol form", () => {
-    expect(formatShortcut(shortcutFromKey(press("KeyK", "K", { metaKey: true, shiftKey: true }))!)).toBe("⌘⇧K");
-    expect(formatShortcut(shortcutFromKey(press("Home", "Home", { shiftKey: true }))!)).toBe("⇧⌂");
+  it("shows captured keys with this desktop's key names", () => {
+    expect(formatShortcut(shortcutFromKey(press("KeyK", "K", { metaKey: true, shiftKey: true }))!)).toBe("Super+Shift+K");
+    expect(formatShortcut(shortcutFromKey(press("Home", "Home", { shiftKey: true }))!)).toBe("Shift+Home");
     expect(formatShortcut(shortcutFromKey(press("IntlBackslash", "\\"))!)).toBe("§");
   });
 });

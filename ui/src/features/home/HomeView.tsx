@@ -4,6 +4,8 @@ import { Mic } from "lucide-react";
 import { formatShortcut } from "../../lib/formatShortcut";
 import { useRecordingStore } from "../../stores/recordingStore";
 import { useSettingsStore } from "../../stores/settingsStore";
+import { ErrorNote } from "../../components/ErrorNote";
+import { doesNotWork, noShortcutWorks, problemOf, useShortcutProblemsStore } from "../shortcuts/problemsStore";
 import { ClearDialog } from "./ClearHistory";
 import { HistoryList } from "./HistoryList";
 import { LevelMeter } from "./LevelMeter";
@@ -13,15 +15,27 @@ import { ProcessingIndicator } from "./ProcessingIndicator";
 const DEFAULT_SHORTCUT = "F6";
 
 function EmptyState() {
-  const shortcut = useSettingsStore((s) => s.globalShortcuts[0]?.shortcut_str ?? DEFAULT_SHORTCUT);
+  const shortcuts = useSettingsStore((s) => s.globalShortcuts);
+  const problems = useShortcutProblemsStore();
+  // The first shortcut that works; when none does, why the first one does not.
+  const shortcut = shortcuts.find((r) => problemOf(problems, r.id) === null)?.shortcut_str ?? DEFAULT_SHORTCUT;
+  const broken = noShortcutWorks(problems, shortcuts);
   const error = useRecordingStore((s) => (s.status === "error" ? s.errorMessage : null));
   return (
     <div data-testid="empty-state" className="flex h-full min-h-[200px] flex-col items-center justify-center px-6 text-center">
       <Mic size={48} className="text-gray-200 dark:text-gray-700" />
       <p className="mt-3 text-sm text-gray-700 dark:text-gray-300">No transcriptions yet</p>
-      <p data-testid="empty-hint" className="mt-1 text-xs text-gray-500 dark:text-gray-400">
-        {`Hold ${formatShortcut(shortcut)} to record`}
-      </p>
+      {broken === null ? (
+        <p data-testid="empty-hint" className="mt-1 text-xs text-gray-500 dark:text-gray-400">
+          {`Hold ${formatShortcut(shortcut)} to record`}
+        </p>
+      ) : (
+        <div className="mt-2 max-w-sm">
+          <ErrorNote testId="shortcut-problem-hint" size="sm">
+            {`${doesNotWork(broken.shortcut_str, broken.reason)}. Choose another key in Shortcuts.`}
+          </ErrorNote>
+        </div>
+      )}
       {error !== null ? <p data-testid="home-error" className="mt-4 text-sm break-words text-orange-500">{error}</p> : null}
     </div>
   );

@@ -3,10 +3,11 @@
 import { Mic, PenLine, Plus, X } from "lucide-react";
 import type { ComponentType, ReactNode } from "react";
 import type { ShortcutRecord } from "../../shell";
-import { formatShortcut } from "../../lib/formatShortcut";
-import { shortcutParts } from "../../lib/keyCapture";
+import { shortcutKeys } from "../../lib/formatShortcut";
+import { ErrorNote } from "../../components/ErrorNote";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { openCapture, removeShortcut, switchMode } from "./actions";
+import { problemOf, useShortcutProblemsStore } from "./problemsStore";
 import { ShortcutCaptureDialog } from "./ShortcutCaptureDialog";
 
 export const MAX_SHORTCUTS = 5;
@@ -28,13 +29,12 @@ function KeyCap({ children }: { children: ReactNode }) {
 }
 
 function KeyCaps({ shortcut }: { shortcut: string }) {
-  const parts = shortcutParts(shortcut);
   return (
     <span className="flex flex-wrap items-center gap-1">
-      {parts.map((part, i) => (
+      {shortcutKeys(shortcut).map((key, i) => (
         <span key={i} className="flex items-center gap-1">
           {i > 0 && <span className="text-xs text-gray-400">+</span>}
-          <KeyCap>{formatShortcut(part) || part}</KeyCap>
+          <KeyCap>{key}</KeyCap>
         </span>
       ))}
     </span>
@@ -68,6 +68,7 @@ function ModeSwitch({ record }: { record: ShortcutRecord }) {
 }
 
 function ShortcutCard({ record, removable }: { record: ShortcutRecord; removable: boolean }) {
+  const problem = useShortcutProblemsStore((s) => problemOf(s, record.id));
   return (
     <li
       data-testid="shortcut-card"
@@ -82,6 +83,13 @@ function ShortcutCard({ record, removable }: { record: ShortcutRecord; removable
         <KeyCaps shortcut={record.shortcut_str} />
       </button>
       <ModeSwitch record={record} />
+      {problem !== null && (
+        <div className="basis-full">
+          <ErrorNote testId="shortcut-problem" size="sm">
+            {`Not working: ${problem}. Tap the key to choose another.`}
+          </ErrorNote>
+        </div>
+      )}
       {removable && (
         <button
           type="button"

@@ -7,15 +7,29 @@ import {
 import { createKeyCapture } from "../../lib/keyCapture";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { CLOSED, useCaptureStore } from "./captureStore";
+import { useShortcutProblemsStore } from "./problemsStore";
 
 export const GRANT_ACCESSIBILITY = "Grant Accessibility permission in System Settings, then try again.";
 
-/** Registers the stored shortcuts with the system; a failure is logged. */
+/**
+ * Registers the stored shortcuts with the system; a failure is logged, and the shortcuts that do
+ * not work are read so that the page shows them.
+ */
 export async function initGlobalShortcuts(): Promise<void> {
   try {
     await invoke("init_global_shortcuts");
   } catch (e) {
     console.error("Failed to initialize global shortcuts:", errorText(e));
+  }
+  await loadShortcutProblems();
+}
+
+/** Reads which stored shortcuts do not work, and why. */
+export async function loadShortcutProblems(): Promise<void> {
+  try {
+    useShortcutProblemsStore.setState({ problems: await invoke("get_shortcut_problems") });
+  } catch (e) {
+    console.error("Failed to load shortcut problems:", errorText(e));
   }
 }
 
@@ -29,7 +43,9 @@ export async function switchMode(record: ShortcutRecord, mode: string): Promise<
     s.setGlobalShortcuts(s.globalShortcuts.map((r) => (r.id === record.id ? updated : r)));
   } catch (e) {
     console.error("Failed to update shortcut mode:", errorText(e));
+    return;
   }
+  await loadShortcutProblems();
 }
 
 export async function removeShortcut(id: number): Promise<void> {
@@ -38,7 +54,9 @@ export async function removeShortcut(id: number): Promise<void> {
     useSettingsStore.getState().removeGlobalShortcut(id);
   } catch (e) {
     console.error("Failed to remove shortcut:", errorText(e));
+    return;
   }
+  await loadShortcutProblems();
 }
 
 /** Opens the dialog for a new shortcut (editedId null) or for changing the one with this id. */
@@ -72,7 +90,10 @@ async function saveShortcut(text: string, failure: string): Promise<void> {
   } catch (e) {
     console.error(failure, errorText(e));
     useCaptureStore.setState({ error: errorText(e), captured: null });
+    return;
   }
+  // A change also retries the shortcuts whose registration failed.
+  await loadShortcutProblems();
 }
 
 /** "Fn / Globe" and "Section Key": the special-key listener needs accessibility access. */
