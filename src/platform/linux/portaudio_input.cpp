@@ -63,7 +63,7 @@ class PortaudioStream : public InputStream {
 
   ~PortaudioStream() override {
     stop();
-    std::lock_guard lock(portaudio_mutex());
+    MutexLock lock(portaudio_mutex());
     if (handle_) Pa_CloseStream(handle_);
   }
 
@@ -74,7 +74,7 @@ class PortaudioStream : public InputStream {
     params.sampleFormat = format_ == SampleFormat::I16 ? paInt16 : paFloat32;
     params.suggestedLatency = std::max(latency, PERIOD_SECONDS * BUFFER_PERIODS);
     sample_rate_ = sample_rate;
-    std::lock_guard lock(portaudio_mutex());
+    MutexLock lock(portaudio_mutex());
     // A process-wide setting of PortAudio's ALSA host, read when a stream
     // opens: set for this stream only, under the lock every opener takes.
     PaAlsa_SetNumPeriods(BUFFER_PERIODS);
@@ -97,7 +97,7 @@ class PortaudioStream : public InputStream {
   }
 
   std::expected<void, std::string> start() override {
-    std::lock_guard lock(portaudio_mutex());
+    MutexLock lock(portaudio_mutex());
     stopping_ = false;
     PaError error = Pa_StartStream(handle_);
     if (error != paNoError) return std::unexpected(portaudio_error_text(error));
@@ -115,7 +115,7 @@ class PortaudioStream : public InputStream {
     // Pa_StopStream returns once the last callback has finished; what the
     // device still holds is dropped, which drain() made the audio after the
     // stop.
-    std::lock_guard lock(portaudio_mutex());
+    MutexLock lock(portaudio_mutex());
     Pa_StopStream(handle_);
   }
 
@@ -210,7 +210,7 @@ std::expected<void, std::string> PortaudioInput::prepare() {
 
 std::optional<InputDevice> PortaudioInput::default_input_device() {
   if (!session()) return std::nullopt;
-  std::lock_guard lock(portaudio_mutex());
+  MutexLock lock(portaudio_mutex());
   PaDeviceIndex index = Pa_GetDefaultInputDevice();
   if (index == paNoDevice) return std::nullopt;
   const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
@@ -221,7 +221,7 @@ std::optional<InputDevice> PortaudioInput::default_input_device() {
 std::expected<std::vector<InputDevice>, std::string> PortaudioInput::input_devices() {
   auto s = session();
   if (!s) return std::unexpected(s.error());
-  std::lock_guard lock(portaudio_mutex());
+  MutexLock lock(portaudio_mutex());
   PaDeviceIndex count = Pa_GetDeviceCount();
   if (count < 0) return std::unexpected(portaudio_error_text(count));
   PaDeviceIndex default_index = Pa_GetDefaultInputDevice();
@@ -243,7 +243,7 @@ std::expected<std::unique_ptr<InputStream>, std::string> PortaudioInput::open_st
   if (!s) return std::unexpected(s.error());
   PaTime latency = 0;
   {
-    std::lock_guard lock(portaudio_mutex());
+    MutexLock lock(portaudio_mutex());
     const PaDeviceInfo* info = device.id >= 0 && device.id < Pa_GetDeviceCount()
                                    ? Pa_GetDeviceInfo(static_cast<PaDeviceIndex>(device.id))
                                    : nullptr;

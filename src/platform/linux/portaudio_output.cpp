@@ -28,7 +28,7 @@ class PortAudioQueue : public PlaybackQueue {
       MutexLock lock(mutex_);
       drain = !stopped_ && pending_.empty();
     }
-    std::lock_guard session(portaudio_mutex());
+    MutexLock session(portaudio_mutex());
     // A queue that played out lets the device play its last buffer; anything
     // else ends at once.
     if (drain)
@@ -179,7 +179,7 @@ std::expected<std::unique_ptr<PlaybackQueue>, AudioOutputError> PortAudioOutput:
   }
   // The device list is PortAudio's from its start; a rescan would close the
   // library under a running microphone capture.
-  std::lock_guard lock(portaudio_mutex());
+  MutexLock lock(portaudio_mutex());
   PaDeviceIndex device = Pa_GetDefaultOutputDevice();
   const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
   if (!info || info->maxOutputChannels < 1)

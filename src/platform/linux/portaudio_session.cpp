@@ -28,13 +28,13 @@ std::weak_ptr<PortaudioSession>& current_session() {
 
 }  // namespace
 
-std::mutex& portaudio_mutex() {
-  static std::mutex mutex;
+Mutex& portaudio_mutex() {
+  static Mutex mutex;
   return mutex;
 }
 
 std::expected<std::shared_ptr<PortaudioSession>, std::string> PortaudioSession::acquire() {
-  std::lock_guard lock(portaudio_mutex());
+  MutexLock lock(portaudio_mutex());
   if (auto session = current_session().lock()) return session;
   static std::once_flag silenced;
   std::call_once(silenced, silence_probing_noise);
@@ -46,7 +46,7 @@ std::expected<std::shared_ptr<PortaudioSession>, std::string> PortaudioSession::
 }
 
 PortaudioSession::~PortaudioSession() {
-  std::lock_guard lock(portaudio_mutex());
+  MutexLock lock(portaudio_mutex());
   Pa_Terminate();
 }
 

@@ -12,7 +12,7 @@
 
 #include <expected>
 #include <memory>
-#include <mutex>
+#include "core/thread_annotations.h"
 #include <string>
 
 namespace quirn {
@@ -33,7 +33,7 @@ class PortaudioSession {
 };
 
 // The lock around PortAudio's API calls.
-std::mutex& portaudio_mutex();
+Mutex& portaudio_mutex();
 
 // "PortAudio error: <text> (<code>)", with the host API's own text when
 // PortAudio reports one.
