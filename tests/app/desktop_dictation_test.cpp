@@ -49,6 +49,9 @@ class DesktopDictation : public ::testing::Test {
     std::string why_not;
     pulse_ = PulseServer::start(why_not);
     if (!pulse_) GTEST_SKIP() << why_not;
+    // A microphone answers at once; an idle null sink's monitor only at the
+    // end of its 2 s block.
+    ASSERT_TRUE(pulse_->play_silence());
     auto spoken = run_child({"espeak-ng", "-w", speech_.string(), "Quirn hears you"}, "", 20s);
     if (!spoken || !spoken->succeeded()) GTEST_SKIP() << "espeak-ng is not available";
     write_scripted_whisper_model(dir_ / "speech-model.bin", {.words = {"Quirn", "hears", "you."}});
@@ -117,11 +120,12 @@ TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   ASSERT_TRUE(app->wait_for_log("Added transcription:", 10s)) << app->log_text();
   // The recording holds the whole time F6 was down, from the press on.
   auto log = app->log_text();
-  auto captured = log.find("Captured ");
-  ASSERT_NE(captured, std::string::npos) << log;
   unsigned long samples = 0, rate = 0;
-  ASSERT_EQ(std::sscanf(log.c_str() + captured, "Captured %lu samples at %lu Hz", &samples, &rate), 2);
-  EXPECT_GE(static_cast<double>(samples) / static_cast<double>(rate), 0.9 * held) << "held " << held << " s";
+  bool found = false;
+  for (auto at = log.find("Captured "); !found && at != std::string::npos; at = log.find("Captured ", at + 1))
+    found = std::sscanf(log.c_str() + at, "Captured %lu samples at %lu Hz", &samples, &rate) == 2;
+  ASSERT_TRUE(found) << log;
+  EXPECT_GE(static_cast<double>(samples) / static_cast<double>(rate), 0.9 * held) << "held " << held << " s\n" << log;
   EXPECT_EQ(query_rows(dir_ / "data" / "quirn.db", "SELECT text, mode FROM transcriptions"),
             std::vector<std::string>{"Quirn hears you.|transcribe"});
 

@@ -311,7 +311,12 @@ TEST_F(DesktopWebUi, AShortcutTakenElsewhereIsShownAndChangingItWorksAtOnce) {
   ASSERT_TRUE(app_->wait_for_log("Successfully updated shortcut 1 from 'F6' to 'F8'", 10s)) << app_->log_text();
   EXPECT_TRUE(app_->wait_for_log("Global shortcuts initialized after a shortcut change", 5s)) << app_->log_text();
   ASSERT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", 5s));
-  EXPECT_TRUE(page_text_has(page, "Ready", 10s)) << page.outline();
+  // The failure goes from the pill ("Ready" is its plain text, which the
+  // accessibility bus does not carry; the failure is its accessible name).
+  auto gone = std::chrono::steady_clock::now() + 30s;
+  while (page.text().find("Shortcut failed") != std::string::npos && std::chrono::steady_clock::now() < gone)
+    std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(page.text().find("Shortcut failed"), std::string::npos) << page.outline();
   screenshot("web-ui-shortcut-changed.png");
 
   // Nobody holds F8: the app has it now, and holding it starts a dictation.

@@ -99,10 +99,14 @@ PulseServer::~PulseServer() {
     ::unsetenv("PULSE_SERVER");
 }
 
-bool PulseServer::play_noise() {
+bool PulseServer::play_noise() { return play_from("/dev/urandom"); }
+
+bool PulseServer::play_silence() { return play_from("/dev/zero"); }
+
+bool PulseServer::play_from(const char* samples) {
   player_ = spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
                    "--latency-msec=20"},
-                  "/dev/null", environ, "/dev/urandom");
+                  "/dev/null", environ, samples);
   if (player_ <= 0) return false;
   auto deadline = std::chrono::steady_clock::now() + 5s;
   while (!pactl_lists("sink-inputs")) {

@@ -26,6 +26,9 @@ class PulseServer {
   // monitor delivers it as promptly as a microphone would (about 2 s); false
   // when it cannot.
   bool play_noise();
+  // The same with silence: the monitor then answers as promptly as a quiet
+  // microphone, and what else plays into the sink is heard alone.
+  bool play_silence();
   // Records the null sink's monitor (mono, 16-bit, 22050 Hz) until stop_recording.
   bool start_recording();
   // The samples recorded since start_recording, as floats in [-1, 1].
@@ -37,6 +40,8 @@ class PulseServer {
   pid_t server_ = -1;
   pid_t recorder_ = -1;
   pid_t player_ = -1;
+
+  bool play_from(const char* samples);
   std::optional<std::string> previous_server_env_;
 };
 
