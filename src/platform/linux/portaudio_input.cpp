@@ -33,13 +33,14 @@ InputDevice describe(PaDeviceIndex index, const PaDeviceInfo& info, PaDeviceInde
 
 // How the stream is buffered. Each callback hands over PERIOD_SECONDS of
 // audio, and ALSA keeps BUFFER_PERIODS periods. PortAudio's own choice for a
-// low-latency input keeps 9 ms in all (a handful of ~2 ms periods): a
-// callback thread late by more than that on a busy machine loses audio. A
+// low-latency input keeps 9 ms in all (a handful of ~2 ms periods): on a
+// plain ALSA device a callback thread late by more than that on a busy
+// machine loses audio (through PulseAudio's plugin, libpulse queues it). A
 // larger suggested latency alone makes the periods larger, so the first
 // samples come later. Small periods in a deep buffer give both: the first
 // samples a period or two after the start, and 200 ms of room.
-constexpr double PERIOD_SECONDS = 0.005;
-constexpr int BUFFER_PERIODS = 40;
+constexpr double PERIOD_SECONDS = 0.0025;
+constexpr int BUFFER_PERIODS = 80;
 // PortAudio's number of ALSA periods, which its other streams keep.
 constexpr int PORTAUDIO_DEFAULT_PERIODS = 4;
 // How long a stop waits for what the device captured before it.
