@@ -16,10 +16,11 @@ constexpr const char* DEFAULT_MODE = "transcribe";
 
 void register_history_commands(CommandRegistry& r) {
   // What the page shows once at start-up about the store: the text of a
-  // damaged file that was moved aside, or null.
+  // damaged file that was moved aside, or null. Once given, it is not given
+  // again by the next start.
   r.add<>("get_database_notice", CommandKind::Sync, {}, [](CommandContext& c) -> Reply {
     log_command(TARGET, "Command: get_database_notice");
-    const auto& notice = c.state.db->recovery_notice();
+    const auto notice = c.state.db->take_notice();
     return notice ? Json(*notice) : Json();
   });
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,12 +15,15 @@
 #include "core/thread_annotations.h"
 #include "core/try.h"
 #include "services/store/sqlite_statement.h"
+#include "services/store/store_files.h"
 #include "services/store/store_salvage.h"
 
 namespace quirn {
 namespace {
 
 constexpr const char* TARGET = "quirn_lib::services::database";
+constexpr const char* CARRY_OVER_LINE =
+    "what can be read is carried into a new file and the damaged one kept beside it";
 
 constexpr const char* SCHEMA_BEFORE_MIGRATIONS[] = {
     "CREATE TABLE IF NOT EXISTS transcriptions ( id TEXT PRIMARY KEY, text TEXT NOT NULL, timestamp INTEGER NOT "
@@ -69,16 +73,6 @@ std::expected<void, DatabaseError> create_schema(sqlite3* db) {
   return {};
 }
 
-// "a FIFO", "a socket", ...: what is in the database file's place.
-std::string file_kind(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISDIR(mode)) return "a folder";
-  return "no regular file";
-}
-
 // The history is private: the file is created 0600 before SQLite opens it
 // (SQLite gives its journal the same mode), and an existing one is narrowed,
 // never widened: a file the user made read-only stays so. A symbolic link in
@@ -95,40 +89,14 @@ std::expected<void, DatabaseError> make_private_file(const std::filesystem::path
   const bool known = fd >= 0 ? ::fstat(fd, &st) == 0 : ::lstat(path.c_str(), &st) == 0;
   if (fd >= 0) ::close(fd);
   if (known && !S_ISREG(st.st_mode))
-    return std::unexpected(DatabaseError::sqlite(fmt::format(
-        "{:?} is {}, not a database file: move it away and start Quirn again", path.string(), file_kind(st.st_mode))));
+    return std::unexpected(
+        DatabaseError::sqlite(fmt::format("{:?} is {}, not a database file: move it away and start Quirn again",
+                                          path.string(), file_kind(st.st_mode))));
   if (fd >= 0) tighten_mode(path, 0600);
+  // SQLite opens the journals without a check of its own.
+  if (auto journals = check_journal_kinds(path); !journals)
+    return std::unexpected(DatabaseError::sqlite(journals.error()));
   return {};  // an open that failed otherwise is named by SQLite's own open
-}
-
-constexpr const char* STORE_FILE_SUFFIXES[] = {"", "-wal", "-shm", "-journal"};
-
-// "20261217-192611": when a damaged file was set aside, in UTC.
-std::string file_time(int64_t unix_ms) {
-  std::time_t seconds = static_cast<std::time_t>(unix_ms / 1000);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
-  return text;
-}
-
-// Renames the file and its journals to <name>.damaged-<time>[-wal, -shm, ...]
-// beside it, whole, for a person or a recovery tool to look at. A second
-// setting aside within one second gets a number. Returns the new name of
-// the database file.
-std::expected<std::filesystem::path, std::string> set_aside(const std::filesystem::path& path, int64_t now_ms) {
-  std::string base = path.string() + ".damaged-" + file_time(now_ms);
-  std::string target = base;
-  struct stat st {};
-  for (int n = 2; ::lstat(target.c_str(), &st) == 0; ++n) target = base + "-" + std::to_string(n);
-  for (const char* suffix : STORE_FILE_SUFFIXES) {
-    const std::string from = path.string() + suffix;
-    if (::lstat(from.c_str(), &st) != 0) continue;
-    if (::rename(from.c_str(), (target + suffix).c_str()) != 0 && *suffix == '\0')
-      return std::unexpected(os_error_text(errno));
-  }
-  return std::filesystem::path(target);
 }
 
 // What SQLite's quick check (`check`: of the file, or of one table) finds
@@ -157,9 +125,18 @@ void close_damaged(sqlite3* damaged) {
   sqlite3_close(damaged);
 }
 
+// How a connection is opened, and what for.
+enum class Opening {
+  Checked,   // the store's connection; the pages are checked first
+  Plain,     // the store's connection to a file known to be sound
+  ReadOnly,  // the store's connection to a damaged file that could not be repaired: nothing is written into it
+  Build,     // the new file of a carry-over: no write-ahead log, every commit synced
+};
+
 // Opens the connection the store keeps. `exclusive`: the file is locked for
 // this process alone while it is open, and the log's index lives in memory.
-std::expected<sqlite3*, DatabaseError> connect(const std::filesystem::path& path, bool exclusive) {
+std::expected<sqlite3*, DatabaseError> connect(const std::filesystem::path& path, bool exclusive,
+                                               Opening how = Opening::Plain) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
@@ -173,6 +150,18 @@ std::expected<sqlite3*, DatabaseError> connect(const std::filesystem::path& path
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
   if (exclusive) sqlite_execute(db, "PRAGMA locking_mode=EXCLUSIVE");
+  if (how == Opening::Build) {
+    // A file that is complete once closed, whole on the disk before it takes
+    // the store's place: no log beside it that a rename could leave behind.
+    sqlite_execute(db, "PRAGMA journal_mode=DELETE");
+    sqlite_execute(db, "PRAGMA synchronous=FULL");
+    return db;
+  }
+  // Nothing, not even a changed journal mode, goes into a damaged file.
+  if (how == Opening::ReadOnly) {
+    sqlite_execute(db, "PRAGMA query_only=ON");
+    return db;
+  }
   // Write-ahead logging: a dictation's insert must not wait for several
   // fsyncs while the user waits for the paste. NORMAL keeps the file
   // consistent on a crash; at worst the last commits before a power cut are
@@ -220,14 +209,14 @@ struct Connection {
   std::optional<std::string> damage;
 };
 
-// Opens the store's connection to `path` and brings its schema up to date;
-// `check_pages`: the file's pages are checked first.
-std::expected<Connection, OpenFailure> open_connection(const std::filesystem::path& path, bool check_pages) {
+// Opens a connection to `path` and, but for a damaged file, brings its
+// schema up to date.
+std::expected<Connection, OpenFailure> open_connection(const std::filesystem::path& path, Opening how) {
   auto fail = [](DatabaseError error, bool damaged = false) {
     return std::unexpected(OpenFailure{std::move(error), damaged});
   };
   if (auto made = make_private_file(path); !made) return fail(made.error());
-  auto db = connect(path, false);
+  auto db = connect(path, false, how);
   if (!db) return fail(db.error());
   // Shared access keeps its index of the write-ahead log in a file next to
   // the database, which cannot grow on a full disk: then not even a read
@@ -236,8 +225,8 @@ std::expected<Connection, OpenFailure> open_connection(const std::filesystem::pa
   if (int rc = read_probe(*db); rc != SQLITE_OK) {
     QLOG_WARN(TARGET, "Database {:?} cannot be opened for shared use ({}); it is opened for this process alone",
               path.string(), sqlite_message(*db, rc));
-    sqlite3_close(*db);
-    db = connect(path, true);
+    close_damaged(*db);  // whatever the file is, a failed read is no time to fold its log into it
+    db = connect(path, true, how);
     if (!db) return fail(db.error());
   }
   if (int rc = schema_damage(*db); rc != SQLITE_OK) {
@@ -245,9 +234,10 @@ std::expected<Connection, OpenFailure> open_connection(const std::filesystem::pa
     close_damaged(*db);
     return fail(std::move(error), true);
   }
-  if (check_pages) {
+  if (how == Opening::Checked) {
     if (auto damage = damage_found(*db)) return Connection{*db, std::move(damage)};
   }
+  if (how == Opening::ReadOnly) return Connection{*db, std::nullopt};
   if (auto schema = create_schema(*db); !schema) {
     if (is_damage(sqlite3_extended_errcode(*db))) {
       close_damaged(*db);
@@ -259,15 +249,13 @@ std::expected<Connection, OpenFailure> open_connection(const std::filesystem::pa
   return Connection{*db, std::nullopt};
 }
 
-void remove_store_files(const std::filesystem::path& path) {
-  for (const char* suffix : STORE_FILE_SUFFIXES) ::unlink((path.string() + suffix).c_str());
-}
-
 // "281 of 400 history entries"; other tables only where rows were lost.
 std::string salvage_summary(const std::vector<SalvagedTable>& tables) {
-  static const std::pair<const char*, const char*> LABELS[] = {
-      {"custom_vocabulary", "vocabulary words"}, {"prompt_bank", "prompts"}, {"shortcuts", "shortcuts"},
-      {"llm_config", "cleanup settings"},        {"user_profile", "profile rows"}};
+  static const std::pair<const char*, const char*> LABELS[] = {{"custom_vocabulary", "vocabulary words"},
+                                                               {"prompt_bank", "prompts"},
+                                                               {"shortcuts", "shortcuts"},
+                                                               {"llm_config", "cleanup settings"},
+                                                               {"user_profile", "profile rows"}};
   std::string history = "0 of 0 history entries", lost;
   for (const auto& t : tables) {
     if (t.name == "transcriptions") history = fmt::format("{} of {} history entries", t.kept, t.found);
@@ -279,36 +267,139 @@ std::string salvage_summary(const std::vector<SalvagedTable>& tables) {
   return lost.empty() ? history : history + ", " + lost;
 }
 
-// Carries what the damaged file at `path` (open as `damaged`, closed here)
-// can still give into a new file, which takes its place once the damaged one
-// is set aside whole. Returns the notice for the person, or why it failed
-// (then the damaged file is where it was).
-std::expected<std::string, std::string> carry_into_new_file(sqlite3* damaged, const std::filesystem::path& path,
-                                                            const std::string& damage, int64_t now_ms) {
-  const std::filesystem::path fresh = path.string() + ".recovering";
-  remove_store_files(fresh);  // left by a start that ended midway
-  auto target = open_connection(fresh, false);
-  if (!target) {
-    close_damaged(damaged);
-    return std::unexpected(target.error().error.display());
+// Notices for the person are kept in the store until the page has shown
+// them, so a restart before that shows them still. The table exists only
+// while a notice waits.
+constexpr const char* NOTICE_TABLE =
+    "CREATE TABLE IF NOT EXISTS store_notices ( id INTEGER PRIMARY KEY, text TEXT NOT NULL )";
+
+std::expected<void, DatabaseError> save_notice(sqlite3* db, const std::string& text) {
+  QUIRN_CHECK(sqlite_execute(db, NOTICE_TABLE));
+  QUIRN_TRY(auto insert, SqliteStatement::prepare(db, "INSERT INTO store_notices (text) VALUES (?1)"));
+  QUIRN_CHECK(insert.bind(1, text));
+  return insert.run();
+}
+
+// The notices waiting in the store, oldest first, joined; empty when none.
+std::string saved_notices(sqlite3* db) {
+  std::string text;
+  auto read = SqliteStatement::prepare(db, "SELECT text FROM store_notices ORDER BY id");
+  if (!read) return text;  // no notice waits
+  read->for_each_row([&](const SqliteStatement& row) {
+    if (auto notice = row.text(0)) text += (text.empty() ? "" : " ") + *notice;
+  });
+  return text;
+}
+
+// Why nothing can be written into the data folder, when that is so.
+std::optional<std::string> unwritable_folder(const std::filesystem::path& folder) {
+  if (::access(folder.c_str(), W_OK) == 0) return std::nullopt;
+  return fmt::format("the data folder {:?} cannot be written ({})", folder.string(), os_error_text(errno));
+}
+
+// The bytes a carry-over of `damaged` may need: a new file as large as the
+// damaged one (with what its log holds), and a margin for the journal.
+int64_t space_needed(sqlite3* damaged) {
+  int64_t figures[2] = {0, 0};
+  const char* pragmas[2] = {"PRAGMA page_count", "PRAGMA page_size"};
+  for (int i = 0; i < 2; ++i) {
+    auto stmt = SqliteStatement::prepare(damaged, pragmas[i]);
+    if (stmt && stmt->step().value_or(false)) figures[i] = stmt->integer(0).value_or(0);
   }
-  auto salvaged = salvage_rows(damaged, target->db);
-  sqlite3_close(target->db);
+  return figures[0] * figures[1] + (1 << 20);
+}
+
+// Free bytes in `folder` for this user; -1 when unknown.
+int64_t space_free(const std::filesystem::path& folder) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return -1;
+  return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+}
+
+std::string megabytes(int64_t bytes) { return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1e6); }
+
+// Builds the new file of a carry-over at `fresh` with what `damaged` can
+// still give and the notice `word_notice` makes of it, whole on the disk
+// when it returns: committed, closed and synced. Returns the notice.
+std::expected<std::string, std::string> build_new_file(
+    sqlite3* damaged, const std::filesystem::path& fresh,
+    const std::function<std::string(const std::vector<SalvagedTable>&)>& word_notice) {
+  auto target = open_connection(fresh, Opening::Build);
+  if (!target) return std::unexpected(target.error().error.display());
+  sqlite3* db = target->db;
+  auto failed = [&](const DatabaseError& error) {
+    sqlite3_close(db);
+    return std::unexpected(error.display());
+  };
+  // The notices not shown yet come along with the rows.
+  if (auto made = sqlite_execute(db, NOTICE_TABLE); !made) return failed(made.error());
+  auto salvaged = salvage_rows(damaged, db);
+  if (!salvaged) return failed(salvaged.error());
+  carry_step("rows carried");
+  std::string notice = word_notice(*salvaged);
+  if (auto saved = save_notice(db, notice); !saved) return failed(saved.error());
+  if (int rc = sqlite3_close(db); rc != SQLITE_OK) return std::unexpected(std::string(sqlite3_errstr(rc)));
+  // A journal left beside it would mean a commit that did not finish.
+  struct stat st {};
+  if (::lstat((fresh.string() + "-journal").c_str(), &st) == 0)
+    return std::unexpected(std::string("the new file is incomplete"));
+  if (auto synced = sync_file(fresh); !synced) return std::unexpected(os_error_text(synced.error()));
+  if (auto synced = sync_folder(fresh.parent_path()); !synced) return std::unexpected(os_error_text(synced.error()));
+  return notice;
+}
+
+struct CarryFailure {
+  std::string why;
+  // The renames began: the next start finishes them (finish_carry_over).
+  bool renaming = false;
+};
+
+// Carries what the damaged file at `path` (open as `damaged`, closed here)
+// can still give into a new file, which takes its place once complete, the
+// damaged file kept whole beside it with its journals (store_files.h).
+// Returns the notice for the person, which the new file holds too, or why
+// it failed: then the damaged file is where it was, and no part of the new
+// one is left, unless the renames had begun.
+std::expected<std::string, CarryFailure> carry_into_new_file(sqlite3* damaged, const std::filesystem::path& path,
+                                                             const std::string& damage, int64_t now_ms) {
+  const std::filesystem::path fresh = carry_build_name(path), folder = path.parent_path();
+  remove_store_files(fresh);  // an unfinished build: the damaged file is still in place
+  const int64_t needed = space_needed(damaged);
+  const auto kept = kept_name(path, now_ms);
+  std::string summary;
+  auto built = build_new_file(damaged, fresh, [&](const std::vector<SalvagedTable>& salvaged) {
+    summary = salvage_summary(salvaged);
+    return fmt::format(
+        "The history database was damaged ({}). It was kept as {:?}, and what could still be read was carried into a "
+        "new one: {}.",
+        sqlite3_errstr(SQLITE_CORRUPT), kept.string(), summary);
+  });
   close_damaged(damaged);
   auto failed = [&](std::string why) {
     remove_store_files(fresh);
-    return std::unexpected(std::move(why));
+    const int64_t free = space_free(folder);
+    if (auto folder_error = unwritable_folder(folder))
+      why = *folder_error;
+    else if (free >= 0 && free < needed)
+      why = fmt::format("there is not enough free space in {:?}: about {} are needed and {} are free", folder.string(),
+                        megabytes(needed), megabytes(free));
+    return std::unexpected(CarryFailure{std::move(why)});
   };
-  if (!salvaged) return failed(salvaged.error().display());
-  auto kept = set_aside(path, now_ms);
-  if (!kept) return failed(kept.error());
-  if (::rename(fresh.c_str(), path.c_str()) != 0) return failed(os_error_text(errno));
+  if (!built) return failed(built.error());
+  if (auto marked = write_carry_marker(path, kept); !marked) return failed(os_error_text(marked.error()));
+  if (auto finished = finish_carry_over(path); !finished) return std::unexpected(CarryFailure{finished.error(), true});
   QLOG_WARN(TARGET, "Database file {:?} was damaged ({}); kept as {:?}, readable rows carried over: {}", path.string(),
-            damage, kept->string(), salvage_summary(*salvaged));
+            damage, kept.string(), summary);
+  return std::move(*built);
+}
+
+// The notice when a damaged file could not be carried over: it is read as
+// it is, and nothing is written into it.
+std::string unrepaired_notice(const std::filesystem::path& path, const CarryFailure& failure) {
   return fmt::format(
-      "The history database was damaged ({}). It was kept as {:?}, and what could still be read was carried into a "
-      "new one: {}.",
-      sqlite3_errstr(SQLITE_CORRUPT), kept->string(), salvage_summary(*salvaged));
+      "The history database is damaged ({}) and could not be repaired: {}. What can still be read is shown, nothing "
+      "new is saved into it, and the next start tries again; keep a copy of {:?}.",
+      sqlite3_errstr(SQLITE_CORRUPT), failure.why, path.string());
 }
 
 template <typename T, typename... Rest>
@@ -392,48 +483,103 @@ DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
   if (auto err = create_private_dir(*data_dir)) return std::unexpected(DatabaseError::directory_creation_failed(*err));
 
   QLOG_INFO(TARGET, "Opening database at {:?}", path.string());
-  auto db = open_connection(path, true);
-  std::optional<std::string> notice;
+  // A carry-over that a crash cut short is finished before anything opens
+  // the file: until then the journals at its names may be the kept copy's.
+  auto finished = finish_carry_over(path);
+  if (!finished) {
+    QLOG_ERROR(TARGET, "An unfinished repair of the database cannot be finished: {}", finished.error());
+    return std::unexpected(
+        DatabaseError::sqlite("an unfinished repair of the history database cannot be finished: " + finished.error()));
+  }
+  if (*finished)
+    QLOG_WARN(TARGET, "Finished an interrupted repair of the database: the damaged file is kept as {:?}",
+              (*finished)->string());
+  auto db = open_connection(path, Opening::Checked);
+  std::optional<std::string> unsaved;  // a notice the store cannot keep
+  bool read_only = false;
   if (!db && db.error().damaged) {
     // Nothing can be read from it: the file is kept, whole, for recovery and
     // a new one is started, so dictation keeps working.
-    auto moved = set_aside(path, clock.now_unix_ms());
-    if (!moved) {
+    const auto kept = kept_name(path, clock.now_unix_ms());
+    if (auto moved = move_store_files(path, kept); !moved) {
       QLOG_ERROR(TARGET, "Database {:?} is damaged ({}) and cannot be moved aside: {}", path.string(),
                  db.error().error.detail, moved.error());
       return std::unexpected(db.error().error);
     }
-    notice = fmt::format(
+    std::string notice = fmt::format(
         "The history database could not be read ({}). It was kept as {:?} and a new, empty one was started.",
-        db.error().error.detail, moved->string());
-    QLOG_WARN(TARGET, "{}", *notice);
-    db = open_connection(path, false);
+        db.error().error.detail, kept.string());
+    QLOG_WARN(TARGET, "{}", notice);
+    db = open_connection(path, Opening::Plain);
+    if (db && !save_notice(db->db, notice)) unsaved = std::move(notice);
   } else if (db && db->damage) {
     // Damage inside: new writes must not go into the damaged file, and the
     // figures must come from one sound file. What can be read is carried into
     // a new one; the damaged file is kept whole beside it.
     auto carried = carry_into_new_file(db->db, path, *db->damage, clock.now_unix_ms());
-    if (carried) {
-      notice = std::move(*carried);
-    } else {
-      notice = fmt::format(
-          "The history database is damaged ({}) and could not be repaired: {}. What can still be read is shown; "
-          "keep a copy of {:?}.",
-          sqlite3_errstr(SQLITE_CORRUPT), carried.error(), path.string());
-      QLOG_ERROR(TARGET, "{} ({})", *notice, *db->damage);
+    if (!carried && carried.error().renaming) {
+      QLOG_ERROR(TARGET, "The repair of the damaged database cannot be finished: {}", carried.error().why);
+      return std::unexpected(
+          DatabaseError::sqlite("the repair of the history database cannot be finished: " + carried.error().why));
     }
-    db = open_connection(path, false);
+    if (!carried) {
+      unsaved = unrepaired_notice(path, carried.error());
+      QLOG_ERROR(TARGET, "{} ({})", *unsaved, *db->damage);
+      read_only = true;
+    }
+    db = open_connection(path, read_only ? Opening::ReadOnly : Opening::Plain);
   }
-  if (!db) return std::unexpected(db.error().error);
+  if (!db) {
+    if (db.error().damaged) return std::unexpected(db.error().error);
+    if (auto folder_error = unwritable_folder(*data_dir)) {
+      QLOG_ERROR(TARGET, "Database {:?} cannot be opened ({}): {}", path.string(), db.error().error.detail,
+                 *folder_error);
+      return std::unexpected(DatabaseError::sqlite(*folder_error));
+    }
+    return std::unexpected(db.error().error);
+  }
   QLOG_INFO(TARGET, "Database schema initialized");
   std::unique_ptr<DatabaseService> service(new DatabaseService(db->db, std::move(path), clock));
-  service->recovery_notice_ = std::move(notice);
+  {
+    RecursiveMutexLock lock(service->mutex_);
+    service->read_only_ = read_only;
+    service->add_notice(saved_notices(db->db));
+    if (unsaved) service->add_notice(*unsaved);
+  }
   return service;
 }
 
-DatabaseService::~DatabaseService() { sqlite3_close(db_); }
+DatabaseService::~DatabaseService() {
+  RecursiveMutexLock lock(mutex_);
+  if (read_only_)
+    close_damaged(db_);
+  else
+    sqlite3_close(db_);
+}
+
+std::optional<std::string> DatabaseService::recovery_notice() {
+  RecursiveMutexLock lock(mutex_);
+  return notice_;
+}
+
+std::optional<std::string> DatabaseService::take_notice() {
+  RecursiveMutexLock lock(mutex_);
+  if (!read_only_) {
+    if (auto dropped = sqlite_execute(db_, "DROP TABLE IF EXISTS store_notices"); !dropped)
+      QLOG_WARN(TARGET, "The shown notice stays for the next start: {}", dropped.error().display());
+  }
+  return notice_;
+}
+
+void DatabaseService::add_notice(const std::string& text) {
+  if (text.empty()) return;
+  notice_ = notice_ ? *notice_ + " " + text : text;
+}
 
 DatabaseService::Result<int64_t> DatabaseService::changes_of(const char* sql, auto&&... params) {
+  if (read_only_)
+    return std::unexpected(
+        DatabaseError::sqlite("the history database is damaged and is only read until it is repaired"));
   QUIRN_TRY(auto stmt, prepare_bound(db_, sql, params...));
   QUIRN_CHECK(stmt.run());
   return sqlite3_changes64(db_);
@@ -488,7 +634,6 @@ DatabaseService::Result<void> DatabaseService::end_savepoint(bool keep, bool out
   };
   if (!keep) {
     roll_back();
-    vacuum_pending_ = false;
     return {};
   }
   if (auto released = sqlite_execute(db_, "RELEASE store_work"); !released) {
@@ -496,17 +641,7 @@ DatabaseService::Result<void> DatabaseService::end_savepoint(bool keep, bool out
     roll_back();
     return released;
   }
-  vacuum_if_pending();
   return {};
-}
-
-void DatabaseService::vacuum_if_pending() {
-  if (!vacuum_pending_ || !sqlite3_get_autocommit(db_)) return;  // not inside a transaction
-  vacuum_pending_ = false;
-  // The damaged pages of a replaced table belong to nothing now; VACUUM
-  // writes the file anew without them.
-  if (auto vacuumed = sqlite_execute(db_, "VACUUM"); !vacuumed)
-    QLOG_WARN(TARGET, "Failed to compact the database after replacing the history: {}", vacuumed.error().display());
 }
 
 void DatabaseService::note_damage() {
@@ -516,60 +651,39 @@ void DatabaseService::note_damage() {
 bool DatabaseService::repair_history_after_damage() {
   const bool known = std::exchange(history_damaged_, false);
   const bool met = std::exchange(damage_met_, false);
-  if (!known && !met) return false;
-  if (!known) {
-    // A read that met damage anywhere fails the transaction's writes: only a
-    // damaged history is repaired here.
-    auto damage = damage_found(db_, "PRAGMA quick_check(transcriptions)");
-    if (!damage) return false;
-    QLOG_WARN(TARGET, "The history table is damaged ({}); it is replaced by a new one with its readable entries",
-              *damage);
-  }
-  if (auto replaced = replace_damaged_history(); !replaced) {
-    QLOG_WARN(TARGET, "Failed to replace the damaged history table: {}", replaced.error().display());
-    return false;
-  }
-  return true;
+  if ((!known && !met) || read_only_) return false;
+  // A read that met damage anywhere fails the transaction's writes: only a
+  // damaged history is repaired here.
+  auto damage = damage_found(db_, "PRAGMA quick_check(transcriptions)");
+  if (!damage && !known) return false;
+  if (!known) QLOG_WARN(TARGET, "The history table is damaged ({}); {}", *damage, CARRY_OVER_LINE);
+  return carry_over(damage.value_or("a write to the history table met damage"));
 }
 
-DatabaseService::Result<void> DatabaseService::replace_damaged_history() {
-  // Rows on damaged pages cannot be deleted one by one, and dropping the
-  // table fails as well (and leaves the transaction unable to write). So the
-  // readable rows are copied out, the table and its indexes are taken out of
-  // the schema (their pages are freed by the VACUUM that follows) and made
-  // anew with those rows.
-  // Read one by one: a scan of the table ends at the first damaged page.
-  std::vector<TranscriptionRecord> kept;
-  {
-    QUIRN_TRY(auto read, SqliteStatement::prepare(db_,
-                                                  "SELECT id, text, timestamp, duration, created_at, COALESCE(mode, "
-                                                  "'transcribe') FROM transcriptions WHERE rowid = ?1"));
-    for (int64_t rowid : find_rowids(db_, "transcriptions")) {
-      read.reset();
-      if (!read.bind(1, rowid)) continue;
-      auto has_row = read.step();
-      if (!has_row || !*has_row) continue;
-      if (auto record = read_transcription(read)) kept.push_back(std::move(*record));
-    }
-  }  // the schema cannot change while a statement reads the table
-  auto replaced = transaction<int64_t>([&]() REQUIRES(mutex_) -> Result<int64_t> {
-    QUIRN_CHECK(sqlite_execute(db_, "PRAGMA writable_schema=ON"));
-    auto removed = sqlite_execute(db_, "DELETE FROM sqlite_master WHERE tbl_name = 'transcriptions'");
-    sqlite_execute(db_, "PRAGMA writable_schema=RESET");
-    QUIRN_CHECK(removed);
-    vacuum_pending_ = true;
-    QUIRN_CHECK(create_schema(db_));
-    for (const auto& r : kept) {
-      QUIRN_CHECK(
-          changes_of("INSERT INTO transcriptions (id, text, timestamp, duration, created_at, mode) VALUES "
-                     "(?1, ?2, ?3, ?4, ?5, ?6)",
-                     r.id, r.text, r.timestamp, r.duration, r.created_at, r.mode));
-    }
-    return 0;
-  });
-  if (!replaced) return std::unexpected(replaced.error());
-  QLOG_WARN(TARGET, "Replaced the damaged history table ({} readable entries kept)", kept.size());
-  return {};
+bool DatabaseService::carry_over(const std::string& damage) {
+  // The same carry-over as at start: the connection to the damaged file
+  // closes (without folding its log into it) before its files are renamed.
+  sqlite3* damaged = std::exchange(db_, nullptr);
+  auto carried = carry_into_new_file(damaged, path_, damage, clock_.now_unix_ms());
+  std::string notice;
+  if (!carried) {
+    notice = unrepaired_notice(path_, carried.error());
+    QLOG_ERROR(TARGET, "{} ({})", notice, damage);
+  }
+  read_only_ = !carried;
+  auto reopened = open_connection(path_, carried ? Opening::Plain : Opening::ReadOnly);
+  if (reopened) {
+    db_ = reopened->db;
+  } else {
+    // Nothing at the store's name can be opened now (a repair a rename cut
+    // short is finished by the next start): the calls fail until then.
+    QLOG_ERROR(TARGET, "The database cannot be opened again after its repair: {}", reopened.error().error.display());
+    sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    read_only_ = true;
+    if (carried) notice = "The history database was damaged and cannot be opened again: start Quirn again.";
+  }
+  add_notice(carried ? *carried : notice);
+  return carried.has_value();
 }
 
 template <typename... Params>
@@ -577,15 +691,14 @@ DatabaseService::Result<int64_t> DatabaseService::delete_history_rows(const char
   const std::string delete_sql = std::string("DELETE FROM transcriptions WHERE ") + where;
   auto deleted = changes_of(delete_sql.c_str(), params...);
   if (deleted || !is_damage(sqlite3_extended_errcode(db_))) return deleted;
-  QLOG_WARN(TARGET, "The history table is damaged ({}); it is replaced by a new one with its readable entries",
-            deleted.error().detail);
+  QLOG_WARN(TARGET, "The history table is damaged ({}); {}", deleted.error().detail, CARRY_OVER_LINE);
   // Inside a transaction the failed write leaves it unable to write: the
   // transaction ends first and transaction() repairs and runs it again.
   if (!sqlite3_get_autocommit(db_)) {
     history_damaged_ = true;
     return deleted;
   }
-  QUIRN_CHECK(replace_damaged_history());
+  if (!carry_over(deleted.error().detail)) return deleted;
   return changes_of(delete_sql.c_str(), params...);
 }
 

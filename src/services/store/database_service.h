@@ -38,7 +38,10 @@ class DatabaseService {
   // renamed with its journals to quirn.db.damaged-<UTC time> and a new store
   // is started. A file whose pages SQLite's quick check finds damaged is set
   // aside the same way, after what can still be read of it was carried into
-  // the new store (store_salvage.h). recovery_notice() then says so.
+  // the new store (store_salvage.h, store_files.h). When that cannot be done
+  // (no room on the disk) the damaged file is only read: every write fails,
+  // and the next start tries again. A repair a crash cut short is finished
+  // first. take_notice() then says what happened.
   static Result<std::unique_ptr<DatabaseService>> open(const std::optional<std::filesystem::path>& data_dir,
                                                        const Clock& clock = SystemClock::instance());
   ~DatabaseService();
@@ -46,9 +49,13 @@ class DatabaseService {
   DatabaseService& operator=(const DatabaseService&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  // What a person should be told about how the store was opened: set when a
-  // damaged file was moved aside (or could not be repaired).
-  const std::optional<std::string>& recovery_notice() const { return recovery_notice_; }
+  // What a person should be told about the store: set when a damaged file
+  // was moved aside (or could not be repaired), at start or while running.
+  // A notice stays in the store, and is given again by the next start,
+  // until take_notice() gave it.
+  std::optional<std::string> recovery_notice();
+  // recovery_notice(), which from now on is no longer kept for the next start.
+  std::optional<std::string> take_notice();
 
   // Runs `work` on this thread as one transaction: the changes of the store
   // calls it makes are kept together when it returns a value and none are
@@ -56,7 +63,7 @@ class DatabaseService {
   // until it ends. Transactions nest.
   // A transaction that fails on a damaged history (a deletion that cannot
   // delete, or a read that meets damage, after which SQLite refuses every
-  // write of the transaction) is run once more after the history is repaired
+  // write of the transaction) is run once more after the store is repaired
   // (see delete_history_since).
   template <typename T>
   Result<T> transaction(const std::function<Result<T>()>& work) {
@@ -75,8 +82,9 @@ class DatabaseService {
   Result<int64_t> get_history_count();
   Result<bool> delete_transcription(const std::string& id);
   // The deletions work on a damaged history too: when rows cannot be deleted
-  // one by one, the table is replaced by a new one with its readable rows
-  // and the deletion runs there.
+  // one by one, the store is carried into a new file as at start (the damaged
+  // file kept whole beside it, recovery_notice() set) and the deletion runs
+  // there.
   Result<int32_t> delete_history_since(int64_t since_timestamp);
   Result<int32_t> clear_history();
   // Non-empty texts, oldest first; unreadable rows are skipped and a failed
@@ -141,26 +149,26 @@ class DatabaseService {
   // Remembers whether the connection's last failure was damage in the file.
   void note_damage() REQUIRES(mutex_);
   // After an outermost transaction failed: when it met damage in the history,
-  // replaces the history table (replace_damaged_history); true when it did.
+  // carries the store over (carry_over); true when it did.
   bool repair_history_after_damage() REQUIRES(mutex_);
-  // Replaces the history table by a new one holding its readable rows; only
-  // outside a transaction.
-  Result<void> replace_damaged_history() REQUIRES(mutex_);
+  // Carries what the damaged file can give into a new one that takes its
+  // place, as a start does; only outside a transaction. True when it did;
+  // else the damaged file is only read from now on.
+  bool carry_over(const std::string& damage) REQUIRES(mutex_);
+  void add_notice(const std::string& text) REQUIRES(mutex_);
   Result<void> begin_savepoint() REQUIRES(mutex_);
   Result<void> end_savepoint(bool keep, bool outermost) REQUIRES(mutex_);
   // Deletes the history rows `where` selects (`params` bound from ?1); on a
   // damaged table rebuilds it from the readable rows that stay.
   template <typename... Params>
   Result<int64_t> delete_history_rows(const char* where, const Params&... params) REQUIRES(mutex_);
-  // Compacts the file after a damaged table was replaced, once no transaction is open.
-  void vacuum_if_pending() REQUIRES(mutex_);
 
   RecursiveMutex mutex_;
   sqlite3* db_ GUARDED_BY(mutex_);
   std::filesystem::path path_;
   const Clock& clock_;
-  std::optional<std::string> recovery_notice_;
-  bool vacuum_pending_ GUARDED_BY(mutex_) = false;
+  std::optional<std::string> notice_ GUARDED_BY(mutex_);
+  bool read_only_ GUARDED_BY(mutex_) = false;        // a damaged file that could not be repaired
   bool history_damaged_ GUARDED_BY(mutex_) = false;  // seen inside a transaction
   bool damage_met_ GUARDED_BY(mutex_) = false;       // some statement of a transaction met damage
 };
