@@ -1,15 +1,11 @@
 // The backend on a full disk: it starts, serves what is stored, and refuses
-// writes with the store's own error. The disk is a small tmpfs, mounted in a
-// mount namespace of its own: the test runs itself again under `unshare` and
-// does the work in that second process, so nothing outside it sees the mount.
-#include <fcntl.h>
+// writes with the store's own error. The disk is a small tmpfs
+// (support/small_disk.h).
 #include <sys/mount.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -17,13 +13,10 @@
 
 #include "core/json.h"
 #include "headless/headless_host.h"
-#include "platform/linux/child_process.h"
-#include "support/temp_dir.h"
+#include "support/small_disk.h"
 
 namespace quirn {
 namespace {
-
-constexpr const char* INNER_ENV = "QUIRN_FULL_DISK_DIR";
 
 std::vector<Json> run_host(const std::filesystem::path& data, const std::vector<Json>& requests, int& status) {
   HeadlessOptions options;
@@ -49,23 +42,10 @@ Json request(int id, const char* cmd, Json args = Json::object()) {
   return Json{{"id", id}, {"cmd", cmd}, {"args", std::move(args)}};
 }
 
-void fill(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  std::vector<char> block(4096, 'x');
-  while (::write(fd, block.data(), block.size()) > 0) {
-  }
-  int error = errno;
-  ::close(fd);
-  ASSERT_EQ(error, ENOSPC);
-}
-
 // The part that runs inside the mount namespace.
 void run_on_a_full_disk(const std::filesystem::path& dir) {
   auto mnt = dir / "disk";
-  std::filesystem::create_directories(mnt);
-  if (::mount("quirn-full-disk", mnt.c_str(), "tmpfs", 0, "size=2m") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  if (!testing::mount_small_disk(mnt, "2m")) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
   auto data = mnt / "data";
   int status = 0;
   auto first = run_host(data,
@@ -76,7 +56,7 @@ void run_on_a_full_disk(const std::filesystem::path& dir) {
   ASSERT_EQ(status, 0);
   ASSERT_EQ(first.size(), 2u);
   ASSERT_TRUE(first[0].contains("ok")) << first[0].dump();
-  fill(mnt / "filler");
+  testing::fill_disk(mnt / "filler");
 
   auto full =
       run_host(data,
@@ -100,27 +80,11 @@ void run_on_a_full_disk(const std::filesystem::path& dir) {
 }
 
 TEST(FullDisk, TheBackendStartsServesReadsAndRefusesWrites) {
-  if (const char* inner = std::getenv(INNER_ENV)) {
-    run_on_a_full_disk(inner);
+  if (auto inner = testing::small_disk_folder()) {
+    run_on_a_full_disk(*inner);
     return;
   }
-  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no unshare program to make a mount namespace";
-  testing::TempDir dir;
-  std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--propagation", "private"};
-  // Without root, a user namespace makes this process root over its own mounts.
-  if (::geteuid() != 0) argv.push_back("--map-root-user");
-  char self[4096];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  argv.insert(argv.end(), {"/usr/bin/env", std::string(INNER_ENV) + "=" + dir.path().string(),
-                           std::string(self, static_cast<size_t>(n)),
-                           "--gtest_filter=FullDisk.TheBackendStartsServesReadsAndRefusesWrites"});
-  auto run = run_child(argv, "", std::chrono::seconds(120), true);
-  ASSERT_TRUE(run) << run.error().detail;
-  bool inner_ran = run->out.find("[==========]") != std::string::npos;
-  if (!inner_ran) GTEST_SKIP() << "no mount namespace here: " << run->failure_text();
-  if (run->out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "no tmpfs here:\n" << run->out;
-  EXPECT_TRUE(run->succeeded()) << run->failure_text() << "\n" << run->out;
+  testing::rerun_with_small_disk("FullDisk.TheBackendStartsServesReadsAndRefusesWrites");
 }
 
 }  // namespace

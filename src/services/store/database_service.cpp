@@ -89,9 +89,8 @@ std::expected<void, DatabaseError> make_private_file(const std::filesystem::path
   const bool known = fd >= 0 ? ::fstat(fd, &st) == 0 : ::lstat(path.c_str(), &st) == 0;
   if (fd >= 0) ::close(fd);
   if (known && !S_ISREG(st.st_mode))
-    return std::unexpected(
-        DatabaseError::sqlite(fmt::format("{:?} is {}, not a database file: move it away and start Quirn again",
-                                          path.string(), file_kind(st.st_mode))));
+    return std::unexpected(DatabaseError::sqlite(fmt::format(
+        "{:?} is {}, not a database file: move it away and start Quirn again", path.string(), file_kind(st.st_mode))));
   if (fd >= 0) tighten_mode(path, 0600);
   // SQLite opens the journals without a check of its own.
   if (auto journals = check_journal_kinds(path); !journals)
@@ -251,11 +250,9 @@ std::expected<Connection, OpenFailure> open_connection(const std::filesystem::pa
 
 // "281 of 400 history entries"; other tables only where rows were lost.
 std::string salvage_summary(const std::vector<SalvagedTable>& tables) {
-  static const std::pair<const char*, const char*> LABELS[] = {{"custom_vocabulary", "vocabulary words"},
-                                                               {"prompt_bank", "prompts"},
-                                                               {"shortcuts", "shortcuts"},
-                                                               {"llm_config", "cleanup settings"},
-                                                               {"user_profile", "profile rows"}};
+  static const std::pair<const char*, const char*> LABELS[] = {
+      {"custom_vocabulary", "vocabulary words"}, {"prompt_bank", "prompts"}, {"shortcuts", "shortcuts"},
+      {"llm_config", "cleanup settings"},        {"user_profile", "profile rows"}};
   std::string history = "0 of 0 history entries", lost;
   for (const auto& t : tables) {
     if (t.name == "transcriptions") history = fmt::format("{} of {} history entries", t.kept, t.found);
@@ -306,7 +303,8 @@ int64_t space_needed(sqlite3* damaged) {
     auto stmt = SqliteStatement::prepare(damaged, pragmas[i]);
     if (stmt && stmt->step().value_or(false)) figures[i] = stmt->integer(0).value_or(0);
   }
-  return figures[0] * figures[1] + (1 << 20);
+  const int64_t size = figures[0] * figures[1];
+  return size + size / 10 + (64 << 10);
 }
 
 // Free bytes in `folder` for this user; -1 when unknown.

@@ -233,6 +233,7 @@ TEST(DatabaseOpen, APageDamagedInsideIsCarriedIntoANewFileAndTheDamagedOneKept) 
         "The history database was damaged (database disk image is malformed). It was kept as \"" + kept.string() +
         "\", and what could still be read was carried into a new one: " + carried + ".";
     EXPECT_EQ(db.recovery_notice(), notice);
+    EXPECT_EQ(db.take_notice(), notice);  // given to the page: not given again by the next start
     EXPECT_TRUE(log.contains_substring("was damaged (*** in database main ***"));
 
     // The rest of the store came along, and no id is handed out twice.
@@ -293,6 +294,7 @@ TEST(DatabaseOpen, AFileThatCannotBeReadIsSetAsideWholeAndANewOneStarted) {
     const std::string notice = "The history database could not be read (" + c.cause + "). It was kept as \"" +
                                kept.string() + "\" and a new, empty one was started.";
     EXPECT_EQ((*db)->recovery_notice(), notice);
+    EXPECT_EQ((*db)->take_notice(), notice);
     EXPECT_TRUE(log.contains(notice));
     ASSERT_TRUE((*db)->add_transcription("new", "works", 1, 1, "transcribe"));
     EXPECT_EQ((*db)->get_history_count().value(), 1);
