@@ -50,7 +50,9 @@ inline void fill_disk(const std::filesystem::path& file, off_t leave = 0) {
   off_t size = 0;
   for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) size += n;
   int error = errno;
-  if (leave > 0) EXPECT_EQ(::ftruncate(fd, size > leave ? size - leave : 0), 0);
+  if (leave > 0) {
+    EXPECT_EQ(::ftruncate(fd, size > leave ? size - leave : 0), 0);
+  }
   ::close(fd);
   ASSERT_EQ(error, ENOSPC);
 }

@@ -98,6 +98,11 @@ std::expected<void, DatabaseError> make_private_file(const std::filesystem::path
   return {};  // an open that failed otherwise is named by SQLite's own open
 }
 
+bool is_damage(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 // What SQLite's quick check (`check`: of the file, or of one table) finds
 // wrong in the pages (a torn write, a failing disk), joined; nothing when it
 // finds nothing. It reads every page once but compares no index with its
@@ -108,6 +113,10 @@ std::optional<std::string> damage_found(sqlite3* db, const char* check = "PRAGMA
   std::string problems;
   while (true) {
     auto row = stmt->step();
+    // A read that fails otherwise (no room for the log's index, a folder that
+    // cannot be written) says nothing about the pages: the steps after it
+    // report it.
+    if (!row && !is_damage(sqlite3_extended_errcode(db))) return std::nullopt;
     if (!row) problems += (problems.empty() ? "" : "; ") + row.error().detail;
     if (!row || !*row) break;
     auto text = stmt->text(0);
@@ -180,11 +189,6 @@ int read_probe(sqlite3* db) {
   sqlite3_finalize(stmt);
   int primary = rc & 0xff;
   return primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN ? rc : SQLITE_OK;
-}
-
-bool is_damage(int code) {
-  const int primary = code & 0xff;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 // The damage code when even the schema cannot be read (a damaged first page,

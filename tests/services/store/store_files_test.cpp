@@ -36,7 +36,7 @@ constexpr const char* KEPT = "quirn.db.damaged-20250615-150640";
 constexpr int ENTRIES = 300;
 constexpr int WORDS = 40;
 
-bool exists(const std::filesystem::path& p) {
+bool present(const std::filesystem::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0;
 }
@@ -99,7 +99,7 @@ void copy_store(const std::filesystem::path& from, const std::filesystem::path& 
   std::filesystem::create_directories(to);
   for (const char* suffix : STORE_FILE_SUFFIXES) {
     const std::string name = std::string("quirn.db") + suffix;
-    if (exists(from / name)) std::filesystem::copy_file(from / name, to / name);
+    if (present(from / name)) std::filesystem::copy_file(from / name, to / name);
   }
 }
 
@@ -147,7 +147,7 @@ void kill_at_step(const char* step) {
 
 // Whichever of the two files exists, read.
 std::string either(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return file_bytes(exists(a) ? a : b);
+  return file_bytes(present(a) ? a : b);
 }
 
 TEST(CarryOver, AKillAtAnyStepLeavesTheOriginalOrTheNewFileWithItsKeptCopy) {
@@ -188,17 +188,19 @@ TEST(CarryOver, AKillAtAnyStepLeavesTheOriginalOrTheNewFileWithItsKeptCopy) {
     // untouched or the finished carry-over; with one, a complete new file
     // and every part of the damaged file whole under one of its two names.
     const auto kept = dir / KEPT;
-    if (!exists(dir / "quirn.db.carry")) {
-      if (!exists(kept)) {
+    if (!present(dir / "quirn.db.carry")) {
+      if (!present(kept)) {
         EXPECT_EQ(file_bytes(dir / "quirn.db"), main);
         EXPECT_EQ(file_bytes(dir / "quirn.db-wal"), wal);
       }
     } else {
-      const auto fresh = exists(dir / "quirn.db.recovering") ? dir / "quirn.db.recovering" : dir / "quirn.db";
+      const auto fresh = present(dir / "quirn.db.recovering") ? dir / "quirn.db.recovering" : dir / "quirn.db";
       EXPECT_EQ(integrity_of(fresh), "ok");
       EXPECT_EQ(raw_figure(fresh, "SELECT count(*) FROM custom_vocabulary"), WORDS);
       EXPECT_EQ(either(dir / "quirn.db-wal", dir / (std::string(KEPT) + "-wal")), wal);
-      if (exists(dir / "quirn.db.recovering")) EXPECT_EQ(either(dir / "quirn.db", kept), main);
+      if (present(dir / "quirn.db.recovering")) {
+        EXPECT_EQ(either(dir / "quirn.db", kept), main);
+      }
     }
     expect_carried(dir.path(), main, wal, entries);
     if (!killed) break;
