@@ -320,9 +320,10 @@ int64_t space_free(const std::filesystem::path& folder) {
 
 std::string megabytes(int64_t bytes) { return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1e6); }
 
-// Builds the new file of a carry-over at `fresh` with what `damaged` can
-// still give and the notice `word_notice` makes of it, whole on the disk
-// when it returns: committed, closed and synced. Returns the notice.
+// Builds the new file of a carry-over at `fresh` with what `damaged` (when
+// there is one) can still give and the notice `word_notice` makes of it,
+// whole on the disk when it returns: committed, closed and synced. Returns
+// the notice.
 std::expected<std::string, std::string> build_new_file(
     sqlite3* damaged, const std::filesystem::path& fresh,
     const std::function<std::string(const std::vector<SalvagedTable>&)>& word_notice) {
@@ -335,10 +336,14 @@ std::expected<std::string, std::string> build_new_file(
   };
   // The notices not shown yet come along with the rows.
   if (auto made = sqlite_execute(db, NOTICE_TABLE); !made) return failed(made.error());
-  auto salvaged = salvage_rows(damaged, db);
-  if (!salvaged) return failed(salvaged.error());
+  std::vector<SalvagedTable> tables;
+  if (damaged) {
+    auto salvaged = salvage_rows(damaged, db);
+    if (!salvaged) return failed(salvaged.error());
+    tables = std::move(*salvaged);
+  }
   carry_step("rows carried");
-  std::string notice = word_notice(*salvaged);
+  std::string notice = word_notice(tables);
   if (auto saved = save_notice(db, notice); !saved) return failed(saved.error());
   if (int rc = sqlite3_close(db); rc != SQLITE_OK) return std::unexpected(std::string(sqlite3_errstr(rc)));
   // A journal left beside it would mean a commit that did not finish.
@@ -356,27 +361,32 @@ struct CarryFailure {
   bool renaming = false;
 };
 
-// Carries what the damaged file at `path` (open as `damaged`, closed here)
-// can still give into a new file, which takes its place once complete, the
-// damaged file kept whole beside it with its journals (store_files.h).
-// Returns the notice for the person, which the new file holds too, or why
-// it failed: then the damaged file is where it was, and no part of the new
-// one is left, unless the renames had begun.
+// Carries what the damaged file at `path` (open as `damaged`, closed here;
+// null when nothing of it can be read) can still give into a new file,
+// which takes its place once complete, the damaged file kept whole beside it
+// with its journals (store_files.h). Returns the notice for the person,
+// which the new file holds too, or why it failed: then the damaged file is
+// where it was, and no part of the new one is left, unless the renames had
+// begun.
 std::expected<std::string, CarryFailure> carry_into_new_file(sqlite3* damaged, const std::filesystem::path& path,
                                                              const std::string& damage, int64_t now_ms) {
   const std::filesystem::path fresh = carry_build_name(path), folder = path.parent_path();
   remove_store_files(fresh);  // an unfinished build: the damaged file is still in place
-  const int64_t needed = space_needed(damaged);
+  const int64_t needed = damaged ? space_needed(damaged) : 0;
   const auto kept = kept_name(path, now_ms);
   std::string summary;
   auto built = build_new_file(damaged, fresh, [&](const std::vector<SalvagedTable>& salvaged) {
+    if (!damaged)
+      return fmt::format(
+          "The history database could not be read ({}). It was kept as {:?} and a new, empty one was started.", damage,
+          kept.string());
     summary = salvage_summary(salvaged);
     return fmt::format(
         "The history database was damaged ({}). It was kept as {:?}, and what could still be read was carried into a "
         "new one: {}.",
         sqlite3_errstr(SQLITE_CORRUPT), kept.string(), summary);
   });
-  close_damaged(damaged);
+  if (damaged) close_damaged(damaged);
   auto failed = [&](std::string why) {
     remove_store_files(fresh);
     const int64_t free = space_free(folder);
@@ -390,8 +400,11 @@ std::expected<std::string, CarryFailure> carry_into_new_file(sqlite3* damaged, c
   if (!built) return failed(built.error());
   if (auto marked = write_carry_marker(path, kept); !marked) return failed(os_error_text(marked.error()));
   if (auto finished = finish_carry_over(path); !finished) return std::unexpected(CarryFailure{finished.error(), true});
-  QLOG_WARN(TARGET, "Database file {:?} was damaged ({}); kept as {:?}, readable rows carried over: {}", path.string(),
-            damage, kept.string(), summary);
+  if (damaged)
+    QLOG_WARN(TARGET, "Database file {:?} was damaged ({}); kept as {:?}, readable rows carried over: {}",
+              path.string(), damage, kept.string(), summary);
+  else
+    QLOG_WARN(TARGET, "{}", *built);
   return std::move(*built);
 }
 
@@ -502,18 +515,13 @@ DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
   if (!db && db.error().damaged) {
     // Nothing can be read from it: the file is kept, whole, for recovery and
     // a new one is started, so dictation keeps working.
-    const auto kept = kept_name(path, clock.now_unix_ms());
-    if (auto moved = move_store_files(path, kept); !moved) {
+    auto started = carry_into_new_file(nullptr, path, db.error().error.detail, clock.now_unix_ms());
+    if (!started) {
       QLOG_ERROR(TARGET, "Database {:?} is damaged ({}) and cannot be moved aside: {}", path.string(),
-                 db.error().error.detail, moved.error());
+                 db.error().error.detail, started.error().why);
       return std::unexpected(db.error().error);
     }
-    std::string notice = fmt::format(
-        "The history database could not be read ({}). It was kept as {:?} and a new, empty one was started.",
-        db.error().error.detail, kept.string());
-    QLOG_WARN(TARGET, "{}", notice);
     db = open_connection(path, Opening::Plain);
-    if (db && !save_notice(db->db, notice)) unsaved = std::move(notice);
   } else if (db && db->damage) {
     // Damage inside: new writes must not go into the damaged file, and the
     // figures must come from one sound file. What can be read is carried into

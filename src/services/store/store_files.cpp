@@ -105,17 +105,6 @@ std::filesystem::path kept_name(const std::filesystem::path& path, int64_t now_m
   return target;
 }
 
-std::expected<void, std::string> move_store_files(const std::filesystem::path& path,
-                                                  const std::filesystem::path& target) {
-  for (const char* suffix : STORE_FILE_SUFFIXES) {
-    const std::string from = path.string() + suffix;
-    if (!exists(from)) continue;
-    if (::rename(from.c_str(), (target.string() + suffix).c_str()) != 0 && *suffix == '\0')
-      return std::unexpected(os_error_text(errno));
-  }
-  return {};
-}
-
 void remove_store_files(const std::filesystem::path& path) {
   for (const char* suffix : STORE_FILE_SUFFIXES) ::unlink((path.string() + suffix).c_str());
 }

@@ -39,11 +39,6 @@ std::string file_kind(mode_t mode);
 // <path>.damaged-<UTC time>, with a number after a second one within a second.
 std::filesystem::path kept_name(const std::filesystem::path& path, int64_t now_ms);
 
-// Renames `path` and its journals to `target` and the same suffixes. Fails
-// only when the file itself cannot be renamed.
-std::expected<void, std::string> move_store_files(const std::filesystem::path& path,
-                                                  const std::filesystem::path& target);
-
 // Removes `path` and its journals, whatever is there.
 void remove_store_files(const std::filesystem::path& path);
 
