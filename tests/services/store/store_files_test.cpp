@@ -270,7 +270,7 @@ TEST(CarryOver, ARepairWhileRunningKeepsTheDamagedFileAsAStartDoes) {
     const auto file = dir / "quirn.db";
     make_store(dir.path());
     const int64_t page = root ? raw_figure(file, "SELECT rootpage FROM sqlite_master WHERE name = 'transcriptions'")
-                              : testing::store_pages(file, "transcriptions", "leaf")[5];
+                              : testing::store_pages(file, "transcriptions", "leaf").end()[-2];  // newest entries
     const std::string sound_page = file_bytes(file).substr(static_cast<size_t>((page - 1) * 4096), 4096);
 
     log::LogCapture log;
@@ -290,8 +290,9 @@ TEST(CarryOver, ARepairWhileRunningKeepsTheDamagedFileAsAStartDoes) {
       EXPECT_EQ(*deleted, 0);
       EXPECT_TRUE(rest->empty());
     } else {
-      EXPECT_GT(*deleted, 40);
-      EXPECT_GT(rest->size(), 200u);
+      EXPECT_GT(*deleted, 0);
+      EXPECT_LT(*deleted, 50);  // those on the broken page are gone with it
+      EXPECT_GE(rest->size(), 240u);
     }
     EXPECT_TRUE(log.contains_substring("The history table is damaged"));
     ASSERT_TRUE(db->add_transcription("after", "works", 1, 1, "transcribe"));
