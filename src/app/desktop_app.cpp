@@ -178,7 +178,16 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
     std::fflush(stdout);
     return 0;
   }
-  if (!lock) QLOG_WARN(TARGET, "Running without the one-instance check: {}", lock.error());
+  if (!lock && lock.error().kind == InstanceLockError::Kind::NoAnswer) {
+    // Another Quirn runs on this database: a second one must not.
+    QLOG_ERROR(TARGET, "Could not reach the running Quirn: {}", lock.error().message);
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Quirn is already running but did not answer: wait until it does, or end it, then start "
+                 "Quirn again.\n");
+    return 1;
+  }
+  if (!lock) QLOG_WARN(TARGET, "Running without the one-instance check: {}", lock.error().message);
   // Held until the process ends.
   if (lock) (void)lock->release();
 

@@ -36,7 +36,9 @@ void start_special_key_listener(const SpecialShortcutFlags& flags, FnKeyListener
   if (!flags.has_special_shortcut()) return;
   listener.init_fn_key_listener();
   if (flags.has_fn_shortcut) listener.set_fn_key_enabled(true);
-  if (flags.has_section_shortcut) listener.set_section_key_enabled(true);
+  // A "§" key that cannot be grabbed is logged by the listener and reported
+  // with the shortcuts' problems.
+  if (flags.has_section_shortcut) (void)listener.set_section_key_enabled(true);
 }
 
 }  // namespace quirn

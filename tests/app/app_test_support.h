@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,10 @@ inline std::filesystem::path test_pages(const std::string& name = "pages") {
 }
 
 inline std::unique_ptr<AppProcess> start_app(const std::filesystem::path& data_dir, const std::filesystem::path& log,
-                                             std::vector<std::string> extra = {}, const std::string& pages = "pages") {
+                                             std::vector<std::string> extra = {}, const std::string& pages = "pages",
+                                             std::map<std::string, std::optional<std::string>> env = {}) {
   AppProcess::Options options;
+  options.env = std::move(env);
   options.args = {"--data-dir", data_dir.string()};
   if (!pages.empty()) {
     options.args.push_back("--pages-dir");

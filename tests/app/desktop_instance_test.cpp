@@ -2,6 +2,7 @@
 // running one (which shows its window) and ends; another data folder runs a
 // Quirn of its own.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -43,6 +44,44 @@ TEST(DesktopInstance, OnePerDataFolderAndASecondStartReopensTheWindow) {
   ASSERT_TRUE(other);
   EXPECT_TRUE(other->wait_for_log("Page loaded in window main", 40s)) << other->log_text();
   EXPECT_TRUE(other->running());
+  EXPECT_TRUE(first->running());
+}
+
+// The lock is the data folder's whatever the environment of each start: one
+// from a shell without XDG_RUNTIME_DIR (cron, su, ssh) reaches the Quirn
+// started from the desktop. A Quirn that cannot answer (stopped here) is
+// reported by a later start, which fails and runs no second copy.
+TEST(DesktopInstance, AStartFromAnotherEnvironmentReachesTheRunningQuirn) {
+  QUIRN_SKIP_WITHOUT_DESKTOP();
+  TempDir dir;
+  const auto runtime = dir / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  auto first = start_app(dir / "data", dir / "first.log", {}, "pages", {{"XDG_RUNTIME_DIR", runtime.string()}});
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->wait_for_log("Page loaded in window main", 40s)) << first->log_text();
+
+  auto second = start_app(dir / "data", dir / "second.log", {}, "pages", {{"XDG_RUNTIME_DIR", std::nullopt}});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->wait_exit(30s), std::optional<int>(0)) << second->log_text();
+  EXPECT_TRUE(first->wait_for_log("App reopen requested", 10s)) << first->log_text();
+  EXPECT_NE(second->log_text().find("its window is shown"), std::string::npos) << second->log_text();
+
+  // The running Quirn stops answering: a later start says so and ends with a
+  // failure, without opening the database.
+  ASSERT_EQ(::kill(first->pid(), SIGSTOP), 0);
+  auto third = start_app(dir / "data", dir / "third.log", {}, "pages", {{"XDG_RUNTIME_DIR", std::nullopt}});
+  ASSERT_TRUE(third);
+  auto status = third->wait_exit(60s);
+  ::kill(first->pid(), SIGCONT);
+  EXPECT_EQ(status, std::optional<int>(1)) << third->log_text();
+  const std::string said = third->log_text();
+  EXPECT_NE(said.find("Could not reach the running Quirn: the Quirn that holds " +
+                      (dir / "data" / "quirn.lock").string() + " did not answer within 5.0 s"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("its window is shown"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Starting Quirn_ I"), std::string::npos) << said;
   EXPECT_TRUE(first->running());
 }
 

@@ -70,10 +70,11 @@ class ScopedEnv {
 class KeyHeldElsewhere {
  public:
   explicit KeyHeldElsewhere(const char* keysym) : display_(XOpenDisplay(nullptr)) {
-    if (!display_) return;
-    code_ = XKeysymToKeycode(display_, XStringToKeysym(keysym));
-    XGrabKey(display_, code_, 0, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
-    XSync(display_, False);
+    if (display_) grab(XKeysymToKeycode(display_, XStringToKeysym(keysym)));
+  }
+  // The key of X keycode `code` (94: the ISO key, "§").
+  explicit KeyHeldElsewhere(KeyCode code) : display_(XOpenDisplay(nullptr)) {
+    if (display_) grab(code);
   }
   ~KeyHeldElsewhere() {
     if (display_) XCloseDisplay(display_);  // closing releases the grab
@@ -81,6 +82,12 @@ class KeyHeldElsewhere {
   bool held() const { return display_ && code_; }
 
  private:
+  void grab(KeyCode code) {
+    code_ = code;
+    XGrabKey(display_, code_, 0, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
+    XSync(display_, False);
+  }
+
   Display* display_;
   KeyCode code_ = 0;
 };
@@ -339,6 +346,66 @@ TEST_F(DesktopWebUi, AShortcutTakenElsewhereIsShownAndChangingItWorksAtOnce) {
   EXPECT_EQ(app_->log_text().find("Added shortcut: Fn"), std::string::npos);
   EXPECT_EQ(query_rows(dir_ / "data" / "quirn.db", "SELECT shortcut_str FROM shortcuts ORDER BY id"),
             std::vector<std::string>{"F8"});
+}
+
+// The "§" key (the ISO key, X keycode 94) belongs to another program. With
+// only "§" and Fn/Globe stored, no shortcut works and the window says so;
+// changing "§" to F8 works at once, and changing it back to "§" is refused in
+// the dialog with the reason, the stored shortcuts unchanged.
+TEST_F(DesktopWebUi, ASectionKeyTakenElsewhereIsShownAndChangingToItIsRefused) {
+  {
+    auto db = DatabaseService::open(dir_ / "data");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->add_shortcut("§", "transcribe"));
+    ASSERT_TRUE((*db)->add_shortcut("Fn", "transcribe"));
+  }
+  KeyHeldElsewhere section(KeyCode{94});
+  ASSERT_TRUE(section.held());
+  ASSERT_TRUE(start());
+  QUIRN_SKIP_WITHOUT_WEB_UI(*app_);
+  AccessibleApp& page = *page_;
+  ASSERT_TRUE(finish_onboarding());
+  ASSERT_TRUE(app_->wait_for_log("Failed to register shortcut '§': § is already taken by another application", 20s))
+      << app_->log_text();
+  EXPECT_TRUE(app_->wait_for_log("Initialized 0 global shortcuts", 5s)) << app_->log_text();
+  EXPECT_TRUE(page_text_has(page, "Shortcut failed", 10s)) << page.outline();
+  screenshot("web-ui-section-taken-home.png");
+
+  auto shortcuts = wait_for_named(page, "push button", "Shortcuts", 5s);
+  ASSERT_TRUE(shortcuts) << page.outline();
+  ASSERT_TRUE(page.press(*shortcuts));
+  auto key = wait_for_named(page, "push button", "§", 5s);
+  if (!key) key = wait_for_named(page, "push button", "Tap to change key", 1s);  // the first card's
+  ASSERT_TRUE(key) << page.outline();
+  ASSERT_TRUE(page.press(*key));
+  ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s)) << page.outline();
+  ASSERT_TRUE(wait_for_active_window(*main_, 5s));
+  ASSERT_TRUE(tap("F8"));
+  ASSERT_TRUE(app_->wait_for_log("Successfully updated shortcut 1 from '§' to 'F8'", 10s)) << app_->log_text();
+  ASSERT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", 5s));
+  auto gone = std::chrono::steady_clock::now() + 30s;
+  while (page.text().find("Shortcut failed") != std::string::npos && std::chrono::steady_clock::now() < gone)
+    std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(page.text().find("Shortcut failed"), std::string::npos) << page.outline();
+
+  // Back to "§" with the dialog's "Section Key": refused, with the reason.
+  key = wait_for_named(page, "push button", "F8", 5s);
+  if (!key) key = wait_for_named(page, "push button", "Tap to change key", 1s);
+  ASSERT_TRUE(key) << page.outline();
+  ASSERT_TRUE(page.press(*key));
+  ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s)) << page.outline();
+  auto section_key = wait_for_named(page, "push button", "§", 5s);
+  if (!section_key) section_key = wait_for_named(page, "push button", "Section Key", 1s);
+  ASSERT_TRUE(section_key) << page.outline();
+  ASSERT_TRUE(page.press(*section_key));
+  ASSERT_TRUE(app_->wait_for_log("Command: update_shortcut(1, \"§\"", 10s)) << app_->log_text();
+  // The dialog stays open with the reason (WebKitGTK leaves the note's text
+  // off the accessibility bus: the screenshot shows it).
+  EXPECT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s));
+  screenshot("web-ui-section-refused.png");
+  EXPECT_EQ(app_->log_text().find("Successfully updated shortcut 1 from 'F8' to '§'"), std::string::npos);
+  EXPECT_EQ(query_rows(dir_ / "data" / "quirn.db", "SELECT shortcut_str FROM shortcuts ORDER BY id"),
+            (std::vector<std::string>{"F8", "Fn"}));
 }
 
 }  // namespace

@@ -31,9 +31,20 @@ std::expected<std::unique_ptr<AppProcess>, std::string> AppProcess::start(Option
                                    0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   if (!options.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
+  std::vector<std::string> env_text;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view text(*entry);
+    if (!options.env.contains(std::string(text.substr(0, text.find('='))))) env_text.emplace_back(text);
+  }
+  for (const auto& [name, value] : options.env)
+    if (value) env_text.push_back(name + "=" + *value);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   DefaultSignalsSpawnAttr attr;
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, argv_text[0].c_str(), &actions, attr.get(), argv.data(), environ);
+  int spawned = posix_spawn(&pid, argv_text[0].c_str(), &actions, attr.get(), argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return std::unexpected(std::string("spawn quirn: ") + std::strerror(spawned));
   return std::unique_ptr<AppProcess>(new AppProcess(std::move(options), pid));

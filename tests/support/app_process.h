@@ -9,6 +9,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ class AppProcess {
     std::vector<std::string> args;  // after the program name
     std::filesystem::path log_file;
     std::filesystem::path working_dir;  // empty: the test's own
+    // Changes to the test's environment: a name set to the value, or unset.
+    std::map<std::string, std::optional<std::string>> env;
   };
 
   static std::expected<std::unique_ptr<AppProcess>, std::string> start(Options options);

@@ -16,7 +16,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/sha256.h"
+#include "core/log.h"
+#include "core/paths.h"
 
 namespace quirn {
 namespace {
@@ -24,12 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+constexpr const char* TARGET = "quirn_lib::platform::instance_lock";
 constexpr const char* REOPEN_REQUEST = "reopen";
-// How long a later start waits for the holder's answer before it ends anyway.
-constexpr int REPLY_TIMEOUT_MS = 3000;
-// A later start tries this often, 50 ms apart, while the holder is starting
-// (locked, not yet listening) or ending.
-constexpr int ATTEMPTS = 40;
+constexpr const char* ANSWER = "ok";
+// How long a later start waits between tries while the holder is starting
+// (locked, not yet listening), ending, or not accepting.
+constexpr auto RETRY_PAUSE = std::chrono::milliseconds(50);
 // Connections served at once; a new one pushes out the oldest beyond this.
 constexpr size_t MAX_CLIENTS = 16;
 constexpr size_t MAX_REQUEST = 256;
@@ -45,74 +46,76 @@ bool peer_is_this_user(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::geteuid();
 }
 
+InstanceLockError unchecked(std::string message) { return {InstanceLockError::Kind::Unchecked, std::move(message)}; }
+
 // The socket's address: its path in `folder`, or, when that is too long for
 // a socket address, the same file reached through the folder's descriptor.
-std::expected<sockaddr_un, std::string> address_in(const fs::path& folder, int folder_fd, const std::string& name) {
+std::expected<sockaddr_un, std::string> address_in(const fs::path& folder, int folder_fd) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::string path = (folder / name).string();
-  if (path.size() >= sizeof address.sun_path) path = fmt::format("/proc/self/fd/{}/{}", folder_fd, name);
+  std::string path = (folder / InstanceLock::SOCKET_NAME).string();
   if (path.size() >= sizeof address.sun_path)
-    return std::unexpected("The instance socket's path is too long: " + path);
+    path = fmt::format("/proc/self/fd/{}/{}", folder_fd, InstanceLock::SOCKET_NAME);
+  if (path.size() >= sizeof address.sun_path) return std::unexpected("The instance socket's path is too long: " + path);
   std::memcpy(address.sun_path, path.data(), path.size());
   return address;
 }
 
-// Reads one line (without its newline) within the timeout.
-std::string read_line(int fd, int timeout_ms) {
+// One line (without its newline) read by `deadline`; none when the peer
+// closed the connection first or the deadline passed.
+std::optional<std::string> read_line(int fd, Clock::time_point deadline) {
   std::string line;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (line.size() < MAX_REQUEST) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    if (left.count() <= 0) return std::nullopt;
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
     char c;
     ssize_t n = ::read(fd, &c, 1);
-    if (n <= 0 || c == '\n') break;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return std::nullopt;
+    if (c == '\n') return line;
     line += c;
   }
   return line;
 }
 
-void write_line(int fd, std::string_view text) {
+bool write_line(int fd, std::string_view text) {
   std::string line = std::string(text) + "\n";
-  (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  return ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
 }
 
-// Hands "reopen" to the holder listening at `address`: true once it has been
-// sent; an error when the listener is not this user.
-std::expected<bool, std::string> hand_over(const sockaddr_un& address) {
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return std::unexpected("Failed to create the instance socket: " + os_error_text(errno));
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
-  if (!peer_is_this_user(fd.get())) return std::unexpected(std::string("The instance socket is held by another user"));
-  write_line(fd.get(), REOPEN_REQUEST);
-  read_line(fd.get(), REPLY_TIMEOUT_MS);  // the holder has acted on it (or is stuck: we end either way)
-  return true;
+enum class HandOver {
+  Answered,     // the holder has acted on the request
+  NotAnswered,  // no holder listening, or it closed without an answer: try again
+};
+
+// Hands "reopen" to the holder listening at `address` and waits for its
+// answer until `deadline`. An error when the listener is not this user.
+std::expected<HandOver, InstanceLockError> hand_over(const sockaddr_un& address, Clock::time_point deadline) {
+  // Not blocking: a holder that does not accept (stopped, stuck) with a full
+  // backlog would hold a blocking connect for good.
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return std::unexpected(unchecked("Failed to create the instance socket: " + os_error_text(errno)));
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return HandOver::NotAnswered;  // none listening (ENOENT, ECONNREFUSED) or its backlog is full (EAGAIN)
+  if (!peer_is_this_user(fd.get())) return std::unexpected(unchecked("The instance socket is held by another user"));
+  if (!write_line(fd.get(), REOPEN_REQUEST)) return HandOver::NotAnswered;
+  auto answer = read_line(fd.get(), deadline);
+  return answer == ANSWER ? HandOver::Answered : HandOver::NotAnswered;
 }
 
 }  // namespace
 
-std::string InstanceLock::socket_name(const fs::path& data_dir) {
-  std::error_code ec;
-  auto canonical = fs::weakly_canonical(fs::absolute(data_dir, ec), ec);
-  if (ec) canonical = data_dir.lexically_normal();
-  Sha256 hash;
-  hash.update(canonical.string());
-  return "quirn-" + hash.hex_digest().substr(0, 32) + ".sock";
-}
-
-std::expected<fs::path, std::string> InstanceLock::folder(const fs::path& data_dir, const EnvLookup& env) {
-  // The data folder is made first in any case: a folder that exists has one
-  // canonical path, so every spelling of it names the same lock.
+std::expected<fs::path, std::string> InstanceLock::folder(const fs::path& data_dir) {
   std::error_code ec;
   fs::path dir = fs::absolute(data_dir, ec);
   if (ec) dir = data_dir;
   if (auto failed = create_private_dir(dir))
     return std::unexpected(fmt::format("Failed to create the data folder {}: {}", dir.string(), *failed));
   struct stat st {};
-  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && (*runtime)[0] == '/')
-    if (::stat(runtime->c_str(), &st) == 0 && is_private_folder(st)) return fs::path(*runtime);
   if (::stat(dir.c_str(), &st) != 0)
     return std::unexpected(fmt::format("Failed to read the data folder {}: {}", dir.string(), os_error_text(errno)));
   if (!is_private_folder(st))
@@ -120,70 +123,87 @@ std::expected<fs::path, std::string> InstanceLock::folder(const fs::path& data_d
   return dir;
 }
 
-std::expected<std::unique_ptr<InstanceLock>, std::string> InstanceLock::acquire(const fs::path& data_dir,
-                                                                                RequestHandler on_request,
-                                                                                const InstanceLockOptions& options) {
-  auto dir = folder(data_dir, options.env);
-  if (!dir) return std::unexpected(dir.error());
+std::expected<std::unique_ptr<InstanceLock>, InstanceLockError> InstanceLock::acquire(
+    const fs::path& data_dir, RequestHandler on_request, const InstanceLockOptions& options) {
+  auto dir = folder(data_dir);
+  if (!dir) return std::unexpected(unchecked(dir.error()));
   // From here on the folder is used through this descriptor, checked again:
   // what was checked is what is used.
   UniqueFd folder_fd(::open(dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
   if (!folder_fd || ::fstat(folder_fd.get(), &st) != 0 || !is_private_folder(st))
-    return std::unexpected(fmt::format("the folder {} is not a folder only this user can enter", dir->string()));
-  const std::string name = socket_name(data_dir);
-  const std::string lock_name = name.substr(0, name.size() - 4) + "lock";
-  auto address = address_in(*dir, folder_fd.get(), name);
-  if (!address) return std::unexpected(address.error());
+    return std::unexpected(
+        unchecked(fmt::format("the data folder {} is not a folder only this user can enter", dir->string())));
+  auto address = address_in(*dir, folder_fd.get());
+  if (!address) return std::unexpected(unchecked(address.error()));
+  const fs::path lock_path = *dir / LOCK_NAME;
 
-  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-    UniqueFd lock_fd(::openat(folder_fd.get(), lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const auto deadline = Clock::now() + options.answer_timeout;
+  while (true) {
+    UniqueFd lock_fd(::openat(folder_fd.get(), LOCK_NAME, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock_fd)
       return std::unexpected(
-          fmt::format("Failed to open the instance lock {}: {}", (*dir / lock_name).string(), os_error_text(errno)));
+          unchecked(fmt::format("Failed to open the instance lock {}: {}", lock_path.string(), os_error_text(errno))));
     if (::flock(lock_fd.get(), LOCK_EX | LOCK_NB) == 0) {
-      // Ours: a socket file left by a holder that ended is replaced.
-      if (::unlinkat(folder_fd.get(), name.c_str(), 0) != 0 && errno != ENOENT)
-        return std::unexpected("Failed to remove the old instance socket: " + os_error_text(errno));
-      UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-      if (!listener) return std::unexpected("Failed to create the instance socket: " + os_error_text(errno));
-      if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
-        return std::unexpected("Failed to bind the instance socket: " + os_error_text(errno));
-      if (::listen(listener.get(), 16) != 0)
-        return std::unexpected("Failed to listen on the instance socket: " + os_error_text(errno));
-      UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
-      if (!stop) return std::unexpected("Failed to create the instance socket's stop signal: " + os_error_text(errno));
       std::unique_ptr<InstanceLock> held(new InstanceLock(std::move(on_request), options.client_timeout));
       held->folder_ = std::move(folder_fd);
       held->lock_ = std::move(lock_fd);
-      held->listener_ = std::move(listener);
-      held->stop_ = std::move(stop);
-      held->socket_name_ = name;
-      held->thread_ = std::thread([lock = held.get()] { lock->serve(); });
+      if (auto listening = held->start_serving(*address); !listening)
+        // The lock is kept all the same: a second Quirn on this database is
+        // worse than a second start that is told it got no answer.
+        QLOG_WARN(TARGET, "A later start cannot reach this Quirn: {}", listening.error());
       return held;
     }
     if (errno != EWOULDBLOCK)
       return std::unexpected(
-          fmt::format("Failed to lock the instance lock {}: {}", (*dir / lock_name).string(), os_error_text(errno)));
+          unchecked(fmt::format("Failed to lock the instance lock {}: {}", lock_path.string(), os_error_text(errno))));
     lock_fd.reset();
     // Another process of this user holds the lock.
-    auto handed = hand_over(*address);
+    auto handed = hand_over(*address, deadline);
     if (!handed) return std::unexpected(handed.error());
-    if (*handed) return nullptr;
-    // The holder is starting (not listening yet) or ending: try again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (*handed == HandOver::Answered) return nullptr;
+    // Not answered: the holder is starting, ending or stuck. One that ended
+    // has let go of the lock, which the next round takes.
+    const auto now = Clock::now();
+    if (now >= deadline)
+      return std::unexpected(
+          InstanceLockError{InstanceLockError::Kind::NoAnswer,
+                            fmt::format("the Quirn that holds {} did not answer within {:.1f} s", lock_path.string(),
+                                        std::chrono::duration<double>(options.answer_timeout).count())});
+    std::this_thread::sleep_for(std::min<Clock::duration>(RETRY_PAUSE, deadline - now));
   }
-  return std::unexpected(std::string("The running Quirn does not answer on its instance socket"));
+}
+
+std::expected<void, std::string> InstanceLock::start_serving(const sockaddr_un& address) {
+  // Ours: a socket file left by a holder that ended is replaced.
+  if (::unlinkat(folder_.get(), SOCKET_NAME, 0) != 0 && errno != ENOENT)
+    return std::unexpected("Failed to remove the old instance socket: " + os_error_text(errno));
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!listener) return std::unexpected("Failed to create the instance socket: " + os_error_text(errno));
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return std::unexpected("Failed to bind the instance socket: " + os_error_text(errno));
+  if (::listen(listener.get(), SOMAXCONN) != 0)
+    return std::unexpected("Failed to listen on the instance socket: " + os_error_text(errno));
+  UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
+  if (!stop) return std::unexpected("Failed to create the instance socket's stop signal: " + os_error_text(errno));
+  listener_ = std::move(listener);
+  stop_ = std::move(stop);
+  thread_ = std::thread([this] { serve(); });
+  return {};
 }
 
 InstanceLock::~InstanceLock() {
-  uint64_t one = 1;
-  (void)!::write(stop_.get(), &one, sizeof one);
-  thread_.join();
-  listener_.reset();
-  // Removed while the lock is still held: the next holder's socket is never
-  // the one removed.
-  ::unlinkat(folder_.get(), socket_name_.c_str(), 0);
+  if (thread_.joinable()) {
+    uint64_t one = 1;
+    (void)!::write(stop_.get(), &one, sizeof one);
+    thread_.join();
+  }
+  if (listener_) {
+    listener_.reset();
+    // Removed while the lock is still held: the next holder's socket is never
+    // the one removed.
+    ::unlinkat(folder_.get(), SOCKET_NAME, 0);
+  }
 }
 
 void InstanceLock::serve() {
@@ -232,7 +252,7 @@ void InstanceLock::serve() {
           // The handler's failure is its own; the client still gets its answer.
         }
       }
-      write_line(c.fd.get(), "ok");
+      (void)write_line(c.fd.get(), ANSWER);
       c.fd.reset();
     }
     std::erase_if(clients, [](const Client& c) { return !c.fd; });

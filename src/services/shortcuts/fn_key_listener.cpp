@@ -29,8 +29,10 @@ void FnKeyListener::init_fn_key_listener() {
   if (auto started = keys_->start(); !started) {
     QLOG_ERROR(TARGET, "Failed to start the special key listener: {}. The § key needs an X11 session.",
                started.error().display());
+    start_error_ = started.error();
     return;
   }
+  start_error_.reset();
   listener_initialized_.store(true);
   QLOG_INFO(TARGET, "Special key listener active on the X display");
   sync_section_grab();
@@ -46,24 +48,36 @@ void FnKeyListener::set_fn_key_enabled(bool enabled) {
   }
 }
 
-void FnKeyListener::set_section_key_enabled(bool enabled) {
+GlobalHotkeys::Result<> FnKeyListener::set_section_key_enabled(bool enabled) {
   section_key_enabled_.store(enabled);
   QLOG_INFO(TARGET, "Section key listener enabled: {}", enabled);
   MutexLock lock(grab_mutex_);
   sync_section_grab();
+  if (!enabled) return {};
+  if (auto problem = listener_initialized_.load() ? grab_error_ : start_error_) return std::unexpected(*problem);
+  return {};
+}
+
+std::optional<HotkeyError> FnKeyListener::section_key_problem() const {
+  MutexLock lock(grab_mutex_);
+  if (!section_key_enabled_.load()) return std::nullopt;
+  return listener_initialized_.load() ? grab_error_ : start_error_;
 }
 
 void FnKeyListener::sync_section_grab() {
   if (!listener_initialized_.load()) return;
   bool wanted = section_key_enabled_.load();
+  if (!wanted) grab_error_.reset();
   if (wanted == section_grabbed_) return;
   if (wanted) {
     auto down = [this] { handle_key_event({SpecialKeyEvent::Type::KeyDown, SpecialKey::Section, SECTION_KEY_CODE}); };
     auto up = [this] { handle_key_event({SpecialKeyEvent::Type::KeyUp, SpecialKey::Section, SECTION_KEY_CODE}); };
     if (auto grabbed = keys_->register_hotkey(SECTION_HOTKEY, {down, up}); !grabbed) {
       QLOG_WARN(TARGET, "The § key is not available: {}", grabbed.error().display());
+      grab_error_ = grabbed.error();
       return;
     }
+    grab_error_.reset();
     section_grabbed_ = true;
   } else {
     if (auto released = keys_->unregister_hotkey(SECTION_HOTKEY); !released)

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/thread_annotations.h"
 #include "platform/global_hotkeys.h"
@@ -57,9 +58,17 @@ class FnKeyListener {
   // a Fn/Globe shortcut can never start a dictation.
   bool fn_key_visible() const { return fn_key_visible_; }
 
-  // Turn acting on the key on or off; the "§" grab follows its flag.
+  // Turn acting on the key on or off.
   void set_fn_key_enabled(bool enabled);
-  void set_section_key_enabled(bool enabled);
+  // The "§" grab follows its flag: turning it on grabs the key (again after
+  // a failure) once the listener has started. The result is the grab's, or,
+  // when the listener could not start, the start's failure; turning the key
+  // off always succeeds.
+  GlobalHotkeys::Result<> set_section_key_enabled(bool enabled);
+  // Why the "§" key is turned on but not grabbed (the listener could not
+  // start, or another program holds the key); nothing while it works, while
+  // it is off, and before the listener has tried to start.
+  std::optional<HotkeyError> section_key_problem() const;
   bool fn_key_enabled() const { return fn_key_enabled_.load(); }
   bool section_key_enabled() const { return section_key_enabled_.load(); }
 
@@ -70,7 +79,8 @@ class FnKeyListener {
   KeyEventAction handle_key_event(const SpecialKeyEvent& event);
 
  private:
-  // Grabs or releases the "§" key to match its flag. Needs grab_mutex_.
+  // Grabs or releases the "§" key to match its flag; keeps why a grab
+  // failed in section_problem_.
   void sync_section_grab() REQUIRES(grab_mutex_);
 
   std::shared_ptr<GlobalHotkeys> keys_;
@@ -85,8 +95,10 @@ class FnKeyListener {
   std::atomic<bool> section_key_pressed_{false};
   std::atomic<bool> fn_unavailable_logged_{false};
 
-  Mutex grab_mutex_;  // serialises starting and the "§" grab
+  mutable Mutex grab_mutex_;  // serialises starting and the "§" grab
   bool section_grabbed_ GUARDED_BY(grab_mutex_) = false;
+  std::optional<HotkeyError> start_error_ GUARDED_BY(grab_mutex_);  // the last failed start
+  std::optional<HotkeyError> grab_error_ GUARDED_BY(grab_mutex_);   // the last failed "§" grab
 };
 
 }  // namespace quirn

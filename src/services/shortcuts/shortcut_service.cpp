@@ -56,6 +56,14 @@ GlobalHotkeys::Result<> ShortcutService::register_changed_hotkey(const Hotkey& h
   return register_hotkey(hotkey);
 }
 
+ShortcutService::Result<void> ShortcutService::grab_section_key() {
+  if (!listener_.listener_initialized()) listener_.init_fn_key_listener();
+  auto grabbed = listener_.set_section_key_enabled(true);
+  if (grabbed) return {};
+  update_fn_listener_state();
+  return std::unexpected(ShortcutValidationError::unavailable(grabbed.error().display()).display());
+}
+
 GlobalHotkeys::Result<> ShortcutService::register_hotkey(const Hotkey& hotkey) {
   return hotkeys_->register_hotkey(hotkey, {[this, hotkey] { on_hotkey_event(hotkey, true); },
                                             [this, hotkey] { on_hotkey_event(hotkey, false); }});
@@ -112,7 +120,19 @@ ShortcutService::Result<void> ShortcutService::init_shortcuts(const std::vector<
   std::vector<ShortcutBinding> live;
   std::vector<Hotkey> served;
   std::optional<std::string> first_failure;
+  bool section_tried = false;
   for (const auto& b : bindings) {
+    if (is_section_shortcut(b.text) && !section_tried) {
+      // The "§" key is grabbed by the listener: tried again here like the
+      // ordinary shortcuts that failed; its problem is the listener's.
+      section_tried = true;
+      if (!listener_.listener_initialized()) listener_.init_fn_key_listener();
+      if (auto grabbed = listener_.set_section_key_enabled(true); !grabbed) {
+        auto failure = fmt::format("Failed to register shortcut '{}': {}", b.text, grabbed.error().display());
+        QLOG_ERROR(TARGET, "{}", failure);
+        if (!first_failure) first_failure = failure;
+      }
+    }
     if (is_special_shortcut(b.text)) continue;
     auto hotkey = parse_shortcut(b.text);
     if (!hotkey) {
@@ -191,6 +211,9 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::add_shortcut(const std:
       QLOG_INFO(TARGET, "Initializing special key listener for shortcut: {}", text);
       listener_.init_fn_key_listener();
     }
+    if (is_section_shortcut(canonical)) {
+      if (auto grabbed = grab_section_key(); !grabbed) return std::unexpected(grabbed.error());
+    }
   } else {
     auto hotkey = parse_shortcut(text);
     if (!hotkey) return std::unexpected(hotkey.error());
@@ -211,6 +234,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::add_shortcut(const std:
       if (auto undone = hotkeys_->unregister_hotkey(*registered); !undone)
         QLOG_WARN(TARGET, "Failed to unregister shortcut: {}", undone.error().display());
     }
+    if (special) update_fn_listener_state();  // a "§" grab made for it is let go
     return std::unexpected(record.error().display());
   }
   if (registered) {
@@ -268,6 +292,10 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t
   const bool same_keys = old_hotkey && new_hotkey && *old_hotkey == *new_hotkey;
   const bool register_new = new_hotkey && requested_.load(std::memory_order_acquire) && !same_keys;
   if (new_special && !listener_.listener_initialized()) listener_.init_fn_key_listener();
+  const bool grab_new = is_section_shortcut(canonical) && !is_section_shortcut(old.shortcut_str);
+  if (grab_new) {
+    if (auto grabbed = grab_section_key(); !grabbed) return std::unexpected(grabbed.error());
+  }
   if (register_new) {
     if (auto done = register_changed_hotkey(*new_hotkey); !done)
       return std::unexpected(ShortcutValidationError::unavailable(done.error().display()).display());
@@ -278,6 +306,7 @@ ShortcutService::Result<ShortcutRecord> ShortcutService::update_shortcut(int64_t
       if (auto undone = hotkeys_->unregister_hotkey(*new_hotkey); !undone)
         QLOG_WARN(TARGET, "Failed to unregister shortcut: {}", undone.error().display());
     }
+    if (grab_new) update_fn_listener_state();  // the "§" grab made for it is let go
     return std::unexpected(updated.error().display());
   }
   if (old_live && old_hotkey && !same_keys) {
@@ -347,6 +376,9 @@ ShortcutService::Result<std::vector<ShortcutProblem>> ShortcutService::get_short
   for (const auto& r : *stored) {
     if (fn_unavailable(r.shortcut_str)) {
       problems.push_back({r.id, r.shortcut_str, FN_KEY_UNAVAILABLE});
+    } else if (is_section_shortcut(r.shortcut_str)) {
+      if (auto problem = listener_.section_key_problem())
+        problems.push_back({r.id, r.shortcut_str, problem->display()});
     } else if (auto it = failures_.find(r.shortcut_str); it != failures_.end()) {
       problems.push_back({r.id, r.shortcut_str, it->second});
     }
@@ -364,7 +396,7 @@ void ShortcutService::update_fn_listener_state() {
   listener_.set_fn_key_enabled(fn);
   QLOG_INFO(TARGET, "Fn key listener enabled: {}", fn);
   bool section = any(is_section_shortcut);
-  listener_.set_section_key_enabled(section);
+  (void)listener_.set_section_key_enabled(section);  // a failure is the listener's problem to report
   QLOG_INFO(TARGET, "Section key listener enabled: {}", section);
 }
 
@@ -380,8 +412,9 @@ void ShortcutService::on_hotkey_event(const Hotkey& hotkey, bool pressed) {
       }
     }
   }
-  // The trigger runs without the list's lock: its work for a press may be
-  // long, and commands must not wait for it.
+  // The trigger returns at once (the press is queued for the dictation's own
+  // thread); it is called without the list's lock all the same, as no call
+  // out of this service holds a lock the commands take.
   if (!match) return;
   if (pressed) {
     QLOG_INFO(TARGET, "Global shortcut pressed: {} (mode={})", match->text, match->mode);

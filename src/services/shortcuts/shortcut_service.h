@@ -17,6 +17,12 @@
 // holds its keys) is kept with the reason, which `get_shortcut_problems`
 // reports, and every later change of the shortcuts tries it again.
 //
+// A "§" shortcut is registered by the listener grabbing the key, and is held
+// to the same rules: adding one, or changing a shortcut to one, is refused
+// when the key cannot be grabbed (another program holds it, no X display),
+// and one stored earlier that cannot be grabbed is reported as a problem and
+// fails `init_global_shortcuts`.
+//
 // A Fn/Globe shortcut cannot work where the platform never reports that key:
 // adding one, or changing a shortcut to one, is refused there, and one stored
 // earlier is reported as a problem.
@@ -110,8 +116,9 @@ class ShortcutService {
   Result<std::vector<ShortcutRecord>> get_shortcuts();
 
   // The stored shortcuts that do not work here, oldest first: a Fn/Globe one
-  // where that key is never reported, and, once registration has begun, those
-  // the hotkey service refused. Empty when every one works.
+  // where that key is never reported, a "§" one while the key is not grabbed,
+  // and, once registration has begun, those the hotkey service refused. Empty
+  // when every one works.
   Result<std::vector<ShortcutProblem>> get_shortcut_problems();
 
   // Sets the listener's Fn/Globe and "§" flags from the stored shortcuts;
@@ -134,6 +141,10 @@ class ShortcutService {
   Result<void> init_shortcuts(const std::vector<ShortcutBinding>& bindings) REQUIRES(operations_mutex_);
 
   GlobalHotkeys::Result<> register_hotkey(const Hotkey& hotkey);
+  // Grabs the "§" key for an added or changed "§" shortcut, starting the
+  // listener first when needed. On failure the listener's flags go back to
+  // what the store holds and the error is the refusal's text.
+  Result<void> grab_section_key() REQUIRES(operations_mutex_);
   // Registers an added or changed shortcut, starting the service first when
   // it has not registered every stored shortcut yet.
   GlobalHotkeys::Result<> register_changed_hotkey(const Hotkey& hotkey);

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -35,15 +38,6 @@ struct Requests {
   }
 };
 
-InstanceLockOptions with_runtime_dir(std::optional<fs::path> runtime_dir) {
-  InstanceLockOptions options;
-  options.env = [runtime_dir](const char* name) -> std::optional<std::string> {
-    if (std::string_view(name) == "XDG_RUNTIME_DIR" && runtime_dir) return runtime_dir->string();
-    return std::nullopt;
-  };
-  return options;
-}
-
 // A UNIX stream socket bound or connected to `path` (reached through its
 // folder when the path is too long for an address); -1 with errno on failure.
 int unix_socket(const fs::path& path, bool bind_it) {
@@ -65,59 +59,49 @@ int unix_socket(const fs::path& path, bool bind_it) {
   return fd;
 }
 
-// Where the lock for a data folder may live: the runtime folder when it is
-// private, else the data folder, whatever the length of its path.
+// The data folders a lock is tried in: the lock and the socket are in the
+// folder itself, whatever the length of its path.
 struct Place {
   const char* name;
-  std::optional<fs::path> runtime_dir;
   fs::path data_dir;
-  fs::path expected_folder;
 };
 
 std::vector<Place> places(const testing::TempDir& dir) {
-  fs::create_directory(dir / "runtime", dir.path());
-  fs::permissions(dir / "runtime", fs::perms::owner_all);
-  fs::create_directory(dir / "shared-runtime");
-  fs::permissions(dir / "shared-runtime", fs::perms(0755));
   fs::path deep = dir / std::string(60, 'd') / std::string(60, 'e') / "data";
-  return {
-      {"private runtime folder", dir / "runtime", dir / "data", dir / "runtime"},
-      {"no runtime folder", std::nullopt, dir / "data", dir / "data"},
-      {"runtime folder others may enter", dir / "shared-runtime", dir / "data", dir / "data"},
-      {"data folder with a long path", std::nullopt, deep, deep},
-  };
+  return {{"data folder", dir / "data"}, {"data folder with a long path", deep}};
 }
 
 TEST(InstanceLock, ALaterStartForTheSameFolderHandsOverAReopen) {
   testing::TempDir dir;
   for (const auto& place : places(dir)) {
     SCOPED_TRACE(place.name);
-    auto options = with_runtime_dir(place.runtime_dir);
     fs::create_directories(place.data_dir.parent_path());
     if (!fs::exists(place.data_dir.parent_path() / "link"))
       fs::create_directory_symlink(place.data_dir, place.data_dir.parent_path() / "link");
-    auto folder = InstanceLock::folder(place.data_dir, options.env);
+    auto folder = InstanceLock::folder(place.data_dir);
     ASSERT_TRUE(folder) << folder.error();
-    ASSERT_EQ(*folder, place.expected_folder);
+    ASSERT_EQ(*folder, place.data_dir);
     EXPECT_EQ(fs::status(place.data_dir).permissions(), fs::perms::owner_all);  // made, private
     // A socket file left by a Quirn that crashed.
-    const fs::path socket = *folder / InstanceLock::socket_name(place.data_dir);
+    const fs::path socket = place.data_dir / InstanceLock::SOCKET_NAME;
     int stale = unix_socket(socket, true);
     ASSERT_GE(stale, 0) << std::strerror(errno);
     ::close(stale);
 
     Requests first;
-    auto held = InstanceLock::acquire(place.data_dir, first.handler(), options);
-    ASSERT_TRUE(held) << held.error();
+    auto held = InstanceLock::acquire(place.data_dir, first.handler());
+    ASSERT_TRUE(held) << held.error().message;
     ASSERT_TRUE(*held);
     EXPECT_TRUE(fs::is_socket(socket));
+    EXPECT_TRUE(fs::is_regular_file(place.data_dir / InstanceLock::LOCK_NAME));
 
     // The same folder by another spelling or through a symbolic link.
     const fs::path parent = place.data_dir.parent_path();
-    for (auto same : {place.data_dir, place.data_dir / "", parent / "link", parent / ".." / parent.filename() / "data"}) {
+    for (auto same :
+         {place.data_dir, place.data_dir / "", parent / "link", parent / ".." / parent.filename() / "data"}) {
       Requests later;
-      auto again = InstanceLock::acquire(same, later.handler(), options);
-      ASSERT_TRUE(again) << again.error();
+      auto again = InstanceLock::acquire(same, later.handler());
+      ASSERT_TRUE(again) << again.error().message;
       EXPECT_FALSE(*again) << same;
       EXPECT_TRUE(later.get().empty());
     }
@@ -126,15 +110,15 @@ TEST(InstanceLock, ALaterStartForTheSameFolderHandsOverAReopen) {
 
     // Another folder is another instance.
     Requests other;
-    auto elsewhere = InstanceLock::acquire(parent / "other", other.handler(), options);
-    ASSERT_TRUE(elsewhere) << elsewhere.error();
+    auto elsewhere = InstanceLock::acquire(parent / "other", other.handler());
+    ASSERT_TRUE(elsewhere) << elsewhere.error().message;
     EXPECT_TRUE(*elsewhere);
 
     // Once the holder lets go, the next start holds the lock.
     held->reset();
     EXPECT_FALSE(fs::exists(socket));
     Requests next;
-    auto taken = InstanceLock::acquire(place.data_dir, next.handler(), options);
+    auto taken = InstanceLock::acquire(place.data_dir, next.handler());
     ASSERT_TRUE(taken && *taken);
     EXPECT_EQ(first.get().size(), 4u);
   }
@@ -146,13 +130,12 @@ TEST(InstanceLock, AnotherUserCanNeitherTakeTheLockNorAnswerInItsPlace) {
   fs::permissions(dir.path(), fs::perms(0755));  // the other user may come this far
   for (const auto& place : places(dir)) {
     SCOPED_TRACE(place.name);
-    auto options = with_runtime_dir(place.runtime_dir);
-    auto folder = InstanceLock::folder(place.data_dir, options.env);
+    auto folder = InstanceLock::folder(place.data_dir);
     ASSERT_TRUE(folder) << folder.error();
     for (fs::path p = place.data_dir.parent_path(); p != dir.path(); p = p.parent_path())
       fs::permissions(p, fs::perms(0755));
-    const fs::path socket = *folder / InstanceLock::socket_name(place.data_dir);
-    const fs::path lock_file = socket.parent_path() / (socket.stem().string() + ".lock");
+    const fs::path socket = place.data_dir / InstanceLock::SOCKET_NAME;
+    const fs::path lock_file = place.data_dir / InstanceLock::LOCK_NAME;
 
     // The other user goes first and keeps whatever it got until told to end.
     int report[2], hold[2];
@@ -164,7 +147,7 @@ TEST(InstanceLock, AnotherUserCanNeitherTakeTheLockNorAnswerInItsPlace) {
       ::close(hold[1]);
       if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
       std::string out;
-      auto taken = InstanceLock::acquire(place.data_dir, {}, options);
+      auto taken = InstanceLock::acquire(place.data_dir, {});
       out += taken ? (*taken ? "held" : "handed over") : "refused";
       int bound = unix_socket(socket, true);
       out += bound >= 0 ? " bound" : " " + std::to_string(errno);
@@ -187,11 +170,11 @@ TEST(InstanceLock, AnotherUserCanNeitherTakeTheLockNorAnswerInItsPlace) {
     // This user's Quirn holds the lock all the same, and its second start
     // reaches it.
     Requests first;
-    auto held = InstanceLock::acquire(place.data_dir, first.handler(), options);
-    ASSERT_TRUE(held) << held.error();
+    auto held = InstanceLock::acquire(place.data_dir, first.handler());
+    ASSERT_TRUE(held) << held.error().message;
     EXPECT_TRUE(*held);
-    auto again = InstanceLock::acquire(place.data_dir, {}, options);
-    ASSERT_TRUE(again) << again.error();
+    auto again = InstanceLock::acquire(place.data_dir, {});
+    ASSERT_TRUE(again) << again.error().message;
     EXPECT_FALSE(*again);
     EXPECT_EQ(first.get(), std::vector<std::string>{"reopen"});
 
@@ -204,13 +187,12 @@ TEST(InstanceLock, AnotherUserCanNeitherTakeTheLockNorAnswerInItsPlace) {
 
 TEST(InstanceLock, ClientsThatSayNothingNeverHoldUpALaterStart) {
   testing::TempDir dir;
-  auto options = with_runtime_dir(dir.path());
-  fs::permissions(dir.path(), fs::perms::owner_all);
+  InstanceLockOptions options;
   options.client_timeout = std::chrono::minutes(10);  // longer than any test
   Requests first;
   auto held = InstanceLock::acquire(dir / "data", first.handler(), options);
   ASSERT_TRUE(held && *held);
-  const fs::path socket = dir / InstanceLock::socket_name(dir / "data");
+  const fs::path socket = dir / "data" / InstanceLock::SOCKET_NAME;
 
   auto connect_silent = [&](size_t count) {
     std::vector<int> fds;
@@ -224,7 +206,7 @@ TEST(InstanceLock, ClientsThatSayNothingNeverHoldUpALaterStart) {
   // answered while all five still wait, unanswered.
   auto silent = connect_silent(5);
   auto again = InstanceLock::acquire(dir / "data", {}, options);
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().message;
   EXPECT_FALSE(*again);
   EXPECT_EQ(first.get(), std::vector<std::string>{"reopen"});
   for (int fd : silent) {
@@ -238,7 +220,7 @@ TEST(InstanceLock, ClientsThatSayNothingNeverHoldUpALaterStart) {
   // A flood of them pushes out the oldest, never the newest.
   auto flood = connect_silent(40);
   again = InstanceLock::acquire(dir / "data", {}, options);
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().message;
   EXPECT_FALSE(*again);
   EXPECT_EQ(first.get().size(), 2u);
   for (int fd : silent) ::close(fd);
@@ -247,18 +229,147 @@ TEST(InstanceLock, ClientsThatSayNothingNeverHoldUpALaterStart) {
 
 TEST(InstanceLock, AClientThatSaysNothingIsDroppedAfterItsTime) {
   testing::TempDir dir;
-  auto options = with_runtime_dir(dir.path());
-  fs::permissions(dir.path(), fs::perms::owner_all);
+  InstanceLockOptions options;
   options.client_timeout = std::chrono::milliseconds(50);
   auto held = InstanceLock::acquire(dir / "data", {}, options);
   ASSERT_TRUE(held && *held);
-  int fd = unix_socket(dir / InstanceLock::socket_name(dir / "data"), false);
+  int fd = unix_socket(dir / "data" / InstanceLock::SOCKET_NAME, false);
   ASSERT_GE(fd, 0);
   pollfd p{fd, POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 60'000), 1);
   char buffer[8];
   EXPECT_EQ(::recv(fd, buffer, sizeof buffer, 0), 0);  // closed, with no answer
   ::close(fd);
+}
+
+// The lock and the socket as a Quirn that is stuck or ending holds them,
+// made by hand: `backlog` connections may wait unaccepted.
+struct HandMadeHolder {
+  HandMadeHolder(const fs::path& data_dir, int backlog) {
+    fs::create_directories(data_dir);
+    fs::permissions(data_dir, fs::perms::owner_all);
+    lock = ::open((data_dir / InstanceLock::LOCK_NAME).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    listener = unix_socket(data_dir / InstanceLock::SOCKET_NAME, true);
+    EXPECT_EQ(::listen(listener, backlog), 0) << std::strerror(errno);
+  }
+  ~HandMadeHolder() {
+    if (lock >= 0) ::close(lock);
+    if (listener >= 0) ::close(listener);
+  }
+  // Accepts one connection and reads its request.
+  std::pair<int, std::string> accept_request() const {
+    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    std::string request;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') request += c;
+    return {fd, request};
+  }
+  int lock = -1;
+  int listener = -1;
+};
+
+// Runs a later start on a thread of its own; a start still waiting after a
+// minute is a failure, and closing `unblock` then ends its wait.
+std::expected<std::unique_ptr<InstanceLock>, InstanceLockError> later_start(const fs::path& data_dir,
+                                                                            const InstanceLockOptions& options,
+                                                                            int& unblock) {
+  auto start = std::async(std::launch::async, [&] { return InstanceLock::acquire(data_dir, {}, options); });
+  if (start.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+    ADD_FAILURE() << "the later start is still waiting";
+    ::close(unblock);
+    unblock = -1;
+  }
+  return start.get();
+}
+
+TEST(InstanceLock, OnlyTheHoldersAnswerCountsAsAHandOver) {
+  testing::TempDir dir;
+  InstanceLockOptions options;
+  options.answer_timeout = std::chrono::milliseconds(300);
+
+  {
+    SCOPED_TRACE("a holder that takes the request and never answers");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    int requests = 0;
+    auto held = InstanceLock::acquire(dir / "stuck", [&](const std::string&) {
+      std::unique_lock lock(mutex);
+      ++requests;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    });
+    ASSERT_TRUE(held && *held);
+    int none = -1;
+    auto again = later_start(dir / "stuck", options, none);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, InstanceLockError::Kind::NoAnswer);
+    EXPECT_EQ(again.error().message,
+              "the Quirn that holds " + (dir / "stuck" / "quirn.lock").string() + " did not answer within 0.3 s");
+    // More later starts than it has room for, all held by the stuck handler.
+    for (int i = 0; i < 20; ++i) {
+      auto next = later_start(dir / "stuck", options, none);
+      ASSERT_FALSE(next);
+      EXPECT_EQ(next.error().kind, InstanceLockError::Kind::NoAnswer);
+    }
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::minutes(1), [&] { return requests > 0; });
+    EXPECT_EQ(requests, 1);
+    release = true;
+    changed.notify_all();
+  }
+  {
+    SCOPED_TRACE("a holder that accepts nothing and whose backlog is full");
+    HandMadeHolder holder(dir / "full", 0);
+    std::vector<int> waiting;
+    for (int i = 0; i < 64; ++i) {
+      int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::string path = (dir / "full" / InstanceLock::SOCKET_NAME).string();
+      std::memcpy(address.sun_path, path.data(), path.size());
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        EXPECT_EQ(errno, EAGAIN);
+        ::close(fd);
+        break;
+      }
+      waiting.push_back(fd);
+    }
+    auto again = later_start(dir / "full", options, holder.listener);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, InstanceLockError::Kind::NoAnswer);
+    for (int fd : waiting) ::close(fd);
+  }
+  {
+    SCOPED_TRACE("a holder that ends without answering");
+    HandMadeHolder holder(dir / "ending", 4);
+    auto ending = std::async(std::launch::async, [&] {
+      auto [fd, request] = holder.accept_request();
+      ::close(holder.lock);  // the lock goes with the process, before its connections
+      holder.lock = -1;
+      ::close(fd);
+      return request;
+    });
+    InstanceLockOptions patient;
+    patient.answer_timeout = std::chrono::minutes(1);
+    auto again = later_start(dir / "ending", patient, holder.listener);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_TRUE(*again);  // it holds the lock now
+    EXPECT_EQ(ending.get(), "reopen");
+  }
+  {
+    SCOPED_TRACE("a holder that never listens");
+    fs::create_directories(dir / "deaf");
+    fs::permissions(dir / "deaf", fs::perms::owner_all);
+    int lock = ::open((dir / "deaf" / InstanceLock::LOCK_NAME).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    int none = -1;
+    auto again = later_start(dir / "deaf", options, none);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, InstanceLockError::Kind::NoAnswer);
+    ::close(lock);
+  }
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ TEST_F(X11GlobalHotkeysTest, AHeldKeyRepeatsWithoutMorePresses) {
   EXPECT_TRUE(logs.contains("Ignored auto-repeat press of F6")) << "the server sent no repeats";
   auto repeat_lines = [&] {
     auto lines = logs.messages("quirn_lib::platform::x11_global_hotkeys");
-    return std::count_if(lines.begin(), lines.end(), [](const auto& m) { return m.starts_with("Ignored auto-repeat"); });
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const auto& m) { return m.starts_with("Ignored auto-repeat"); });
   };
   EXPECT_EQ(repeat_lines(), 1) << "one line per hold, not one per repeat";
 
@@ -236,6 +237,49 @@ TEST_F(X11GlobalHotkeysTest, TheSectionKeyIsTheIsoKey) {
   down(94);
   up(94);
   EXPECT_EQ(calls_after(0), Strings{});
+}
+
+// Another program holds the ISO key (a grab of keycode 94 on a connection of
+// its own): changing a shortcut to "§" is refused, a stored "§" shortcut is
+// reported as not working, and once the other program lets go it works.
+TEST_F(X11GlobalHotkeysTest, ASectionKeyHeldByAnotherProgramIsRefusedAndReported) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XGrabKey(other, 94, 0, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+  const std::string taken = "§ is already taken by another application";
+
+  init_with({{"F8", "transcribe"}});
+  const int64_t f8 = db->get_shortcuts()->front().id;
+  auto changed = service->update_shortcut(f8, "§", std::nullopt);
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error(), "This shortcut is not available: " + taken);
+  EXPECT_EQ(db->get_shortcuts()->front().shortcut_str, "F8");
+  EXPECT_TRUE(service->get_shortcut_problems()->empty());
+
+  // Stored before the other program took the key: reported at the next start.
+  ASSERT_TRUE(db->add_shortcut("§", "prompt_refine"));
+  service.reset();
+  listener = std::make_unique<FnKeyListener>(special_keys, trigger, modes);
+  service = std::make_unique<ShortcutService>(*db, hotkeys, *listener, modes, trigger);
+  auto init = service->init_global_shortcuts();
+  ASSERT_FALSE(init);
+  EXPECT_EQ(init.error(), "Failed to register shortcut '§': " + taken);
+  auto problems = service->get_shortcut_problems();
+  ASSERT_TRUE(problems);
+  ASSERT_EQ(problems->size(), 1u);
+  EXPECT_EQ(problems->front().shortcut_str, "§");
+  EXPECT_EQ(problems->front().reason, taken);
+
+  XCloseDisplay(other);  // lets go of the key, once the server has seen it close
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!service->init_global_shortcuts() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(service->initialized());
+  EXPECT_TRUE(service->get_shortcut_problems()->empty());
+  down(94);
+  up(94);
+  EXPECT_EQ(calls_after(2), (Strings{"down prompt_refine", "up"}));
 }
 
 TEST_F(X11GlobalHotkeysTest, StopEndsTheEventsAndStartCanFollow) {

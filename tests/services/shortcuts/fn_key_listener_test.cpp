@@ -152,17 +152,39 @@ TEST_F(FnKeyListenerTest, TheSectionKeyIsGrabbedOnlyWhileEnabled) {
   EXPECT_EQ(keys->registered(), std::vector<std::string>{"§"});
 }
 
-TEST_F(FnKeyListenerTest, ATakenSectionKeyIsLoggedAndRetriedOnTheNextEnable) {
+TEST_F(FnKeyListenerTest, ATakenSectionKeyIsReportedAndRetriedOnTheNextEnable) {
   log::LogCapture logs;
   listener.init_fn_key_listener();
   keys->fail_register("§", HotkeyError{HotkeyError::Kind::Unavailable, "§"});
-  listener.set_section_key_enabled(true);
+  auto grabbed = listener.set_section_key_enabled(true);
+  ASSERT_FALSE(grabbed);
+  EXPECT_EQ(grabbed.error().display(), "§ is already taken by another application");
+  EXPECT_EQ(listener.section_key_problem().value().display(), "§ is already taken by another application");
   EXPECT_TRUE(logs.contains("The § key is not available: § is already taken by another application"));
   EXPECT_TRUE(keys->registered().empty());
+  // Turned off, it is no problem.
+  EXPECT_TRUE(listener.set_section_key_enabled(false));
+  EXPECT_FALSE(listener.section_key_problem());
 
   keys->clear_register_failures();
-  listener.set_section_key_enabled(true);
+  EXPECT_TRUE(listener.set_section_key_enabled(true));
   EXPECT_EQ(keys->registered(), std::vector<std::string>{"§"});
+  EXPECT_FALSE(listener.section_key_problem());
+}
+
+TEST_F(FnKeyListenerTest, AListenerThatCannotStartReportsItForTheSectionKey) {
+  keys->fail_start(HotkeyError{HotkeyError::Kind::NoDisplay, "DISPLAY is not set"});
+  EXPECT_TRUE(listener.set_section_key_enabled(true));  // not tried yet
+  EXPECT_FALSE(listener.section_key_problem());
+  listener.init_fn_key_listener();
+  const std::string why = "Cannot connect to the X display: DISPLAY is not set";
+  EXPECT_EQ(listener.set_section_key_enabled(true).error().display(), why);
+  EXPECT_EQ(listener.section_key_problem().value().display(), why);
+
+  keys->fail_start(std::nullopt);
+  listener.init_fn_key_listener();
+  EXPECT_EQ(keys->registered(), std::vector<std::string>{"§"});
+  EXPECT_FALSE(listener.section_key_problem());
 }
 
 TEST_F(FnKeyListenerTest, EnablingFnSaysOnceThatLinuxCannotSeeTheKey) {

@@ -237,6 +237,62 @@ TEST_F(ShortcutServiceTest, FnGlobeIsRefusedWhereTheKeyIsNeverReported) {
   EXPECT_EQ(stored_texts(), (Strings{"F6 transcribe", "§ transcribe"}));
 }
 
+// The "§" key is grabbed by the special-key listener; another program
+// holding it (or no display for the listener) makes a "§" shortcut fail as
+// any other: refused when added or changed to, reported when stored, and
+// tried again once the other program lets go.
+TEST_F(ShortcutServiceTest, ASectionKeyThatCannotBeGrabbedIsRefusedAndReported) {
+  const HotkeyError taken{HotkeyError::Kind::Unavailable, "§"};
+  const std::string refused = "This shortcut is not available: § is already taken by another application";
+  auto f8 = store("F8");
+  ASSERT_TRUE(service->init_global_shortcuts());
+  special_keys->fail_register("§", taken);
+  {
+    log::LogCapture logs;
+    auto changed = service->update_shortcut(f8, "§", std::nullopt);
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error(), refused);
+    EXPECT_EQ(add_error("§"), refused);
+    EXPECT_FALSE(logs.contains_substring("Successfully"));
+  }
+  EXPECT_EQ(stored_texts(), Strings{"F8 transcribe"});
+  EXPECT_EQ(listed(), Strings{"F8 transcribe"});
+  EXPECT_FALSE(listener->section_key_enabled());
+  EXPECT_EQ(problems(*service), Strings{});
+
+  // No display for the listener: refused with that reason.
+  restart();
+  special_keys->fail_start(HotkeyError{HotkeyError::Kind::NoDisplay, "DISPLAY is not set"});
+  EXPECT_EQ(add_error("§"), "This shortcut is not available: Cannot connect to the X display: DISPLAY is not set");
+  EXPECT_EQ(stored_texts(), Strings{"F8 transcribe"});
+
+  // A restart with only "§" and Fn/Globe stored, the key held elsewhere:
+  // nothing works, and each says why.
+  ASSERT_TRUE(db->remove_shortcut(f8));
+  store("§", "prompt_refine");
+  store("Fn");
+  fn_key_visible = false;
+  restart();
+  special_keys->fail_register("§", taken);
+  log::LogCapture logs;
+  auto init = service->init_global_shortcuts();
+  ASSERT_FALSE(init);
+  EXPECT_EQ(init.error(), "Failed to register shortcut '§': § is already taken by another application");
+  EXPECT_TRUE(logs.contains("Initialized 0 global shortcuts"));
+  EXPECT_EQ(problems(*service), (Strings{"§: § is already taken by another application",
+                                         "Fn: the Fn/Globe key never reaches programs on Linux"}));
+  EXPECT_FALSE(service->initialized());
+
+  // The other program lets go: the next change grabs the key, and it works.
+  special_keys->clear_register_failures();
+  add("F7");
+  EXPECT_EQ(special_keys->registered(), Strings{"§"});
+  EXPECT_EQ(problems(*service), Strings{"Fn: the Fn/Globe key never reaches programs on Linux"});
+  EXPECT_TRUE(service->initialized());
+  special_keys->press({0, "IntlBackslash"});
+  EXPECT_EQ(trigger.calls(), Strings{"down prompt_refine"});
+}
+
 TEST_F(ShortcutServiceTest, InitServesTwoStoredTextsOfOneCombinationOnce) {
   store("Cmd+Cmd+K");
   store("Cmd+K");
