@@ -1,9 +1,9 @@
 #include "commands/llm_download.h"
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "core/thread_annotations.h"
 #include "dispatch/app_runtime.h"
 #include "dispatch/command_registry.h"
 #include "services/cleanup/llm_model_download.h"
@@ -15,9 +15,9 @@ namespace {
 // The callers of a download that is running. Further calls join it instead of
 // each holding a slow-lane worker while it waits for the file's lock.
 struct SharedDownload {
-  std::mutex mutex;
-  bool running = false;            // guarded by mutex
-  std::vector<Responder> waiting;  // guarded by mutex
+  Mutex mutex;
+  bool running GUARDED_BY(mutex) = false;
+  std::vector<Responder> waiting GUARDED_BY(mutex);
 };
 
 }  // namespace
@@ -29,7 +29,7 @@ void register_llm_download_commands(CommandRegistry& r) {
       [shared](CommandContext& c, Responder respond) {
         log_command("quirn_lib::commands::llm", "Command: download_llm_model");
         {
-          std::lock_guard lock(shared->mutex);
+          MutexLock lock(shared->mutex);
           shared->waiting.push_back(std::move(respond));
           if (shared->running) return;
           shared->running = true;
@@ -41,7 +41,7 @@ void register_llm_download_commands(CommandRegistry& r) {
           Reply reply = path ? Reply(Json()) : Reply(std::unexpected(path.error().display()));
           std::vector<Responder> answer;
           {
-            std::lock_guard lock(shared->mutex);
+            MutexLock lock(shared->mutex);
             answer.swap(shared->waiting);
             shared->running = false;
           }

@@ -99,7 +99,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> Updater::check() {
       MutexLock lock(mutex_);
       update.rid = next_rid_++;
       latest_ = update.rid;
-      pending_[update.rid] = std::make_shared<Pending>(Pending{std::move(*manifest), std::nullopt});
+      pending_[update.rid] = std::make_shared<Pending>(std::move(*manifest));
     }
     QLOG_INFO(TARGET, "Update {} available (installed {})", update.version, update.current_version);
     return std::optional<AvailableUpdate>(std::move(update));
@@ -202,7 +202,7 @@ std::expected<void, UpdateError> Updater::download(int64_t rid, const UpdateProg
   if (!update) return std::unexpected(update.error());
   const UpdateManifest& manifest = (*update)->manifest;
   {
-    MutexLock lock(mutex_);
+    MutexLock lock((*update)->mutex);
     if ((*update)->package) return {};
     if ((*update)->downloading)
       return std::unexpected(UpdateError{UpdateError::Kind::UnknownUpdate,
@@ -215,7 +215,7 @@ std::expected<void, UpdateError> Updater::download(int64_t rid, const UpdateProg
     bytes = std::unexpected(replaceable.error());
   else
     bytes = fetch_package(manifest, on_progress);
-  MutexLock lock(mutex_);
+  MutexLock lock((*update)->mutex);
   (*update)->downloading = false;
   if (!bytes) {
     QLOG_WARN(TARGET, "Update download failed: {}", bytes.error().display());
@@ -232,7 +232,7 @@ std::expected<void, UpdateError> Updater::install(int64_t rid) {
   const auto& manifest = (*update)->manifest;
   std::shared_ptr<const std::string> package;
   {
-    MutexLock lock(mutex_);
+    MutexLock lock((*update)->mutex);
     if ((*update)->package) package = std::shared_ptr<const std::string>(*update, &*(*update)->package);
   }
   if (!package)

@@ -96,10 +96,14 @@ class Updater {
   std::optional<int64_t> latest_update();
 
  private:
+  // One update the latest checks offered. Its own lock keeps a download's
+  // bookkeeping apart from the updater's; the package, once set, never changes.
   struct Pending {
-    UpdateManifest manifest;
-    std::optional<std::string> package;  // verified bytes, once downloaded; guarded by mutex_
-    bool downloading = false;            // guarded by mutex_
+    explicit Pending(UpdateManifest m) : manifest(std::move(m)) {}
+    const UpdateManifest manifest;
+    Mutex mutex;
+    std::optional<std::string> package GUARDED_BY(mutex);  // verified bytes, once downloaded
+    bool downloading GUARDED_BY(mutex) = false;
   };
 
   std::expected<UpdateManifest, UpdateError> fetch_manifest(const std::string& endpoint);
