@@ -1,7 +1,9 @@
 // quirn-headless with and without --audio-file, through its JSON lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "support/headless_process.h"
 #include "support/temp_dir.h"
@@ -35,10 +37,15 @@ TEST(HeadlessAudio, AudioFileIsTheDefaultInputDevice) {
             R"({"id":1,"ok":[{"name":"WAV file: speech.wav","is_default":true}]})");
   EXPECT_EQ(request(host, "start_recording").dump(), R"({"id":2,"ok":null})");
   EXPECT_EQ(request(host, "is_recording").dump(), R"({"id":3,"ok":true})");
-  // The level meter sees the file's first chunks (10 ms each) arrive.
+  // The level meter sees the file's first chunks (10 ms each) arrive, however
+  // long the recording thread takes to get going; the stop comes after that.
   Json level;
-  for (int i = 0; i < 500 && level != Json(0.25); ++i) level = request(host, "get_audio_level")["ok"];
-  EXPECT_EQ(level, Json(0.25));
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (level != Json(0.25) && std::chrono::steady_clock::now() < give_up) {
+    level = request(host, "get_audio_level")["ok"];
+    if (level != Json(0.25)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(level, Json(0.25));
   auto stopped = request(host, "stop_recording");
   ASSERT_TRUE(stopped.contains("ok")) << stopped.dump();
   // Real time: what was "spoken" until the stop, all of it the file's value.

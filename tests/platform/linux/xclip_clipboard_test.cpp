@@ -12,17 +12,22 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(XclipClipboard, ToolFailuresBecomeErrors) {
+  // Only the tool that never exits meets its bound; the others get one a busy
+  // machine cannot outrun, so their error is what the tool did, never the
+  // bound.
   struct Case {
     std::vector<std::string> command;
+    std::chrono::milliseconds timeout;
     std::string text;
   };
   for (const auto& c : std::vector<Case>{
-           {{"/nonexistent/xclip"}, "Failed to run xclip: No such file or directory (os error 2)"},
+           {{"/nonexistent/xclip"}, 60s, "Failed to run xclip: No such file or directory (os error 2)"},
            {{"sh", "-c", "cat >/dev/null; echo \"Error: Can't open display: (null)\" >&2; exit 1"},
+            60s,
             "xclip failed: exited with status 1: Error: Can't open display: (null)"},
-           {{"sleep", "30"}, "xclip failed: timed out after 300 ms"},
+           {{"sleep", "30"}, 300ms, "xclip failed: timed out after 300 ms"},
        }) {
-    XclipClipboard clipboard(c.command, 300ms);
+    XclipClipboard clipboard(c.command, c.timeout);
     auto written = clipboard.write_text("hello");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().display(), c.text);
@@ -32,7 +37,7 @@ TEST(XclipClipboard, ToolFailuresBecomeErrors) {
 TEST(XclipClipboard, WithoutADisplayTheCopyFails) {
   // The real tool, pointed at a display that does not exist: a non-zero exit,
   // never a success that leaves the old clipboard in place.
-  XclipClipboard clipboard({"xclip", "-selection", "clipboard", "-display", ":4242"}, 5s);
+  XclipClipboard clipboard({"xclip", "-selection", "clipboard", "-display", ":4242"}, 60s);
   auto written = clipboard.write_text("hello");
   ASSERT_FALSE(written);
   EXPECT_TRUE(written.error().display().starts_with("xclip failed: exited with status 1")) << written.error().display();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "core/sleeper.h"
@@ -66,6 +67,7 @@ class VaryingSpeech : public SpeechEngines, public SpeechRecognizer {
 // Records each event and whether the microphone was capturing when a
 // dictation's end (idle, success, error) was emitted. Events leave under the
 // controller's lock, so no press can start the microphone meanwhile.
+// `successes` counts the dictations that delivered text.
 class CheckingShell : public FakeShell {
  public:
   explicit CheckingShell(testing::FakeMicrophone& mic) : mic_(mic) {}
@@ -73,10 +75,12 @@ class CheckingShell : public FakeShell {
     auto state = payload["state"].get<std::string>();
     if (state != "recording" && state != "processing" && mic_.capturing()) ++ended_with_microphone_on;
     if (state == "processing") ++dictations;
+    if (state == "success") ++successes;
     FakeShell::emit(event, payload);
   }
   std::atomic<int> ended_with_microphone_on{0};
   std::atomic<int> dictations{0};
+  std::atomic<int> successes{0};
 
  private:
   testing::FakeMicrophone& mic_;
@@ -96,6 +100,10 @@ bool valid_transition(const std::string& previous, const std::string& next) {
 TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
   constexpr int THREADS = 4;
   constexpr int DICTATIONS = 1000;
+  // Only a press held while virtual time moved on hears enough to succeed; how
+  // many do depends on how the threads were scheduled, so the pressing goes
+  // on until this many succeeded too.
+  constexpr int SUCCESSES = 20;
   // The pressing threads stop once enough dictations ran, or at this bound: a
   // loaded machine may give the pipeline little time while they spin.
   constexpr auto MAX_PRESSING = std::chrono::seconds(120);
@@ -139,8 +147,8 @@ TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
       threads.emplace_back([&, t] {
         std::mt19937 random(100 + t);
         auto give_up = std::chrono::steady_clock::now() + MAX_PRESSING;
-        for (int i = 0; shell.dictations < DICTATIONS && (i % 1024 != 0 || std::chrono::steady_clock::now() < give_up);
-             ++i) {
+        auto enough = [&] { return shell.dictations >= DICTATIONS && shell.successes >= SUCCESSES; };
+        for (int i = 0; !enough() && (i % 1024 != 0 || std::chrono::steady_clock::now() < give_up); ++i) {
           switch (random() % 3) {
             case 0: controller.on_hotkey_down(random() % 4 == 0 ? "prompt_refine" : "transcribe"); break;
             case 1: controller.on_hotkey_up(); break;
@@ -180,16 +188,27 @@ TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
 
     std::string previous = "idle";
     size_t dictations = 0;
+    std::multiset<std::pair<std::string, std::string>> delivered;  // id and text of each success
     auto events = shell.events();
     for (size_t i = 0; i < events.size(); ++i) {
-      auto next = events[i].second["state"].get<std::string>();
+      const Json& payload = events[i].second;
+      auto next = payload["state"].get<std::string>();
       ASSERT_TRUE(valid_transition(previous, next)) << "event " << i << ": " << previous << " -> " << next;
       if (next == "processing") ++dictations;
+      if (next == "success")
+        delivered.emplace(payload["entry"]["id"].get<std::string>(), payload["entry"]["text"].get<std::string>());
       previous = next;
     }
     EXPECT_EQ(previous, "idle");
     EXPECT_GE(dictations, static_cast<size_t>(DICTATIONS));
-    EXPECT_GT(db->get_history_count().value(), 10);
+    EXPECT_GE(delivered.size(), static_cast<size_t>(SUCCESSES));
+    // Every dictation that delivered text is in the history once, with that
+    // text, and nothing else is.
+    std::multiset<std::pair<std::string, std::string>> kept;
+    auto history = db->get_history(1'000'000);
+    ASSERT_TRUE(history);
+    for (const auto& row : *history) kept.emplace(row.id, row.text);
+    EXPECT_EQ(kept, delivered);
   }
 }
 

@@ -17,15 +17,21 @@ afterEach(async () => {
 });
 
 it("shows a dictation of the host in Home with its text", async () => {
-  fixture = speechFixture(["Quirn", "hears", "you."]);
+  // Longer than any hold below: the host hears the file the whole time.
+  fixture = speechFixture(["Quirn", "hears", "you."], 20);
   relay = new Relay(fixture.args);
   opened = await openPage(browser(), { bridge: relay });
   const page = opened.page;
   await expect.poll(() => page.getByTestId("empty-hint").innerText()).toBe("Hold F6 to record");
 
+  // The file plays in real time once the host's capture runs. A hold that
+  // keeps less than half its length is a microphone fault to the host, so
+  // the hold lasts at least as long again as the capture took to start.
+  const pressed = Date.now();
   await relay.ok("toggle_recording");
   await page.getByTestId("level-meter").waitFor();
-  await page.waitForTimeout(700); // the file plays in real time
+  await expect.poll(() => relay.ok<number>("get_audio_level")).toBeGreaterThan(0);
+  await page.waitForTimeout(Math.max(400, Date.now() - pressed));
   await relay.ok("toggle_recording");
 
   const entry = page.getByTestId("entry-text");
