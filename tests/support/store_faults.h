@@ -55,6 +55,28 @@ inline std::vector<int64_t> store_pages(const std::filesystem::path& db_file, co
   return pages;
 }
 
+// Every page of the b-tree `name` (a table or an index): its leaves and
+// interior pages.
+inline std::vector<int64_t> all_store_pages(const std::filesystem::path& db_file, const std::string& name) {
+  auto pages = store_pages(db_file, name, "internal");
+  for (int64_t page : store_pages(db_file, name, "leaf")) pages.push_back(page);
+  return pages;
+}
+
+// The root page of the b-tree `name`, as the schema names it (no dbstat needed).
+inline int64_t store_root_page(const std::filesystem::path& db_file, const std::string& name) {
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(sqlite3_open(db_file.c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &stmt, nullptr);
+  sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+  const int64_t page = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+  sqlite3_finalize(stmt);
+  sqlite3_close(raw);
+  EXPECT_GT(page, 0) << name;
+  return page;
+}
+
 // Overwrites page `page` (numbered from 1) of a store file with 0xff bytes,
 // as a failing disk would. The file keeps opening while the page is not the
 // schema's.

@@ -252,20 +252,35 @@ std::expected<Connection, OpenFailure> open_connection(const std::filesystem::pa
   return Connection{*db, std::nullopt};
 }
 
-// "281 of 400 history entries"; other tables only where rows were lost.
+// "281 of 400 history entries", then every other kind of row that was or
+// may have been lost. Where pages of a table could not be read by any side,
+// how many rows it held is not known: "281 history entries (at least 19
+// lost)" counts the rows known by their ids only, "(some may have been
+// lost)" says that none is known.
 std::string salvage_summary(const std::vector<SalvagedTable>& tables) {
-  static const std::pair<const char*, const char*> LABELS[] = {
-      {"custom_vocabulary", "vocabulary words"}, {"prompt_bank", "prompts"}, {"shortcuts", "shortcuts"},
-      {"llm_config", "cleanup settings"},        {"user_profile", "profile rows"}};
+  static const std::pair<const char*, const char*> LABELS[] = {{"transcriptions", "history entries"},
+                                                               {"custom_vocabulary", "vocabulary words"},
+                                                               {"prompt_bank", "prompts"},
+                                                               {"shortcuts", "shortcuts"},
+                                                               {"llm_config", "cleanup settings"},
+                                                               {"user_profile", "profile rows"}};
+  auto figure = [](const SalvagedTable& t) {
+    std::string label = t.name;
+    for (const auto& [name, text] : LABELS)
+      if (t.name == name) label = text;
+    if (t.complete) return fmt::format("{} of {} {}", t.kept, t.found, label);
+    if (t.kept < t.found) return fmt::format("{} {} (at least {} lost)", t.kept, label, t.found - t.kept);
+    return fmt::format("{} {} (some may have been lost)", t.kept, label);
+  };
   std::string history = "0 of 0 history entries", lost;
   for (const auto& t : tables) {
-    if (t.name == "transcriptions") history = fmt::format("{} of {} history entries", t.kept, t.found);
-    for (const auto& [name, label] : LABELS) {
-      if (t.name == name && t.kept < t.found)
-        lost += fmt::format("{}{} of {} {}", lost.empty() ? "" : ", ", t.kept, t.found, label);
-    }
+    if (t.name == "store_notices") continue;  // the store's own notes for the page, not the person's data
+    if (t.name == "transcriptions")
+      history = figure(t);
+    else if (!t.complete || t.kept < t.found)
+      lost += ", " + figure(t);
   }
-  return lost.empty() ? history : history + ", " + lost;
+  return history + lost;
 }
 
 // Notices for the person are kept in the store until the page has shown
@@ -286,7 +301,8 @@ std::string saved_notices(sqlite3* db) {
   std::string text;
   auto read = SqliteStatement::prepare(db, "SELECT text FROM store_notices ORDER BY id");
   if (!read) return text;  // no notice waits
-  read->for_each_row([&](const SqliteStatement& row) {
+  // A notice that cannot be read is left for the next start; the rest are shown.
+  (void)read->for_each_row([&](const SqliteStatement& row) {
     if (auto notice = row.text(0)) text += (text.empty() ? "" : " ") + *notice;
   });
   return text;
@@ -737,9 +753,9 @@ DatabaseService::Result<std::vector<std::string>> DatabaseService::get_all_trans
   RecursiveMutexLock lock(mutex_);
   QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT text FROM transcriptions ORDER BY timestamp ASC"));
   std::vector<std::string> texts;
-  stmt.for_each_row([&](const SqliteStatement& row) {
+  QUIRN_CHECK(stmt.for_each_row([&](const SqliteStatement& row) {
     if (auto text = row.text(0); text && !text->empty()) texts.push_back(std::move(*text));
-  });
+  }));
   return texts;
 }
 

@@ -87,8 +87,8 @@ class DatabaseService {
   // there.
   Result<int32_t> delete_history_since(int64_t since_timestamp);
   Result<int32_t> clear_history();
-  // Non-empty texts, oldest first; unreadable rows are skipped and a failed
-  // step ends the list with what was read.
+  // Non-empty texts, oldest first; rows whose text is not text are skipped,
+  // and a page that cannot be read fails the whole list.
   Result<std::vector<std::string>> get_all_transcription_texts();
 
   // Shortcuts.
@@ -128,7 +128,8 @@ class DatabaseService {
   Result<void> set_llm_config(const std::string& key, const std::string& value);
   Result<void> delete_llm_config(const std::string& key);
 
-  // Every statistic of the statistics view, recomputed from the tables.
+  // Every statistic of the statistics view, recomputed from the tables. A
+  // page that cannot be read fails them all, never a figure counted up to it.
   Result<UsageStats> get_usage_stats();
 
  private:

@@ -37,13 +37,16 @@ class SqliteStatement {
   // Runs a statement that returns no rows.
   std::expected<void, DatabaseError> run();
 
-  // Calls `row(*this)` for each row; a failed step ends the walk silently,
-  // keeping what was read (for the lenient aggregate queries).
+  // Calls `row(*this)` for each row. A failed step (a damaged page met
+  // midway) ends the walk with its error: what was read so far is part of
+  // the answer only, and a caller that wants it must say so by ignoring the
+  // error.
   template <typename F>
-  void for_each_row(F&& row) {
+  std::expected<void, DatabaseError> for_each_row(F&& row) {
     while (true) {
       auto has_row = step();
-      if (!has_row || !*has_row) return;
+      if (!has_row) return std::unexpected(has_row.error());
+      if (!*has_row) return {};
       row(*this);
     }
   }

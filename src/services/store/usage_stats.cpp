@@ -43,12 +43,13 @@ int64_t space_rule_words(const std::string& text) {
   return 1 + static_cast<int64_t>(std::count(text.begin(), text.end(), ' '));
 }
 
-// The readable texts of the first column.
-std::vector<std::string> text_column(SqliteStatement& stmt) {
+// The texts of the first column; a row of another type is skipped, a page
+// that cannot be read fails the whole list.
+std::expected<std::vector<std::string>, DatabaseError> text_column(SqliteStatement& stmt) {
   std::vector<std::string> texts;
-  stmt.for_each_row([&](const SqliteStatement& row) {
+  QUIRN_CHECK(stmt.for_each_row([&](const SqliteStatement& row) {
     if (auto text = row.text(0)) texts.push_back(std::move(*text));
-  });
+  }));
   return texts;
 }
 
@@ -145,7 +146,9 @@ DatabaseService::Result<UsageStats> DatabaseService::compute_usage_stats() {
   {
     QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT text, duration, timestamp, mode FROM transcriptions"));
     int64_t duration_sum = 0;
-    stmt.for_each_row([&](const SqliteStatement& row) {
+    // A damaged page fails the figures: counted up to it they would disagree
+    // with the totals above.
+    QUIRN_CHECK(stmt.for_each_row([&](const SqliteStatement& row) {
       auto mode = row.text(3);
       if (!mode || *mode == "transcribe") ++s.transcribe_count;  // NULL counts as "transcribe"
       if (mode && *mode == "prompt_refine") ++s.prompt_refine_count;
@@ -172,7 +175,7 @@ DatabaseService::Result<UsageStats> DatabaseService::compute_usage_stats() {
       s.total_characters += static_cast<int64_t>(text->size());
       s.longest_transcription_words = std::max(s.longest_transcription_words, words);
       duration_sum = saturating_add(duration_sum, *duration);
-    });
+    }));
     s.total_recording_seconds = duration_sum / 1000;
     if (s.total_transcriptions >= 1)
       s.average_words_per_transcription =
@@ -199,7 +202,8 @@ DatabaseService::Result<UsageStats> DatabaseService::compute_usage_stats() {
 
   {
     QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT tags FROM prompt_bank"));
-    s.top_tags = top_tags(text_column(stmt));
+    QUIRN_TRY(auto tags, text_column(stmt));
+    s.top_tags = top_tags(tags);
   }
   return s;
 }

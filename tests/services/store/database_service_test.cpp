@@ -217,9 +217,9 @@ TEST(DatabaseOpen, APageDamagedInsideIsCarriedIntoANewFileAndTheDamagedOneKept) 
     ASSERT_TRUE(prompts) << prompts.error().display();
     EXPECT_EQ(stats->total_prompts, static_cast<int64_t>(prompts->size()));
 
-    // Rows on a page no index points into are not found at all, so they are
-    // not counted (the prompts have no index but their ids).
-    const std::string carried = fmt::format("{} of 400 history entries", entries);
+    // The history's indexes still list the entries of its lost page; the
+    // prompts have no index, so how many were lost is not known.
+    std::string carried = fmt::format("{} of 400 history entries", entries);
     if (table == "transcriptions") {
       EXPECT_GT(entries, 300);
       EXPECT_LT(entries, 400);
@@ -228,6 +228,7 @@ TEST(DatabaseOpen, APageDamagedInsideIsCarriedIntoANewFileAndTheDamagedOneKept) 
       EXPECT_EQ(entries, 400);
       EXPECT_GT(prompts->size(), 50u);
       EXPECT_LT(prompts->size(), 100u);
+      carried += fmt::format(", {} prompts (some may have been lost)", prompts->size());
     }
     const std::string notice =
         "The history database was damaged (database disk image is malformed). It was kept as \"" + kept.string() +
