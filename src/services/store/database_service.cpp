@@ -89,8 +89,9 @@ std::expected<void, DatabaseError> make_private_file(const std::filesystem::path
   const bool known = fd >= 0 ? ::fstat(fd, &st) == 0 : ::lstat(path.c_str(), &st) == 0;
   if (fd >= 0) ::close(fd);
   if (known && !S_ISREG(st.st_mode))
-    return std::unexpected(DatabaseError::sqlite(fmt::format(
-        "{:?} is {}, not a database file: move it away and start Quirn again", path.string(), file_kind(st.st_mode))));
+    return std::unexpected(
+        DatabaseError::sqlite(fmt::format("{:?} is {}, not a database file: move it away and start Quirn again",
+                                          path.string(), file_kind(st.st_mode))));
   if (fd >= 0) tighten_mode(path, 0600);
   // SQLite opens the journals without a check of its own.
   if (auto journals = check_journal_kinds(path); !journals)

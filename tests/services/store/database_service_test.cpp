@@ -178,7 +178,8 @@ TEST(DatabaseOpen, APageDamagedInsideIsCarriedIntoANewFileAndTheDamagedOneKept) 
       auto db = *DatabaseService::open(dir.path());
       for (int i = 0; i < 400; ++i)
         ASSERT_TRUE(db->add_transcription(fmt::format("t{}", i), fmt::format("entry {} {}", i, std::string(150, 'w')),
-                                          1'700'000'000'000 + i * 60'000, 1000, i % 3 ? "transcribe" : "prompt_refine"));
+                                          1'700'000'000'000 + i * 60'000, 1000,
+                                          i % 3 ? "transcribe" : "prompt_refine"));
       for (int i = 0; i < 100; ++i) ASSERT_TRUE(db->add_prompt(fmt::format("p{}", i), std::string(400, 'c'), "[]"));
       deleted_prompt = db->add_prompt("last", "gone", "[]")->id;
       ASSERT_TRUE(db->delete_prompt(deleted_prompt));
@@ -346,13 +347,12 @@ TEST(DatabaseOpen, ClearAndDeleteWorkOnAHistoryDamagedWhileRunning) {
       // reads the damaged ones.
       const int64_t since = mode == "delete since" ? 100 : 1000;
       bool rebuilt = false;  // by the last run of the transaction
-      auto deleted = mode == "delete since"
-                         ? db->delete_history_since(since)
-                         : db->transaction<int32_t>([&]() -> DatabaseService::Result<int32_t> {
-                             QUIRN_TRY(int32_t n, db->delete_history_since(since));
-                             rebuilt = rebuild_profile_if_needed(*db, HISTORY_PROFILE_REBUILD);
-                             return n;
-                           });
+      auto deleted = mode == "delete since" ? db->delete_history_since(since)
+                                            : db->transaction<int32_t>([&]() -> DatabaseService::Result<int32_t> {
+                                                QUIRN_TRY(int32_t n, db->delete_history_since(since));
+                                                rebuilt = rebuild_profile_if_needed(*db, HISTORY_PROFILE_REBUILD);
+                                                return n;
+                                              });
       ASSERT_TRUE(deleted) << deleted.error().display();
       EXPECT_GT(*deleted, 0);
       auto rest = db->get_history(-1);
