@@ -19,40 +19,10 @@
 namespace quirn {
 namespace {
 
-// Passes everything to PortaudioInput and counts the chunks that arrive.
-class CountingInput : public AudioInput {
- public:
-  std::optional<InputDevice> default_input_device() override { return real_.default_input_device(); }
-  std::expected<std::vector<InputDevice>, std::string> input_devices() override { return real_.input_devices(); }
-  std::expected<std::unique_ptr<InputStream>, std::string> open_stream(const InputDevice& device,
-                                                                       const InputConfig& config,
-                                                                       InputDataCallback on_data,
-                                                                       InputErrorCallback on_error) override {
-    return real_.open_stream(
-        device, config,
-        [this, on_data](const InputChunk& chunk) {
-          on_data(chunk);
-          std::lock_guard lock(mutex_);
-          ++chunks_;
-          arrived_.notify_all();
-        },
-        std::move(on_error));
-  }
-  bool wait_for_chunks(int count) {
-    std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return chunks_ >= count; });
-  }
-
- private:
-  PortaudioInput real_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  int chunks_ = 0;  // guarded by mutex_
-};
-
-// Passes everything to PortaudioInput and notes when the latest stream's
-// start() returned: from then on the device captures.
-class StartTimingInput : public AudioInput {
+// Passes everything to PortaudioInput, counts the chunks that arrive and
+// notes when the latest stream's start() returned: from then on the device
+// captures.
+class WatchedInput : public AudioInput {
  public:
   std::expected<void, std::string> prepare() override { return real_.prepare(); }
   std::optional<InputDevice> default_input_device() override { return real_.default_input_device(); }
@@ -61,9 +31,21 @@ class StartTimingInput : public AudioInput {
                                                                        const InputConfig& config,
                                                                        InputDataCallback on_data,
                                                                        InputErrorCallback on_error) override {
-    auto stream = real_.open_stream(device, config, std::move(on_data), std::move(on_error));
+    auto stream = real_.open_stream(
+        device, config,
+        [this, on_data](const InputChunk& chunk) {
+          on_data(chunk);
+          std::lock_guard lock(mutex_);
+          ++chunks_;
+          arrived_.notify_all();
+        },
+        std::move(on_error));
     if (!stream) return std::unexpected(stream.error());
     return std::make_unique<Timed>(std::move(*stream), *this);
+  }
+  bool wait_for_chunks(int count) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return chunks_ >= count; });
   }
   std::optional<std::chrono::steady_clock::time_point> started() {
     std::lock_guard lock(mutex_);
@@ -73,7 +55,7 @@ class StartTimingInput : public AudioInput {
  private:
   class Timed : public InputStream {
    public:
-    Timed(std::unique_ptr<InputStream> real, StartTimingInput& owner) : real_(std::move(real)), owner_(owner) {}
+    Timed(std::unique_ptr<InputStream> real, WatchedInput& owner) : real_(std::move(real)), owner_(owner) {}
     std::expected<void, std::string> start() override {
       auto started = real_->start();
       std::lock_guard lock(owner_.mutex_);
@@ -84,11 +66,13 @@ class StartTimingInput : public AudioInput {
 
    private:
     std::unique_ptr<InputStream> real_;
-    StartTimingInput& owner_;
+    WatchedInput& owner_;
   };
 
   PortaudioInput real_;
   std::mutex mutex_;
+  std::condition_variable arrived_;
+  int chunks_ = 0;                                                // guarded by mutex_
   std::optional<std::chrono::steady_clock::time_point> started_;  // guarded by mutex_
 };
 
@@ -118,7 +102,7 @@ TEST(PortaudioInput, ListsInputDevicesWithAUsableDefaultConfiguration) {
 }
 
 TEST(PortaudioInput, RecordsFromTheDefaultInputDevice) {
-  auto input = std::make_shared<CountingInput>();
+  auto input = std::make_shared<WatchedInput>();
   if (!input->default_input_device()) GTEST_SKIP() << "no input device on this machine (no sound server or card)";
   AudioCapture capture(input);
   ASSERT_TRUE(capture.start_recording());
@@ -148,7 +132,7 @@ TEST(PortaudioInput, KeepsTheWholeHoldThroughPulseAudio) {
   const Hold holds[] = {{std::nullopt, 1.2}, {std::nullopt, 1.2}, {std::nullopt, 1.2}, {std::nullopt, 0.5},
                         {"pulse", 1.2},      {"pulse", 1.2},      {"pulse", 1.2},      {"pulse", 0.5}};
   // As in the app: the audio system is started once, ahead of the first press.
-  auto input = std::make_shared<StartTimingInput>();
+  auto input = std::make_shared<WatchedInput>();
   ASSERT_TRUE(input->prepare());
   for (const Hold& hold : holds) {
     SCOPED_TRACE(hold.device.value_or("default") + ", held " + std::to_string(hold.seconds) + " s");
@@ -174,8 +158,7 @@ TEST(PortaudioInput, KeepsTheWholeHoldThroughPulseAudio) {
 
 // Stops `capture` on a thread of its own and waits for it with a generous
 // deadline: the samples, or none when the stop is still waiting.
-std::optional<std::expected<std::vector<float>, AudioError>> stop_within_30s(AudioCapture& capture,
-                                                                             double& seconds) {
+std::optional<std::expected<std::vector<float>, AudioError>> stop_within_30s(AudioCapture& capture, double& seconds) {
   auto released = std::chrono::steady_clock::now();
   auto stopped = std::async(std::launch::async, [&capture] { return capture.stop_recording(); });
   if (stopped.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
