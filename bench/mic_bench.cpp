@@ -8,7 +8,10 @@
 // stream opened with PortAudio's defaults (buffer size left to PortAudio,
 // the device's default low latency, stopped at the release), the settings
 // Quirn used before. It prints, for each, the press -> first-sample latency
-// and the kept/held ratio: median and worst over the rounds.
+// and the kept/held ratio: median and worst over the rounds. Two more rows
+// play the start cue on each press, as the app does: before the microphone
+// starts (the order the app had) and once its stream is open (the order it
+// has now).
 //
 //   build/mic_bench [rounds]      (default 20)
 //
@@ -22,14 +25,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/detached_executor.h"
+#include "core/sleeper.h"
 #include "platform/linux/portaudio_input.h"
+#include "platform/linux/portaudio_output.h"
 #include "services/capture/audio_capture.h"
+#include "services/sound/sound_service.h"
 #include "support/pulse_server.h"
 
 namespace {
@@ -77,10 +85,17 @@ class TimedInput : public AudioInput {
   SteadyClock::time_point first_;
 };
 
-Sample hold_with_quirn(const std::shared_ptr<TimedInput>& input, double seconds) {
+// Whether the press plays the start cue, and when: the cue opens an output
+// stream of its own, under the same PortAudio lock as the microphone's.
+enum class Cue { None, BeforeTheMicrophone, OnceTheMicrophoneIsOpen };
+
+Sample hold_with_quirn(const std::shared_ptr<TimedInput>& input, SoundService& sound, Cue cue, double seconds) {
   AudioCapture capture(input);
   auto pressed = SteadyClock::now();
-  if (!capture.start_recording()) return {};
+  if (cue == Cue::BeforeTheMicrophone) sound.play_start();
+  std::function<void()> once_open;
+  if (cue == Cue::OnceTheMicrophoneIsOpen) once_open = [&sound] { sound.play_start(); };
+  if (!capture.start_recording(std::move(once_open))) return {};
   std::this_thread::sleep_until(pressed + std::chrono::duration<double>(seconds));
   auto released = SteadyClock::now();
   auto samples = capture.stop_recording();
@@ -170,16 +185,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mic_bench: PortAudio does not start\n");
     return 1;
   }
-  std::vector<Sample> quirn_samples, plain_samples;
+  // The start cue as the app plays it: into the null sink, which the
+  // microphone hears too.
+  SoundService sound(std::make_shared<PortAudioOutput>(), ThreadSleeper::instance(),
+                     DetachedThreadExecutor::instance());
+  std::vector<Sample> quirn_samples, cue_first_samples, mic_first_samples, plain_samples;
   for (int round = 0; round < rounds; ++round) {
     double seconds = 0.3 + 1.2 * (round % 5) / 4.0;  // 0.3, 0.6, 0.9, 1.2, 1.5 s
-    quirn_samples.push_back(hold_with_quirn(input, seconds));
+    quirn_samples.push_back(hold_with_quirn(input, sound, Cue::None, seconds));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cue_first_samples.push_back(hold_with_quirn(input, sound, Cue::BeforeTheMicrophone, seconds));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    mic_first_samples.push_back(hold_with_quirn(input, sound, Cue::OnceTheMicrophoneIsOpen, seconds));
     plain_samples.push_back(hold_with_plain_portaudio(seconds));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   Pa_Terminate();
   std::printf("%d holds of 0.3 to 1.5 s through PulseAudio's ALSA plugin\n", rounds);
   report("Quirn's capture", std::move(quirn_samples));
+  report("  cue, then microphone", std::move(cue_first_samples));
+  report("  microphone, then cue", std::move(mic_first_samples));
   report("PortAudio's default stream", std::move(plain_samples));
   return 0;
 }

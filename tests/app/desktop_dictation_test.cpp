@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "app/app_test_support.h"
@@ -152,6 +153,45 @@ TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   ASSERT_TRUE(click_at(menu->x + menu->width / 2, menu->y + menu->height - 14));  // the last item
   EXPECT_EQ(app->wait_exit(10s), std::optional<int>(0)) << app->log_text();
   EXPECT_NE(app->log_text().find("Quit menu item clicked"), std::string::npos);
+}
+
+// A microphone that delivers nothing (the default source a pipe nobody writes
+// to): the hold ends in the error state with the reason, and the next hold,
+// on a working microphone, dictates as usual.
+TEST_F(DesktopDictation, ASilentMicrophoneEndsInAnErrorAndTheNextHoldDictates) {
+  ASSERT_TRUE(pulse_->add_silent_source("silent"));
+  ASSERT_TRUE(pulse_->set_default_source("silent"));
+  auto app = start("dictation_pages");
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", 40s)) << app->log_text();
+  auto overlay_id = wait_for_app_window(app->pid(), "overlay", 10s);
+  ASSERT_TRUE(overlay_id);
+  auto target = TestWindow::create("quirn-target", "QuirnTarget", "Dictation target");
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(target->focus(10s));
+
+  ASSERT_TRUE(send_key("F6", true));
+  ASSERT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  std::this_thread::sleep_for(1200ms);
+  ASSERT_TRUE(send_key("F6", false));
+  auto released = std::chrono::steady_clock::now();
+  ASSERT_TRUE(app->wait_for_log("Recording pipeline failed: The microphone delivered 0.0 s of audio for a", 30s))
+      << app->log_text();
+  std::cout << "release to the error: "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - released).count() << " s\n";
+  EXPECT_TRUE(app->wait_for_log("check the input device in Settings", 1s));
+  EXPECT_TRUE(wait_for_mapped(*overlay_id, false, 10s));
+
+  ASSERT_TRUE(pulse_->set_default_source(PulseServer::MONITOR));
+  ASSERT_TRUE(send_key("F6", true));
+  ASSERT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  speak();
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(send_key("F6", false));
+  ASSERT_TRUE(target->wait_for_v_key(30s)) << app->log_text();
+  EXPECT_EQ(target->read_clipboard(5s), std::optional<std::string>("Quirn hears you."));
+  EXPECT_EQ(query_rows(dir_ / "data" / "quirn.db", "SELECT text FROM transcriptions"),
+            std::vector<std::string>{"Quirn hears you."});
 }
 
 // The overlay over a focused full-screen window under a framing window

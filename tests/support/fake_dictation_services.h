@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -26,14 +28,32 @@ class FakeMicrophone : public DictationMicrophone {
  public:
   explicit FakeMicrophone(CallTrace& trace) : trace_(trace) {}
 
-  std::expected<void, std::string> start() override {
-    std::lock_guard lock(mutex_);
-    trace_.add("mic.start");
-    if (start_error) return std::unexpected(*start_error);
-    capturing_ = true;
-    if (clock) started_ = clock->monotonic();
+  // The stream "opens" at once (`once_open` runs before this returns), or,
+  // with `open_later`, when open_stream() is called.
+  std::expected<void, std::string> start(std::function<void()> once_open) override {
+    {
+      std::lock_guard lock(mutex_);
+      trace_.add("mic.start");
+      if (start_error) return std::unexpected(*start_error);
+      capturing_ = true;
+      if (clock) started_ = clock->monotonic();
+      if (open_later) {
+        pending_open_ = std::move(once_open);
+        return {};
+      }
+    }
+    if (once_open) once_open();
     return {};
   }
+  void open_stream() {
+    std::function<void()> once_open;
+    {
+      std::lock_guard lock(mutex_);
+      once_open = std::exchange(pending_open_, nullptr);
+    }
+    if (once_open) once_open();
+  }
+  std::expected<void, std::string> start() { return start(nullptr); }
   std::expected<std::vector<float>, std::string> stop() override {
     std::lock_guard lock(mutex_);
     trace_.add("mic.stop");
@@ -61,11 +81,13 @@ class FakeMicrophone : public DictationMicrophone {
   const Clock* clock = nullptr;
   std::optional<std::string> start_error;
   std::optional<std::string> stop_error;
+  bool open_later = false;
 
  private:
   CallTrace& trace_;
   mutable std::mutex mutex_;
-  bool capturing_ = false;  // guarded by mutex_
+  bool capturing_ = false;                         // guarded by mutex_
+  std::function<void()> pending_open_;             // guarded by mutex_
   std::chrono::steady_clock::time_point started_;  // guarded by mutex_
 };
 

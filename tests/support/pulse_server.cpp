@@ -45,6 +45,13 @@ void end(pid_t& pid) {
   pid = -1;
 }
 
+bool pactl(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"pactl"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto run = run_child(argv, "", 10s);
+  return run && run->succeeded();
+}
+
 bool pactl_lists(const char* what) {
   auto run = run_child({"pactl", "list", "short", what}, "", 5s, true);
   return run && run->succeeded() && !run->out.empty();
@@ -104,9 +111,9 @@ bool PulseServer::play_noise() { return play_from("/dev/urandom"); }
 bool PulseServer::play_silence() { return play_from("/dev/zero"); }
 
 bool PulseServer::play_from(const char* samples) {
-  player_ = spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
-                   "--latency-msec=20"},
-                  "/dev/null", environ, samples);
+  player_ =
+      spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=1", "--latency-msec=20"},
+            "/dev/null", environ, samples);
   if (player_ <= 0) return false;
   auto deadline = std::chrono::steady_clock::now() + 5s;
   while (!pactl_lists("sink-inputs")) {
@@ -120,6 +127,16 @@ bool PulseServer::play_from(const char* samples) {
   std::this_thread::sleep_for(2100ms);
   return true;
 }
+
+bool PulseServer::add_silent_source(const std::string& name) {
+  // The module makes the pipe; nothing ever writes to it.
+  return pactl({"load-module", "module-pipe-source", "source_name=" + name,
+                "file=" + (dir_.path() / (name + ".pipe")).string()});
+}
+
+bool PulseServer::set_default_source(const std::string& source) { return pactl({"set-default-source", source}); }
+
+bool PulseServer::suspend_sink(bool suspended) { return pactl({"suspend-sink", "quirn_test", suspended ? "1" : "0"}); }
 
 bool PulseServer::start_recording() {
   recorder_ = spawn({"parec", "--device=quirn_test.monitor", "--raw", "--format=s16le", "--rate=22050", "--channels=1",

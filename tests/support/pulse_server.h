@@ -29,6 +29,15 @@ class PulseServer {
   // The same with silence: the monitor then answers as promptly as a quiet
   // microphone, and what else plays into the sink is heard alone.
   bool play_silence();
+  // Adds a source named `name` that delivers nothing, as a microphone gone
+  // silent: a pipe source whose pipe nobody writes to. False when it cannot.
+  bool add_silent_source(const std::string& name);
+  // Makes `source` the default source, which new recordings through the
+  // "default" and "pulse" devices use; MONITOR is the null sink's monitor.
+  bool set_default_source(const std::string& source);
+  static constexpr const char* MONITOR = "quirn_test.monitor";
+  // Suspends the null sink (its monitor stops delivering) or resumes it.
+  bool suspend_sink(bool suspended);
   // Records the null sink's monitor (mono, 16-bit, 22050 Hz) until stop_recording.
   bool start_recording();
   // The samples recorded since start_recording, as floats in [-1, 1].

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "core/thread_annotations.h"
+#include "platform/linux/portaudio_stream_end.h"
 
 namespace quirn {
 namespace {
@@ -45,6 +47,10 @@ constexpr int BUFFER_PERIODS = 80;
 constexpr int PORTAUDIO_DEFAULT_PERIODS = 4;
 // How long a stop waits for what the device captured before it.
 constexpr auto DRAIN_LIMIT = std::chrono::milliseconds(300);
+// How long a stop waits for PortAudio to end the stream once the audio is in:
+// a callback thread that is running ends within a period; one waiting on a
+// device that delivers nothing is left to end on its own.
+constexpr auto END_LIMIT = std::chrono::milliseconds(500);
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -52,75 +58,20 @@ unsigned long period_frames(double sample_rate) {
   return std::max(64ul, static_cast<unsigned long>(std::lround(sample_rate * PERIOD_SECONDS)));
 }
 
-class PortaudioStream : public InputStream {
+// What PortAudio's callbacks use. The stream owns it, and so does the ending
+// of the stream, which may outlive the stream when the device keeps the
+// callback thread waiting.
+class CaptureCallbacks {
  public:
-  PortaudioStream(std::shared_ptr<PortaudioSession> session, InputDataCallback on_data, InputErrorCallback on_error,
-                  uint16_t channels, SampleFormat format)
-      : session_(std::move(session)),
-        on_data_(std::move(on_data)),
-        on_error_(std::move(on_error)),
-        channels_(channels),
-        format_(format) {}
+  CaptureCallbacks(InputDataCallback on_data, InputErrorCallback on_error, uint16_t channels, SampleFormat format)
+      : on_data_(std::move(on_data)), on_error_(std::move(on_error)), channels_(channels), format_(format) {}
 
-  ~PortaudioStream() override {
-    stop();
-    MutexLock lock(portaudio_mutex());
-    if (handle_) Pa_CloseStream(handle_);
-  }
-
-  std::expected<void, std::string> open(PaDeviceIndex device, double sample_rate, PaTime latency) {
-    PaStreamParameters params{};
-    params.device = device;
-    params.channelCount = channels_;
-    params.sampleFormat = format_ == SampleFormat::I16 ? paInt16 : paFloat32;
-    params.suggestedLatency = std::max(latency, PERIOD_SECONDS * BUFFER_PERIODS);
+  void started(double sample_rate) {
+    MutexLock lock(progress_mutex_);
     sample_rate_ = sample_rate;
-    MutexLock lock(portaudio_mutex());
-    // A process-wide setting of PortAudio's ALSA host, read when a stream
-    // opens: set for this stream only, under the lock every opener takes.
-    PaAlsa_SetNumPeriods(BUFFER_PERIODS);
-    PaError error = Pa_OpenStream(&handle_, &params, nullptr, sample_rate, period_frames(sample_rate), paNoFlag,
-                                  &PortaudioStream::on_audio, this);
-    PaAlsa_SetNumPeriods(PORTAUDIO_DEFAULT_PERIODS);
-    if (error != paNoError) {
-      // A device that refuses this buffering still records with PortAudio's
-      // own.
-      params.suggestedLatency = latency;
-      error = Pa_OpenStream(&handle_, &params, nullptr, sample_rate, paFramesPerBufferUnspecified, paNoFlag,
-                            &PortaudioStream::on_audio, this);
-    }
-    if (error != paNoError) {
-      handle_ = nullptr;
-      return std::unexpected(portaudio_error_text(error));
-    }
-    Pa_SetStreamFinishedCallback(handle_, &PortaudioStream::on_finished);
-    return {};
-  }
-
-  std::expected<void, std::string> start() override {
-    MutexLock lock(portaudio_mutex());
-    stopping_ = false;
-    PaError error = Pa_StartStream(handle_);
-    if (error != paNoError) return std::unexpected(portaudio_error_text(error));
-    MutexLock progress(progress_mutex_);
     started_ = SteadyClock::now();
-    running_ = true;
-    return {};
   }
 
-  void stop() override {
-    if (!running_) return;
-    drain(SteadyClock::now());
-    running_ = false;
-    stopping_ = true;
-    // Pa_StopStream returns once the last callback has finished; what the
-    // device still holds is dropped, which drain() made the audio after the
-    // stop.
-    MutexLock lock(portaudio_mutex());
-    Pa_StopStream(handle_);
-  }
-
- private:
   // Waits until the callbacks have handed over as much audio as the device
   // captured from the start to `released` (less one period), or DRAIN_LIMIT
   // has passed. The device's clock is not read (PulseAudio's ALSA plugin
@@ -136,16 +87,26 @@ class PortaudioStream : public InputStream {
     draining_ = false;
   }
 
-  // Counts the frames delivered, for drain().
-  void note_progress(unsigned long frames) {
-    MutexLock lock(progress_mutex_);
-    frames_ += frames;
-    if (draining_) progress_.notify_all();
+  // From here on the end of the stream is no device loss.
+  void stopping() { stopping_ = true; }
+
+  // No callback reaches the owner's functions once this returns: for a
+  // stream left to end on its own.
+  void mute() {
+    MutexLock lock(delivery_mutex_);
+    muted_ = true;
+  }
+
+  void report(const std::string& error) {
+    MutexLock lock(delivery_mutex_);
+    if (!muted_) on_error_(error);
   }
 
   static int on_audio(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                       PaStreamCallbackFlags status, void* user) {
-    auto* self = static_cast<PortaudioStream*>(user);
+    auto* self = static_cast<CaptureCallbacks*>(user);
+    MutexLock lock(self->delivery_mutex_);
+    if (self->muted_) return paComplete;
     try {
       if ((status & paInputOverflow) && !self->overflow_reported_) {
         self->overflow_reported_ = true;
@@ -166,29 +127,125 @@ class PortaudioStream : public InputStream {
   }
 
   static void on_finished(void* user) {
-    auto* self = static_cast<PortaudioStream*>(user);
+    auto* self = static_cast<CaptureCallbacks*>(user);
     try {
-      if (!self->stopping_) self->on_error_("the input stream ended (device lost)");
+      if (!self->stopping_) self->report("the input stream ended (device lost)");
     } catch (...) {
     }
   }
 
-  std::shared_ptr<PortaudioSession> session_;  // keeps PortAudio up while the stream lives
-  InputDataCallback on_data_;
-  InputErrorCallback on_error_;
-  uint16_t channels_;
-  SampleFormat format_;
-  double sample_rate_ = 0;
-  PaStream* handle_ = nullptr;
-  bool running_ = false;               // owner's thread only
+ private:
+  // Counts the frames delivered, for drain().
+  void note_progress(unsigned long frames) {
+    MutexLock lock(progress_mutex_);
+    frames_ += frames;
+    if (draining_) progress_.notify_all();
+  }
+
   std::atomic<bool> stopping_{false};  // read by the finished callback
-  bool overflow_reported_ = false;     // audio thread only
+
+  // Held by a callback while it hands something over, and by mute().
+  Mutex delivery_mutex_;
+  bool muted_ GUARDED_BY(delivery_mutex_) = false;
+  const InputDataCallback on_data_;
+  const InputErrorCallback on_error_;
+  const uint16_t channels_;
+  const SampleFormat format_;
+  bool overflow_reported_ GUARDED_BY(delivery_mutex_) = false;
 
   Mutex progress_mutex_;
   std::condition_variable progress_;
+  double sample_rate_ GUARDED_BY(progress_mutex_) = 0;
   uint64_t frames_ GUARDED_BY(progress_mutex_) = 0;
   SteadyClock::time_point started_ GUARDED_BY(progress_mutex_);
   bool draining_ GUARDED_BY(progress_mutex_) = false;
+};
+
+class PortaudioStream : public InputStream {
+ public:
+  PortaudioStream(std::shared_ptr<PortaudioSession> session, InputDataCallback on_data, InputErrorCallback on_error,
+                  uint16_t channels, SampleFormat format)
+      : session_(std::move(session)),
+        callbacks_(std::make_shared<CaptureCallbacks>(std::move(on_data), std::move(on_error), channels, format)),
+        channels_(channels),
+        format_(format) {}
+
+  ~PortaudioStream() override {
+    stop();
+    if (!handle_) return;
+    // Never started, or refused to start: there is no callback thread to wait for.
+    MutexLock lock(portaudio_mutex());
+    Pa_CloseStream(handle_);
+  }
+
+  std::expected<void, std::string> open(PaDeviceIndex device, double sample_rate, PaTime latency) {
+    PaStreamParameters params{};
+    params.device = device;
+    params.channelCount = channels_;
+    params.sampleFormat = format_ == SampleFormat::I16 ? paInt16 : paFloat32;
+    params.suggestedLatency = std::max(latency, PERIOD_SECONDS * BUFFER_PERIODS);
+    sample_rate_ = sample_rate;
+    MutexLock lock(portaudio_mutex());
+    // A process-wide setting of PortAudio's ALSA host, read when a stream
+    // opens: set for this stream only, under the lock every opener takes.
+    PaAlsa_SetNumPeriods(BUFFER_PERIODS);
+    PaError error = Pa_OpenStream(&handle_, &params, nullptr, sample_rate, period_frames(sample_rate), paNoFlag,
+                                  &CaptureCallbacks::on_audio, callbacks_.get());
+    PaAlsa_SetNumPeriods(PORTAUDIO_DEFAULT_PERIODS);
+    if (error != paNoError) {
+      // A device that refuses this buffering still records with PortAudio's
+      // own.
+      params.suggestedLatency = latency;
+      error = Pa_OpenStream(&handle_, &params, nullptr, sample_rate, paFramesPerBufferUnspecified, paNoFlag,
+                            &CaptureCallbacks::on_audio, callbacks_.get());
+    }
+    if (error != paNoError) {
+      handle_ = nullptr;
+      return std::unexpected(portaudio_error_text(error));
+    }
+    Pa_SetStreamFinishedCallback(handle_, &CaptureCallbacks::on_finished);
+    return {};
+  }
+
+  // Once stopped, a stream is closed: it cannot start again.
+  std::expected<void, std::string> start() override {
+    if (!handle_) return std::unexpected(std::string("the input stream is closed"));
+    MutexLock lock(portaudio_mutex());
+    PaError error = Pa_StartStream(handle_);
+    if (error != paNoError) return std::unexpected(portaudio_error_text(error));
+    callbacks_->started(sample_rate_);
+    running_ = true;
+    return {};
+  }
+
+  void stop() override {
+    if (!running_) return;
+    callbacks_->drain(SteadyClock::now());
+    running_ = false;
+    callbacks_->stopping();
+    // Pa_StopStream returns once the last callback has finished; what the
+    // device still holds is dropped, which drain() made the audio after the
+    // stop. The ending owns the callbacks and the session until it is done.
+    PaStream* handle = std::exchange(handle_, nullptr);
+    bool ended =
+        end_stream([handle, callbacks = callbacks_] { Pa_StopStream(handle); },
+                   [handle, callbacks = callbacks_, session = session_] { Pa_CloseStream(handle); }, END_LIMIT);
+    if (ended) return;
+    callbacks_->report(
+        fmt::format("the input stream did not stop within {} ms (the device delivers nothing); it "
+                    "is left to end on its own",
+                    END_LIMIT.count()));
+    callbacks_->mute();
+  }
+
+ private:
+  std::shared_ptr<PortaudioSession> session_;  // keeps PortAudio up while the stream lives
+  std::shared_ptr<CaptureCallbacks> callbacks_;
+  uint16_t channels_;
+  SampleFormat format_;
+  double sample_rate_ = 0;
+  PaStream* handle_ = nullptr;  // none once stopped
+  bool running_ = false;        // owner's thread only
 };
 
 }  // namespace

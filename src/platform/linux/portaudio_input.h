@@ -5,8 +5,11 @@
 // names them. A device's default configuration is its default sample rate,
 // at most 2 channels (a stereo pair is downmixed anyway) and 32-bit float,
 // which PortAudio converts to from whatever the hardware delivers. Streams
-// deliver about 10 ms at a time from the start on, and a stop first takes
-// what the device captured up to it.
+// deliver 2.5 ms at a time from the start on. A stop first takes what the
+// device captured up to it (waiting at most 300 ms for it), then ends the
+// stream, waiting at most 500 ms for PortAudio: a stream whose device
+// delivers nothing is left to end on its own (portaudio_stream_end.h), and
+// its callbacks reach the owner no more. A stopped stream is closed.
 //
 // The device list is the one PortAudio found when it was initialised (by
 // prepare() or on first use): devices plugged in later show up after a restart; the "default"

@@ -13,67 +13,42 @@
 #include "core/thread_annotations.h"
 #include "platform/linux/mp3_decoder.h"
 #include "platform/linux/portaudio_session.h"
+#include "platform/linux/portaudio_stream_end.h"
 
 namespace quirn {
 namespace {
 
-class PortAudioQueue : public PlaybackQueue {
+// How long a queue's end waits for PortAudio to end its stream; past it the
+// stream (an output that no longer takes samples, as a suspended sink) is
+// left to end on its own.
+constexpr auto END_LIMIT = std::chrono::milliseconds(500);
+
+// The clips still to play. The stream's callback reads it, so the queue and
+// the ending of its stream both own it.
+class PendingClips {
  public:
-  PortAudioQueue(uint32_t rate, uint16_t channels) : rate_(rate), channels_(channels) {}
+  explicit PendingClips(uint16_t channels) : channels_(channels) {}
 
-  ~PortAudioQueue() override {
-    if (!stream_) return;
-    bool drain;
-    {
-      MutexLock lock(mutex_);
-      drain = !stopped_ && pending_.empty();
-    }
-    MutexLock session(portaudio_mutex());
-    // A queue that played out lets the device play its last buffer; anything
-    // else ends at once.
-    if (drain)
-      Pa_StopStream(stream_);
-    else
-      Pa_AbortStream(stream_);
-    Pa_CloseStream(stream_);
-  }
-
-  // Opens and starts the stream; the session lock must be held.
-  PaError start(PaDeviceIndex device, PaTime latency) {
-    PaStreamParameters params{};
-    params.device = device;
-    params.channelCount = channels_;
-    params.sampleFormat = paFloat32;
-    params.suggestedLatency = latency;
-    PaError error = Pa_OpenStream(&stream_, nullptr, &params, rate_, paFramesPerBufferUnspecified, paNoFlag,
-                                  &PortAudioQueue::callback, this);
-    if (error != paNoError) {
-      stream_ = nullptr;
-      return error;
-    }
-    error = Pa_StartStream(stream_);
-    if (error != paNoError) {
-      Pa_CloseStream(stream_);
-      stream_ = nullptr;
-    }
-    return error;
-  }
-
-  void append(AudioClip clip) override {
-    auto samples = convert_clip(clip, rate_, channels_);
+  void append(std::vector<float> samples) {
     MutexLock lock(mutex_);
     if (stopped_ || samples.empty()) return;
     pending_.push_back(std::move(samples));
   }
 
-  void set_gain(float gain) override { gain_.store(gain); }
+  void set_gain(float gain) { gain_.store(gain); }
 
-  bool finished() override {
+  bool finished() {
     MutexLock lock(mutex_);
     return pending_.empty();
   }
 
-  void wait_until_finished() override {
+  // True when everything appended played out (nothing was stopped).
+  bool played_out() {
+    MutexLock lock(mutex_);
+    return !stopped_ && pending_.empty();
+  }
+
+  void wait_until_finished(uint32_t rate) {
     UniqueLock lock(mutex_);
     // Bounded by what is left to play plus a margin: a device that stops
     // asking for samples must not keep the cue's thread forever.
@@ -81,7 +56,7 @@ class PortAudioQueue : public PlaybackQueue {
     for (const auto& clip : pending_) left += clip.size();
     left -= std::min(left, position_);
     auto bound =
-        std::chrono::milliseconds(left * 1000 / (static_cast<size_t>(rate_) * channels_)) + std::chrono::seconds(2);
+        std::chrono::milliseconds(left * 1000 / (static_cast<size_t>(rate) * channels_)) + std::chrono::seconds(2);
     if (!drained_.wait_for(lock.native(), bound, [this]() REQUIRES(mutex_) { return pending_.empty(); })) {
       stopped_ = true;
       pending_.clear();
@@ -89,7 +64,7 @@ class PortAudioQueue : public PlaybackQueue {
     }
   }
 
-  void stop() override {
+  void stop() {
     MutexLock lock(mutex_);
     stopped_ = true;
     pending_.clear();
@@ -97,14 +72,14 @@ class PortAudioQueue : public PlaybackQueue {
     drained_.notify_all();
   }
 
- private:
   static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                      PaStreamCallbackFlags, void* self) {
-    static_cast<PortAudioQueue*>(self)->fill(static_cast<float*>(output),
-                                             frames * static_cast<PortAudioQueue*>(self)->channels_);
+                      PaStreamCallbackFlags, void* user) {
+    auto* self = static_cast<PendingClips*>(user);
+    self->fill(static_cast<float*>(output), frames * self->channels_);
     return paContinue;
   }
 
+ private:
   void fill(float* out, size_t count) {
     float gain = gain_.load();
     MutexLock lock(mutex_);
@@ -124,15 +99,68 @@ class PortAudioQueue : public PlaybackQueue {
     if (pending_.empty()) drained_.notify_all();
   }
 
-  const uint32_t rate_;
   const uint16_t channels_;
-  PaStream* stream_ = nullptr;
   std::atomic<float> gain_{1.0f};
   Mutex mutex_;
   std::condition_variable drained_;
   std::deque<std::vector<float>> pending_ GUARDED_BY(mutex_);
-  size_t position_ = 0;  // in pending_.front(); guarded by mutex_
+  size_t position_ GUARDED_BY(mutex_) = 0;  // in pending_.front()
   bool stopped_ GUARDED_BY(mutex_) = false;
+};
+
+class PortAudioQueue : public PlaybackQueue {
+ public:
+  PortAudioQueue(std::shared_ptr<PortaudioSession> session, uint32_t rate, uint16_t channels)
+      : session_(std::move(session)),
+        rate_(rate),
+        channels_(channels),
+        clips_(std::make_shared<PendingClips>(channels)) {}
+
+  ~PortAudioQueue() override {
+    if (!stream_) return;
+    // A queue that played out lets the device play its last buffer; anything
+    // else ends at once.
+    bool drain = clips_->played_out();
+    // Silence from here on, should the stream outlive the queue.
+    if (!drain) clips_->stop();
+    PaStream* stream = stream_;
+    end_stream([stream, drain, clips = clips_] { drain ? Pa_StopStream(stream) : Pa_AbortStream(stream); },
+               [stream, clips = clips_, session = session_] { Pa_CloseStream(stream); }, END_LIMIT);
+  }
+
+  // Opens and starts the stream; the session lock must be held.
+  PaError start(PaDeviceIndex device, PaTime latency) {
+    PaStreamParameters params{};
+    params.device = device;
+    params.channelCount = channels_;
+    params.sampleFormat = paFloat32;
+    params.suggestedLatency = latency;
+    PaError error = Pa_OpenStream(&stream_, nullptr, &params, rate_, paFramesPerBufferUnspecified, paNoFlag,
+                                  &PendingClips::callback, clips_.get());
+    if (error != paNoError) {
+      stream_ = nullptr;
+      return error;
+    }
+    error = Pa_StartStream(stream_);
+    if (error != paNoError) {
+      Pa_CloseStream(stream_);
+      stream_ = nullptr;
+    }
+    return error;
+  }
+
+  void append(AudioClip clip) override { clips_->append(convert_clip(clip, rate_, channels_)); }
+  void set_gain(float gain) override { clips_->set_gain(gain); }
+  bool finished() override { return clips_->finished(); }
+  void wait_until_finished() override { clips_->wait_until_finished(rate_); }
+  void stop() override { clips_->stop(); }
+
+ private:
+  std::shared_ptr<PortaudioSession> session_;  // keeps PortAudio up while the stream lives
+  const uint32_t rate_;
+  const uint16_t channels_;
+  std::shared_ptr<PendingClips> clips_;
+  PaStream* stream_ = nullptr;
 };
 
 }  // namespace
@@ -169,13 +197,15 @@ std::expected<std::unique_ptr<PlaybackQueue>, AudioOutputError> PortAudioOutput:
   auto fail = [](AudioOutputError::Stage stage, std::string detail) {
     return std::unexpected(AudioOutputError{stage, std::move(detail)});
   };
+  std::shared_ptr<PortaudioSession> session;
   {
     MutexLock hold(session_mutex_);
     if (!session_) {
-      auto session = PortaudioSession::acquire();
-      if (!session) return fail(AudioOutputError::Stage::OpenOutput, session.error());
-      session_ = std::move(*session);
+      auto acquired = PortaudioSession::acquire();
+      if (!acquired) return fail(AudioOutputError::Stage::OpenOutput, acquired.error());
+      session_ = std::move(*acquired);
     }
+    session = session_;
   }
   // The device list is PortAudio's from its start; a rescan would close the
   // library under a running microphone capture.
@@ -187,7 +217,7 @@ std::expected<std::unique_ptr<PlaybackQueue>, AudioOutputError> PortAudioOutput:
 
   auto rate = static_cast<uint32_t>(info->defaultSampleRate > 0 ? info->defaultSampleRate : 44100);
   auto channels = static_cast<uint16_t>(std::min(info->maxOutputChannels, 2));
-  auto queue = std::make_unique<PortAudioQueue>(rate, channels);
+  auto queue = std::make_unique<PortAudioQueue>(std::move(session), rate, channels);
   if (PaError error = queue->start(device, info->defaultHighOutputLatency); error != paNoError)
     return fail(AudioOutputError::Stage::CreateQueue, Pa_GetErrorText(error));
   return queue;

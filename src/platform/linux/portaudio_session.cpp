@@ -21,16 +21,18 @@ void silence_probing_noise() {
   }
 }
 
+// Never destroyed, like the lock: a stream left to end on its own may end,
+// and release its session, while the process exits.
 std::weak_ptr<PortaudioSession>& current_session() {
-  static std::weak_ptr<PortaudioSession> session;
-  return session;
+  static auto* session = new std::weak_ptr<PortaudioSession>();
+  return *session;
 }
 
 }  // namespace
 
 Mutex& portaudio_mutex() {
-  static Mutex mutex;
-  return mutex;
+  static auto* mutex = new Mutex();
+  return *mutex;
 }
 
 std::expected<std::shared_ptr<PortaudioSession>, std::string> PortaudioSession::acquire() {

@@ -3,7 +3,8 @@
 //
 // PortAudio's API is not safe to call from several threads at once (device
 // queries, opening and closing streams); every caller in the process takes
-// portaudio_mutex() around them. The stream callbacks need no lock.
+// portaudio_mutex() around them. The stream callbacks need no lock, and
+// neither does the stop of one stream (see portaudio_stream_end.h).
 //
 // ALSA and JACK print their probing noise to stderr while PortAudio scans
 // the devices; the first acquire() silences both libraries' message handlers
@@ -12,8 +13,8 @@
 
 #include <expected>
 #include <memory>
-#include "core/thread_annotations.h"
 #include <string>
+#include "core/thread_annotations.h"
 
 namespace quirn {
 

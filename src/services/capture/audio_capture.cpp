@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/log.h"
 #include "core/thread_annotations.h"
@@ -107,9 +108,33 @@ void process_audio_data(std::span<const float> chunk, uint16_t channels, Capture
   if (auto rms = rms_level(std::span<const float>(buffer.samples).subspan(before))) level.store(*rms);
 }
 
+// Calls its function once: when told the stream is open, or at the latest
+// when the recording thread ends.
+class OpenNotice {
+ public:
+  explicit OpenNotice(std::function<void()> once_open) : once_open_(std::move(once_open)) {}
+  ~OpenNotice() { send(); }
+  OpenNotice(const OpenNotice&) = delete;
+  OpenNotice& operator=(const OpenNotice&) = delete;
+
+  void send() {
+    auto call = std::exchange(once_open_, nullptr);
+    if (!call) return;
+    try {
+      call();
+    } catch (...) {
+      // What waited for the microphone is not the recording's concern.
+    }
+  }
+
+ private:
+  std::function<void()> once_open_;
+};
+
 CaptureResult recording_thread_fn(const std::shared_ptr<AudioInput>& input, const InputDevice& device,
                                   const InputConfig& config, StopChannel& stop_receiver,
-                                  const std::atomic<bool>& is_recording, std::shared_ptr<LevelCell> level) {
+                                  const std::atomic<bool>& is_recording, std::shared_ptr<LevelCell> level,
+                                  OpenNotice& opened) {
   auto buffer = std::make_shared<CaptureBuffer>();
   if (!is_accepted_format(config.format))
     return std::unexpected(AudioError::build_stream_failed(
@@ -138,8 +163,9 @@ CaptureResult recording_thread_fn(const std::shared_ptr<AudioInput>& input, cons
 
   auto stream = input->open_stream(device, config, std::move(on_data), std::move(on_error));
   if (!stream) return std::unexpected(AudioError::build_stream_failed(stream.error()));
-  if (auto started = (*stream)->start(); !started)
-    return std::unexpected(AudioError::start_stream_failed(started.error()));
+  auto started = (*stream)->start();
+  opened.send();
+  if (!started) return std::unexpected(AudioError::start_stream_failed(started.error()));
 
   stop_receiver.wait(is_recording);
 
@@ -180,7 +206,7 @@ std::expected<std::vector<AudioDevice>, AudioError> AudioCapture::list_devices()
   return out;
 }
 
-std::expected<void, AudioError> AudioCapture::start_recording() {
+std::expected<void, AudioError> AudioCapture::start_recording(std::function<void()> once_open) {
   if (is_recording_->load()) return {};
 
   InputDevice device;
@@ -211,19 +237,20 @@ std::expected<void, AudioError> AudioCapture::start_recording() {
 
   is_recording_->store(true);
   try {
-    handle->thread =
-        std::thread([input = input_, device = std::move(device), config, channel, is_recording = is_recording_,
-                     level = std::shared_ptr<LevelCell>(audio_level_), promise = std::move(promise)]() mutable {
-          CaptureResult result = std::unexpected(AudioError::recording_thread_failed("Thread panicked"));
-          try {
-            result = recording_thread_fn(input, device, config, *channel, *is_recording, level);
-          } catch (const std::exception& e) {
-            QLOG_ERROR(TARGET, "Recording thread failed: {}", e.what());
-          } catch (...) {
-            QLOG_ERROR(TARGET, "Recording thread failed");
-          }
-          promise.set_value(std::move(result));
-        });
+    handle->thread = std::thread([input = input_, device = std::move(device), config, channel,
+                                  is_recording = is_recording_, level = std::shared_ptr<LevelCell>(audio_level_),
+                                  promise = std::move(promise), once_open = std::move(once_open)]() mutable {
+      CaptureResult result = std::unexpected(AudioError::recording_thread_failed("Thread panicked"));
+      try {
+        OpenNotice opened(std::move(once_open));
+        result = recording_thread_fn(input, device, config, *channel, *is_recording, level, opened);
+      } catch (const std::exception& e) {
+        QLOG_ERROR(TARGET, "Recording thread failed: {}", e.what());
+      } catch (...) {
+        QLOG_ERROR(TARGET, "Recording thread failed");
+      }
+      promise.set_value(std::move(result));
+    });
   } catch (const std::system_error& e) {
     // The system refused a new thread: nothing is recording.
     is_recording_->store(false);

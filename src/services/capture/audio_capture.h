@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,7 +57,13 @@ class AudioCapture {
   // on the default input device. A no-op success while recording. Errors of
   // the device choice and its configuration (NoInputDevice, DeviceNotFound,
   // DefaultConfigFailed) leave the capture idle.
-  std::expected<void, AudioError> start_recording();
+  //
+  // `once_open`, when given, is called once on the recording thread as soon
+  // as the stream has started or failed to, never when this call fails: what
+  // should follow the microphone (the start cue's own output stream) waits
+  // for it there instead of competing with it for the audio system. It must
+  // not block or throw.
+  std::expected<void, AudioError> start_recording(std::function<void()> once_open = nullptr);
 
   // Ends the recording and returns everything it captured as 16 kHz mono
   // samples, or the error the recording thread ended with (BuildStreamFailed,

@@ -2,8 +2,8 @@
 
 namespace quirn {
 
-std::expected<void, std::string> CaptureMicrophone::start() {
-  auto started = audio_.lock()->start_recording();
+std::expected<void, std::string> CaptureMicrophone::start(std::function<void()> once_open) {
+  auto started = audio_.lock()->start_recording(std::move(once_open));
   if (!started) return std::unexpected(started.error().display());
   return {};
 }

@@ -18,7 +18,7 @@ namespace quirn {
 class CaptureMicrophone : public DictationMicrophone {
  public:
   explicit CaptureMicrophone(Guarded<AudioCapture>& audio) : audio_(audio) {}
-  std::expected<void, std::string> start() override;
+  std::expected<void, std::string> start(std::function<void()> once_open) override;
   std::expected<std::vector<float>, std::string> stop() override;
 
  private:

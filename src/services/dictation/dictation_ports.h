@@ -6,6 +6,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,7 +24,9 @@ class DictationMicrophone {
   virtual ~DictationMicrophone() = default;
   // Starts capturing on the selected input device; a no-op success while a
   // capture runs. Returns once the capture exists, without waiting for audio.
-  virtual std::expected<void, std::string> start() = 0;
+  // `once_open` (may be empty) runs once, on any thread, when the capture's
+  // stream has started or failed to; never when this call fails.
+  virtual std::expected<void, std::string> start(std::function<void()> once_open) = 0;
   // Ends the capture and returns all of it as 16 kHz mono samples. Fails when
   // no capture runs ("Recording not started") or the capture failed; either
   // way nothing is capturing afterwards.

@@ -107,8 +107,15 @@ std::expected<void, std::string> RecordingController::start_locked(const Dictati
   try {
     if (auto focus = services_.focus.capture(); !focus)
       return std::unexpected("Focus capture failed: " + focus.error());
-    services_.cues.play_start();
-    if (auto mic = services_.microphone.start(); !mic) return std::unexpected(mic.error());
+    // The start cue opens an output stream of its own: it waits until the
+    // microphone's stream is open, so the first samples come from the press
+    // rather than after the cue's stream.
+    auto& cues = services_.cues;
+    auto mic = services_.microphone.start([&cues] { cues.play_start(); });
+    if (!mic) {
+      cues.play_start();
+      return std::unexpected(mic.error());
+    }
     capturing = true;
     if (auto tray = set_tray_icon(runtime.shell, true); !tray) {
       // A failed press leaves no microphone running; what it heard is dropped.

@@ -5,10 +5,10 @@
 //   processing --run ends--> idle (nothing said) | success | error
 //   success --1.5 s, no press since--> idle
 //
-// A press remembers the focused window, plays the start cue, starts the
-// microphone, shows the recording tray icon and the overlay, emits
-// "recording-state-changed" and arms a 120-second watchdog that releases a
-// forgotten recording. A release emits "processing" and hands the dictation
+// A press remembers the focused window, starts the microphone (the start cue
+// plays once its stream is open), shows the recording tray icon and the
+// overlay, emits "recording-state-changed" and arms a 120-second watchdog
+// that releases a forgotten recording. A release emits "processing" and hands the dictation
 // run (stop_and_process) to the task executor. Every dictation emits, in
 // order: recording, processing, then one of idle, success or error; a success
 // is followed by idle 1.5 s later unless a new press came.

@@ -258,6 +258,48 @@ TEST_F(AudioCaptureTest, EachRecordingStartsEmptyAndUsesTheDeviceSelectedBeforeI
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "open_stream B 16000 1 F32"), 1);
 }
 
+// What follows the microphone (the start cue) is told once, after the
+// stream's start, whatever became of it; a start refused at once tells nothing.
+TEST_F(AudioCaptureTest, OnceOpenFollowsTheStreamsStartOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeAudioInput&)> arrange;
+    std::vector<std::string> calls_before;  // what the input had done when told
+  };
+  const Case cases[] = {
+      {"started", [](FakeAudioInput&) {}, {"default_input_device", "open_stream Mic 48000 1 F32", "start"}},
+      {"start refused",
+       [](FakeAudioInput& in) { in.fail_start = "device busy"; },
+       {"default_input_device", "open_stream Mic 48000 1 F32", "start"}},
+      {"open refused",
+       [](FakeAudioInput& in) { in.fail_open = "unplugged"; },
+       {"default_input_device", "open_stream Mic 48000 1 F32"}},
+      {"open threw",
+       [](FakeAudioInput& in) { in.throw_on_open = true; },
+       {"default_input_device", "open_stream Mic 48000 1 F32"}},
+  };
+  for (const auto& c : cases) {
+    input = std::make_shared<FakeAudioInput>(std::vector<Device>{mic("Mic", true)});
+    c.arrange(*input);
+    AudioCapture capture(input);
+    int told = 0;
+    std::vector<std::string> seen;
+    ASSERT_TRUE(capture.start_recording([&] {
+      seen = input->calls();
+      ++told;
+    })) << c.name;
+    (void)capture.stop_recording();  // joins the recording thread
+    EXPECT_EQ(seen, c.calls_before) << c.name;
+    EXPECT_EQ(told, 1) << c.name;
+  }
+
+  input = std::make_shared<FakeAudioInput>();  // no device
+  AudioCapture capture(input);
+  bool called = false;
+  EXPECT_FALSE(capture.start_recording([&] { called = true; }));
+  EXPECT_FALSE(called);
+}
+
 TEST_F(AudioCaptureTest, DestroyingARecordingCaptureClosesTheStream) {
   input->devices = {mic("Mic", true)};
   {

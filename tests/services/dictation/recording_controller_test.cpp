@@ -43,7 +43,7 @@ TEST(RecordingController, OneDictationEmitsRecordingProcessingSuccessAndIdleInOr
   EXPECT_EQ(h.state(), RecordingState::Success);
 
   // The steps of the press and of the run, in order.
-  EXPECT_THAT(h.trace.calls(), ElementsAre("focus.capture", "cue.start", "mic.start", "mic.stop", "speech.english",
+  EXPECT_THAT(h.trace.calls(), ElementsAre("focus.capture", "mic.start", "cue.start", "mic.stop", "speech.english",
                                            "transcribe.english(en, -)", "cue.processing",
                                            "cleanup.local(general, us, -)", "cue.processing_stop", "focus.restore",
                                            "deliver.paste(HELLO WORLD)", "cue.success", "cue.processing_stop"));
@@ -186,6 +186,22 @@ TEST(RecordingController, PressBeforeInitReturnsToIdleWithoutAnEvent) {
   bare.on_hotkey_up();
   EXPECT_EQ(bare.generation(), 1u);
   EXPECT_TRUE(h.events().empty());
+}
+
+// The start cue's output stream competes with the microphone's for the audio
+// system: it plays once the microphone's stream is open, and the press does
+// not wait for that.
+TEST(RecordingController, TheStartCuePlaysOnceTheMicrophoneIsOpen) {
+  DictationHarness h;
+  h.mic.open_later = true;
+  h.press();
+  EXPECT_EQ(h.state(), RecordingState::Recording);
+  EXPECT_THAT(h.trace.calls(), ElementsAre("focus.capture", "mic.start"));
+  h.mic.open_stream();
+  EXPECT_THAT(h.trace.calls(), ElementsAre("focus.capture", "mic.start", "cue.start"));
+  h.release();
+  h.settle();
+  EXPECT_EQ(h.trace.count("cue.start"), 1u);
 }
 
 struct PressFailure {
