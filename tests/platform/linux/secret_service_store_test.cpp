@@ -27,6 +27,8 @@ namespace {
 
 using namespace std::string_literals;
 using std::chrono::milliseconds;
+using Read = std::expected<std::optional<std::string>, std::string>;
+using Done = std::expected<void, std::string>;
 
 // Why the Secret Service tests cannot run here, or nothing.
 std::optional<std::string> no_secret_service() {
@@ -200,18 +202,17 @@ TEST_F(LockedKeyringTest, ARefusedUnlockIsAnErrorAndTheSecretStays) {
   ASSERT_TRUE(store.set(account, "SECRET"));
   lock();
 
-  auto read =
-      refusing_prompts<std::expected<std::optional<std::string>, std::string>>([&] { return store.get(account); });
+  auto read = refusing_prompts<Read>([&] { return store.get(account); });
   ASSERT_FALSE(read) << (read->has_value() ? **read : "absent");
   EXPECT_EQ(read.error(), "Credential store error: the keyring is locked");
-  auto removed = refusing_prompts<std::expected<void, std::string>>([&] { return store.remove(account); });
+  auto removed = refusing_prompts<Done>([&] { return store.remove(account); });
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error(), "Credential store error: the keyring is locked");
-  EXPECT_FALSE(refusing_prompts<std::expected<void, std::string>>([&] { return store.set(account, "OTHER"); }));
+  EXPECT_FALSE(refusing_prompts<Done>([&] { return store.set(account, "OTHER"); }));
   // No item at all is a real answer, locked or not.
-  EXPECT_EQ(refusing_prompts<std::expected<std::optional<std::string>, std::string>>(
-                [&] { return store.get(account + "-none"); }),
-            std::optional<std::string>());
+  auto none = refusing_prompts<Read>([&] { return store.get(account + "-none"); });
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(*none, std::nullopt);
 
   unlock();
   EXPECT_EQ(*store.get(account), "SECRET");
@@ -232,10 +233,10 @@ TEST_F(LockedKeyringTest, AnOlderKeyMovesOnlyOnARealAnswer) {
   ASSERT_TRUE(db->set_llm_config("provider", "openai"));
   lock();
 
-  auto moved = refusing_prompts<std::expected<void, std::string>>([&] { return keys.migrate_legacy_key(); });
+  auto moved = refusing_prompts<Done>([&] { return keys.migrate_legacy_key(); });
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error(), "Credential store error: the keyring is locked");
-  EXPECT_FALSE(refusing_prompts<std::expected<void, std::string>>([&] { return keys.set("anthropic", "sk-an"); }));
+  EXPECT_FALSE(refusing_prompts<Done>([&] { return keys.set("anthropic", "sk-an"); }));
 
   unlock();
   EXPECT_EQ(*store.get("llm_api_key:anthropic"), std::nullopt);
