@@ -197,8 +197,9 @@ int main(int argc, char** argv) {
                                                    *state.api_keys, state.clock, pauses});
   TaskPool tasks(2);
   TaskPool blocking(1);
+  TaskPool keyring(1);
   ThreadTimerQueue timers(tasks);
-  controller.init({*shell, tasks, blocking, timers});
+  controller.init({*shell, tasks, blocking, keyring, timers});
   RecordingConfig options;
   options.use_llm_cleanup = false;
   controller.configure(options);

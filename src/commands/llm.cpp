@@ -25,6 +25,11 @@ constexpr const char* LOCAL_MODEL_SIZE = "~491MB";
 // leaves what was stored before (the key put back).
 Reply set_llm_provider(DatabaseService& db, ApiKeyStore& keys, const std::string& provider,
                        const std::optional<std::string>& api_key, const std::string& model) {
+  // A name outside the known providers would be stored for the next cleanup
+  // to fail on, and could name another provider's key.
+  if (auto known = ApiKeyStore::check_provider(provider); !known) return std::unexpected(known.error());
+  if (api_key)
+    if (auto usable = ApiKeyStore::check_key(*api_key); !usable) return std::unexpected(usable.error());
   if (auto moved = keys.migrate_legacy_key(); !moved) return std::unexpected(moved.error());
   // Without a new key, the key saved earlier for this provider (if any) is kept.
   std::optional<std::optional<std::string>> replaced;

@@ -58,7 +58,7 @@ class AppRuntime {
   Executor& blocking() { return blocking_; }
   Executor& cue_threads() { return cue_threads_; }
   // What the recording controller runs on, reporting through `shell`.
-  DictationRuntime dictation(Shell& shell) { return {shell, tasks_, blocking_, timers_}; }
+  DictationRuntime dictation(Shell& shell) { return {shell, tasks_, blocking_, keyring_lane_, timers_}; }
 
   // Waits for every task, including those they post; then stops the timer
   // queue (nothing delayed starts any more) and waits for what was already

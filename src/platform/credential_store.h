@@ -11,11 +11,14 @@ namespace quirn {
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
-  // The stored secret, nothing when absent, or an error text.
+  // The stored secret, nothing when there is none, or an error text: nothing
+  // means absent, never "could not be read" (a locked store whose unlock was
+  // refused is an error).
   virtual std::expected<std::optional<std::string>, std::string> get(const std::string& account) = 0;
   // Writes or replaces the secret.
   virtual std::expected<void, std::string> set(const std::string& account, const std::string& secret) = 0;
-  // Removes the secret; an absent one is no error.
+  // Removes the secret; an absent one is no error. Succeeds only when the
+  // secret is gone.
   virtual std::expected<void, std::string> remove(const std::string& account) = 0;
 };
 

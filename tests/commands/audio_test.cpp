@@ -140,7 +140,7 @@ class RecordingCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app.audio_input->devices = {FakeAudioInput::Device{"Mic", true, InputConfig{16000, 1, SampleFormat::F32}, {}}};
-    app.state->recording->init({*app.shell, tasks, tasks, timers});
+    app.state->recording->init({*app.shell, tasks, tasks, tasks, timers});
   }
   std::string state() { return app.call("get_recording_state")->get<std::string>(); }
   std::vector<std::string> event_states() {

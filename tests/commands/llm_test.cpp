@@ -142,7 +142,9 @@ TEST_F(LlmCommandsTest, PathChoiceFollowsTheStoredSettings) {
 }
 
 TEST_F(LlmCommandsTest, CloudPathLogsProviderAndModelAndPassesErrorsOn) {
-  store("OpenAI", KEY, "gpt");
+  // A provider name an earlier version stored unchecked, with its key.
+  store("OpenAI", std::nullopt, "gpt");
+  app.credentials->secrets["llm_api_key:OpenAI"] = KEY;
   EXPECT_EQ(cleanup("hello").error(), "Unknown provider: OpenAI");
   EXPECT_TRUE(logs.contains("Using cloud provider: OpenAI (model: gpt)"));
 
@@ -424,6 +426,38 @@ TEST(ProviderCommands, AFailingCredentialStoreChangesNothing) {
         << c.name;
     EXPECT_EQ(app.credentials->secrets, (std::map<std::string, std::string>{{"llm_api_key:openai", legacy}})) << c.name;
   }
+}
+
+// A provider name outside the known ones, or a key that would not be stored
+// whole, is refused before anything changes: "anthropic\0x" would otherwise
+// replace Anthropic's key, and "SECRET\0TAIL" be stored as "SECRET".
+TEST(ProviderCommands, UnknownProvidersAndKeysHoldingNulAreRefused) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string provider;
+    Json api_key;
+    std::string error;
+  } cases[] = {
+      {"anthropic\0x"s, "sk-other", "Unknown provider: anthropic\0x"s},
+      {"anthropic\0x"s, nullptr, "Unknown provider: anthropic\0x"s},
+      {"Claude", "sk-other", "Unknown provider: Claude"},
+      {"anthropic", "SECRET\0TAIL"s, "An API key cannot hold a NUL character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    TestApp app;
+    ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "anthropic"}, {"apiKey", "sk-an"}, {"model", "claude"}}));
+    const auto before = app.credentials->secrets;
+    auto refused = app.call("set_llm_provider", {{"provider", c.provider}, {"apiKey", c.api_key}, {"model", "m"}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), c.error);
+    EXPECT_EQ(app.credentials->secrets, before);
+    EXPECT_EQ(app.call("get_llm_provider_config")->dump(),
+              R"({"provider":"anthropic","model":"claude","has_key":true})");
+  }
+  TestApp app;
+  for (const char* provider : {"openai", "anthropic", "google", "openrouter", "local"})
+    EXPECT_TRUE(app.call("set_llm_provider", {{"provider", provider}, {"apiKey", "k"}, {"model", "m"}})) << provider;
 }
 
 // The settings fail to save after the key was: the key saved before (or none)

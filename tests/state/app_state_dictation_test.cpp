@@ -39,7 +39,7 @@ class AppStateDictation : public ::testing::Test {
     });
     app->audio_input->devices = {
         FakeAudioInput::Device{"Mic", true, InputConfig{16000, 1, SampleFormat::F32}, {chirp()}}};
-    app->state->recording->init({*app->shell, pool, blocking, timers});
+    app->state->recording->init({*app->shell, pool, blocking, blocking, timers});
   }
   ~AppStateDictation() override { pool.wait_idle(); }
 

@@ -35,6 +35,7 @@ class DictationHarness {
     controller->init(runtime());
   }
   ~DictationHarness() {
+    credentials.release();
     cleaner->release();
     pool.wait_idle();
     controller.reset();
@@ -43,7 +44,7 @@ class DictationHarness {
   DictationServices services() {
     return DictationServices{mic, focus, cues, delivery, speech, cleaner, *db, *api_keys, clock, sleeper};
   }
-  DictationRuntime runtime() { return DictationRuntime{shell, pool, blocking, timers}; }
+  DictationRuntime runtime() { return DictationRuntime{shell, pool, blocking, keyring, timers}; }
 
   void press(const std::string& mode = "transcribe") { controller->on_hotkey_down(mode); }
   void release() { controller->on_hotkey_up(); }
@@ -103,6 +104,7 @@ class DictationHarness {
   std::unique_ptr<ApiKeyStore> api_keys;
   FakeShell shell;
   ThreadPerTaskExecutor blocking;
+  TaskPool keyring{1};  // the keyring lane: its reads outlast a dictation that stopped waiting
   TaskPool pool{2};
   ManualTimerQueue timers{pool, &clock};
   std::unique_ptr<RecordingController> controller;

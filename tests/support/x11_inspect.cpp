@@ -91,6 +91,19 @@ std::optional<uint64_t> find_app_window(pid_t pid, const std::string& role) {
   return found;
 }
 
+std::vector<uint64_t> app_windows(pid_t pid) {
+  Connection c;
+  if (!c.d) return {};
+  X11ErrorTrap trap(c.d);
+  std::vector<uint64_t> found;
+  walk(c.d, DefaultRootWindow(c.d), [&](Window w) {
+    auto pids = long_property(c.d, w, "_NET_WM_PID", XA_CARDINAL);
+    if (!pids.empty() && pids[0] == static_cast<unsigned long>(pid)) found.push_back(w);
+  });
+  trap.sync();
+  return found;
+}
+
 std::optional<uint64_t> wait_for_app_window(pid_t pid, const std::string& role, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -33,6 +33,8 @@ struct WindowFacts {
 // The top-level client window of `pid` whose WM_WINDOW_ROLE is `role` (empty:
 // one without a role, as most programs' windows are).
 std::optional<uint64_t> find_app_window(pid_t pid, const std::string& role);
+// Every window of `pid` (by _NET_WM_PID), whatever its role.
+std::vector<uint64_t> app_windows(pid_t pid);
 // Waits until find_app_window finds it.
 std::optional<uint64_t> wait_for_app_window(pid_t pid, const std::string& role, std::chrono::milliseconds timeout);
 std::optional<WindowFacts> window_facts(uint64_t id);

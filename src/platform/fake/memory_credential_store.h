@@ -5,9 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
-#include <mutex>
 #include <vector>
 
+#include "core/thread_annotations.h"
 #include "platform/credential_store.h"
 #include "platform/fake/call_log.h"
 
@@ -16,7 +16,7 @@ namespace quirn {
 class MemoryCredentialStore : public CredentialStore {
  public:
   std::expected<std::optional<std::string>, std::string> get(const std::string& account) override {
-    std::unique_lock lock(mutex_);
+    UniqueLock lock(mutex_);
     calls.add("get " + account);
     wait_while_held(lock);
     if (fail_reads) return std::unexpected(std::string("credential store unavailable"));
@@ -25,7 +25,7 @@ class MemoryCredentialStore : public CredentialStore {
     return it->second;
   }
   std::expected<void, std::string> set(const std::string& account, const std::string& secret) override {
-    std::unique_lock lock(mutex_);
+    UniqueLock lock(mutex_);
     calls.add("set " + account);
     wait_while_held(lock);
     if (fail_writes) return std::unexpected(std::string("credential store unavailable"));
@@ -33,7 +33,7 @@ class MemoryCredentialStore : public CredentialStore {
     return {};
   }
   std::expected<void, std::string> remove(const std::string& account) override {
-    std::unique_lock lock(mutex_);
+    UniqueLock lock(mutex_);
     calls.add("remove " + account);
     wait_while_held(lock);
     if (fail_writes) return std::unexpected(std::string("credential store unavailable"));
@@ -43,18 +43,18 @@ class MemoryCredentialStore : public CredentialStore {
 
   // From hold() until release(), every call waits.
   void hold() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     held_ = true;
   }
   void release() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     held_ = false;
     changed_.notify_all();
   }
   // Waits until a call waits on the hold; false after `bound` without one.
   bool wait_for_held_call(std::chrono::milliseconds bound) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, bound, [this] { return held_calls_ > 0; });
+    UniqueLock lock(mutex_);
+    return changed_.wait_for(lock.native(), bound, [this]() REQUIRES(mutex_) { return held_calls_ > 0; });
   }
 
   std::map<std::string, std::string> secrets;
@@ -63,18 +63,18 @@ class MemoryCredentialStore : public CredentialStore {
   bool fail_writes = false;
 
  private:
-  void wait_while_held(std::unique_lock<std::mutex>& lock) {
+  void wait_while_held(UniqueLock& lock) REQUIRES(mutex_) {
     if (!held_) return;
     ++held_calls_;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return !held_; });
+    changed_.wait(lock.native(), [this]() REQUIRES(mutex_) { return !held_; });
     --held_calls_;
   }
 
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable changed_;
-  bool held_ = false;   // guarded by mutex_
-  int held_calls_ = 0;  // calls waiting on the hold; guarded by mutex_
+  bool held_ GUARDED_BY(mutex_) = false;
+  int held_calls_ GUARDED_BY(mutex_) = 0;  // calls waiting on the hold
 };
 
 }  // namespace quirn

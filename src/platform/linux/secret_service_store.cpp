@@ -2,6 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <memory>
+#include <string_view>
+
 namespace quirn {
 namespace {
 
@@ -23,27 +26,88 @@ const SecretSchema* schema() {
 }
 
 constexpr const char* APPLICATION = "com.quirn.quirn1";
+constexpr const char* ERROR_PREFIX = "Credential store error: ";
+
+std::string failure(std::string_view text) { return std::string(ERROR_PREFIX) + std::string(text); }
 
 std::string take_error(GError* error) {
   std::string text = error && error->message ? error->message : "unknown error";
   if (error) g_error_free(error);
-  return "Credential store error: " + text;
+  return failure(text);
+}
+
+// libsecret takes C strings: a NUL would end the name or the secret early,
+// and "a\0b" would reach the item of "a".
+std::expected<void, std::string> check_no_nul(std::string_view what, const std::string& text) {
+  if (text.find('\0') == std::string::npos) return {};
+  return std::unexpected(failure(std::string(what) + " holds a NUL character"));
+}
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Service = std::unique_ptr<SecretService, GObjectUnref>;
+
+struct ItemListFree {
+  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+// The items a search found (SecretItem*); empty when none.
+using Items = std::unique_ptr<GList, ItemListFree>;
+
+std::expected<Service, std::string> connect() {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  if (!service) return std::unexpected(take_error(error));
+  if (error) g_error_free(error);
+  return Service(service);
+}
+
+std::expected<Items, std::string> search(SecretService* service, const std::string& account, int flags) {
+  GHashTable* attributes =
+      secret_attributes_build(schema(), "application", APPLICATION, "account", account.c_str(), nullptr);
+  GError* error = nullptr;
+  GList* found = secret_service_search_sync(service, schema(), attributes,
+                                            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags), nullptr, &error);
+  g_hash_table_unref(attributes);
+  Items items(found);
+  if (error) return std::unexpected(take_error(error));
+  return items;
+}
+
+// The items of `account`, with a locked keyring first asked to unlock them
+// (its unlock prompt). The Secret Service lists locked items too, so an
+// empty answer means there is no such item; an item still locked afterwards
+// (the prompt dismissed, or no prompt could be shown) fails: its secret is
+// unknown, not absent.
+std::expected<Items, std::string> unlocked_items(SecretService* service, const std::string& account, int flags) {
+  auto items = search(service, account, SECRET_SEARCH_UNLOCK | flags);
+  if (!items) return items;
+  for (GList* i = items->get(); i; i = i->next)
+    if (secret_item_get_locked(SECRET_ITEM(i->data))) return std::unexpected(failure("the keyring is locked"));
+  return items;
 }
 
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> SecretServiceStore::get(const std::string& account) {
-  GError* error = nullptr;
-  gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "application", APPLICATION, "account",
-                                              account.c_str(), nullptr);
-  if (error) return std::unexpected(take_error(error));
-  if (!secret) return std::nullopt;
-  std::string value(secret);
-  secret_password_free(secret);
-  return value;
+  if (auto checked = check_no_nul("the account name", account); !checked) return std::unexpected(checked.error());
+  auto service = connect();
+  if (!service) return std::unexpected(service.error());
+  auto items = unlocked_items(service->get(), account, SECRET_SEARCH_LOAD_SECRETS);
+  if (!items) return std::unexpected(items.error());
+  if (!*items) return std::nullopt;
+  SecretValue* value = secret_item_get_secret(SECRET_ITEM(items->get()->data));
+  if (!value) return std::unexpected(failure("the secret could not be read"));
+  gsize length = 0;
+  const gchar* data = secret_value_get(value, &length);
+  std::string secret(data ? data : "", data ? length : 0);
+  secret_value_unref(value);
+  return secret;
 }
 
 std::expected<void, std::string> SecretServiceStore::set(const std::string& account, const std::string& secret) {
+  if (auto checked = check_no_nul("the account name", account); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_no_nul("the secret", secret); !checked) return std::unexpected(checked.error());
   GError* error = nullptr;
   std::string label = "Quirn API key (" + account + ")";
   gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
@@ -53,10 +117,21 @@ std::expected<void, std::string> SecretServiceStore::set(const std::string& acco
 }
 
 std::expected<void, std::string> SecretServiceStore::remove(const std::string& account) {
-  GError* error = nullptr;
-  secret_password_clear_sync(schema(), nullptr, &error, "application", APPLICATION, "account", account.c_str(),
-                             nullptr);
-  if (error) return std::unexpected(take_error(error));
+  if (auto checked = check_no_nul("the account name", account); !checked) return std::unexpected(checked.error());
+  auto service = connect();
+  if (!service) return std::unexpected(service.error());
+  // A locked item is not deleted, and libsecret's clear answers that with no
+  // error: the items are unlocked first, and the answer is what is left.
+  auto items = unlocked_items(service->get(), account, 0);
+  if (!items) return std::unexpected(items.error());
+  for (GList* i = items->get(); i; i = i->next) {
+    GError* error = nullptr;
+    if (!secret_item_delete_sync(SECRET_ITEM(i->data), nullptr, &error) || error)
+      return std::unexpected(take_error(error));
+  }
+  auto left = search(service->get(), account, 0);
+  if (!left) return std::unexpected(left.error());
+  if (*left) return std::unexpected(failure("the key is still in the keyring"));
   return {};
 }
 

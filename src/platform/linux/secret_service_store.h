@@ -1,6 +1,9 @@
 // Credential store over the freedesktop Secret Service (libsecret): GNOME
 // Keyring, KWallet and others. Items carry the attributes
-// application="com.quirn.quirn1" and account=<name>.
+// application="com.quirn.quirn1" and account=<name>. A locked keyring is
+// asked to unlock (its prompt); when it stays locked, reads and removals fail
+// rather than answer "absent" or "removed". Names and secrets holding a NUL
+// character are refused.
 #pragma once
 
 #include "platform/credential_store.h"

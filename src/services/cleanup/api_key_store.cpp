@@ -17,7 +17,21 @@ constexpr std::array<std::string_view, 5> PROVIDERS = {"openai", "anthropic", "g
 
 std::string account(std::string_view provider) { return std::string(ACCOUNT_PREFIX) + std::string(provider); }
 
+bool is_known(std::string_view provider) {
+  return std::find(PROVIDERS.begin(), PROVIDERS.end(), provider) != PROVIDERS.end();
+}
+
 }  // namespace
+
+std::expected<void, std::string> ApiKeyStore::check_provider(std::string_view provider) {
+  if (is_known(provider)) return {};
+  return std::unexpected("Unknown provider: " + std::string(provider));
+}
+
+std::expected<void, std::string> ApiKeyStore::check_key(const std::string& key) {
+  if (key.find('\0') == std::string::npos) return {};
+  return std::unexpected(std::string("An API key cannot hold a NUL character"));
+}
 
 std::expected<std::string, std::string> ApiKeyStore::stored_provider() {
   auto provider = db_.get_llm_config("provider");
@@ -26,7 +40,7 @@ std::expected<std::string, std::string> ApiKeyStore::stored_provider() {
 }
 
 std::expected<void, std::string> ApiKeyStore::migrate_legacy_key() {
-  std::lock_guard lock(migration_);
+  MutexLock lock(migration_);
   if (settled_) return {};
   // Whatever cannot be read now is tried again later: an unread older key is
   // never taken for an absent one.
@@ -43,7 +57,9 @@ std::expected<void, std::string> ApiKeyStore::migrate_legacy_key() {
     settled_ = true;
     return {};
   }
-  QUIRN_TRY(auto provider, stored_provider());
+  QUIRN_TRY(auto stored, stored_provider());
+  // A name keys are not kept for never had the key sent anywhere.
+  std::string provider = is_known(stored) ? stored : std::string("local");
   QUIRN_TRY(auto current, credentials_.get(account(provider)));
   // A key the provider already has wins over the older one.
   const bool copied = !current || current->empty();
@@ -61,18 +77,24 @@ std::expected<void, std::string> ApiKeyStore::migrate_legacy_key() {
 }
 
 std::optional<std::string> ApiKeyStore::get(std::string_view provider) {
+  // A NUL would end the account name early, at another provider's.
+  if (provider.find('\0') != std::string_view::npos) return std::nullopt;
   (void)migrate_legacy_key();  // an older key not moved yet is still only its own provider's
   if (auto stored = credentials_.get(account(provider)); stored && *stored && !(*stored)->empty()) return **stored;
   return std::nullopt;
 }
 
 std::expected<void, std::string> ApiKeyStore::set(std::string_view provider, const std::string& key) {
+  QUIRN_CHECK(check_provider(provider));
+  QUIRN_CHECK(check_key(key));
   QUIRN_CHECK(migrate_legacy_key());
   return credentials_.set(account(provider), key);
 }
 
 std::expected<std::optional<std::string>, std::string> ApiKeyStore::replace(std::string_view provider,
                                                                             const std::string& key) {
+  QUIRN_CHECK(check_provider(provider));
+  QUIRN_CHECK(check_key(key));
   QUIRN_CHECK(migrate_legacy_key());
   QUIRN_TRY(auto previous, credentials_.get(account(provider)));
   QUIRN_CHECK(credentials_.set(account(provider), key));
@@ -86,14 +108,15 @@ std::expected<void, std::string> ApiKeyStore::restore(std::string_view provider,
 }
 
 std::expected<void, std::string> ApiKeyStore::remove() {
-  std::lock_guard lock(migration_);
+  MutexLock lock(migration_);
   std::optional<std::string> failed;
   auto remove_account = [&](const std::string& name) {
     if (auto r = credentials_.remove(name); !r && !failed) failed = r.error();
   };
   for (auto provider : PROVIDERS) remove_account(account(provider));
-  if (auto provider = stored_provider();
-      provider && std::find(PROVIDERS.begin(), PROVIDERS.end(), *provider) == PROVIDERS.end())
+  // A key saved by an earlier version under a provider name it did not check
+  // (one holding a NUL never reached an account of its own).
+  if (auto provider = stored_provider(); provider && !is_known(*provider) && provider->find('\0') == std::string::npos)
     remove_account(account(*provider));
   remove_account(LEGACY_ACCOUNT);
   if (failed) return std::unexpected(*failed);

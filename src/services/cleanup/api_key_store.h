@@ -11,16 +11,20 @@
 // whoever changes the stored provider first moves it (migrate_legacy_key) and
 // changes nothing when that fails.
 //
+// Keys are kept only for the known providers ("openai", "anthropic",
+// "google", "openrouter", and "local" for an older key sent nowhere); a
+// provider name outside them, or a key holding a NUL character, is refused.
+//
 // Every call may wait on the credential store (a keyring's unlock prompt):
 // call it where waiting holds back nothing else.
 #pragma once
 
 #include <expected>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/thread_annotations.h"
 #include "platform/credential_store.h"
 #include "services/store/database_service.h"
 
@@ -30,12 +34,18 @@ class ApiKeyStore {
  public:
   ApiKeyStore(CredentialStore& credentials, DatabaseService& db) : credentials_(credentials), db_(db) {}
 
-  // The key saved for `provider`, or nothing when none is (or it is empty).
-  // Read failures count as not found.
+  // Fails with "Unknown provider: {}" for a name keys are not kept for.
+  static std::expected<void, std::string> check_provider(std::string_view provider);
+  // Fails for a key that cannot be stored as given (one holding a NUL).
+  static std::expected<void, std::string> check_key(const std::string& key);
+
+  // The key saved for `provider`, or nothing when none is (or it is empty,
+  // or the name holds a NUL). Read failures count as not found.
   std::optional<std::string> get(std::string_view provider);
   // Saves the key of `provider`, replacing only that provider's. Error texts
-  // never contain the key. Fails, saving nothing, when an older single key
-  // cannot be moved first.
+  // never contain the key. Fails, saving nothing, for an unknown provider or
+  // a key check_key refuses, or when an older single key cannot be moved
+  // first.
   std::expected<void, std::string> set(std::string_view provider, const std::string& key);
   // As set, and returns the key it replaced (nothing when there was none),
   // for restore(); fails, saving nothing, when that key cannot be read.
@@ -45,11 +55,13 @@ class ApiKeyStore {
   // Removes every provider's key.
   std::expected<void, std::string> remove();
   // Moves an older single key to the stored provider's account, if there is
-  // one of each. Succeeds only when no older key is left; when the move
-  // cannot finish (the credential store or the settings cannot be read or
-  // written) it fails with that error and the older key stays where it was,
-  // still the stored provider's. Call it, and stop on its failure, before the
-  // stored provider changes.
+  // one of each (a stored name keys are not kept for counts as "local": the
+  // key goes nowhere). Succeeds only when no older key is left, which only
+  // a real answer of the credential store shows: when the move cannot
+  // finish (the credential store or the settings cannot be read or written,
+  // a keyring stays locked) it fails with that error and the older key stays
+  // where it was, still the stored provider's. Call it, and stop on its
+  // failure, before the stored provider changes.
   std::expected<void, std::string> migrate_legacy_key();
 
  private:
@@ -57,8 +69,8 @@ class ApiKeyStore {
 
   CredentialStore& credentials_;
   DatabaseService& db_;
-  std::mutex migration_;  // one migration at a time
-  bool settled_ = false;  // no older key is left; guarded by migration_
+  Mutex migration_;                              // one migration at a time
+  bool settled_ GUARDED_BY(migration_) = false;  // no older key is left
 };
 
 }  // namespace quirn

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/call_within.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "core/uuid.h"
@@ -34,6 +35,11 @@ std::expected<std::shared_ptr<const SpeechRecognizer>, std::string> engine_for(S
   return language == "en" ? speech.english() : speech.multilingual();
 }
 
+std::string key_read_timed_out_text() {
+  return fmt::format("The credential store gave no answer within {} s (is the keyring locked?)",
+                     KEY_READ_LIMIT.count());
+}
+
 // The cleaned text, or the recognised one when the cleanup fails, runs out of
 // time or gives nothing back.
 std::string clean_up(const DictationServices& services, const DictationRuntime& runtime, const RecordingConfig& config,
@@ -43,7 +49,18 @@ std::string clean_up(const DictationServices& services, const DictationRuntime& 
   // Each read on its own; a store error counts as absent.
   CleanupRequest request;
   if (auto profile = services.db.get_user_profile()) request.profile = *profile;
-  auto cloud = stored_cloud_provider(services.db, services.api_keys);
+  // The key may wait on a locked keyring's prompt: past the bound the
+  // cleanup fails as any other would, and the words go out as heard.
+  auto cloud =
+      call_within<std::optional<CloudProvider>>(runtime.keyring, runtime.timers, KEY_READ_LIMIT,
+                                                [&db = services.db, &keys = services.api_keys](std::stop_token) {
+                                                  return stored_cloud_provider(db, keys);
+                                                });
+  if (!cloud) {
+    QLOG_WARN(TARGET, "LLM processing failed, using raw text: {}", key_read_timed_out_text());
+    services.cues.stop_processing();
+    return text;
+  }
 
   bool refine = mode == "prompt_refine";
   request.text = text;
@@ -52,7 +69,7 @@ std::string clean_up(const DictationServices& services, const DictationRuntime& 
   std::chrono::seconds limit = refine ? PROMPT_REFINE_CLEANUP_LIMIT : CLEANUP_LIMIT;
 
   auto cleaned =
-      clean_text(services.cleaner, std::move(request), std::move(cloud), {runtime.blocking, runtime.timers}, limit);
+      clean_text(services.cleaner, std::move(request), std::move(*cloud), {runtime.blocking, runtime.timers}, limit);
   std::string result = text;
   switch (cleaned.outcome) {
     case CleanupOutcome::Cleaned: result = std::move(cleaned.text); break;

@@ -52,7 +52,8 @@ struct DictationRuntime {
   Shell& shell;
   Executor& tasks;     // pipeline, watchdog and reset tasks
   Executor& blocking;  // cleanup workers, never joined
-  TimerQueue& timers;  // watchdog, reset and cleanup time limits
+  Executor& keyring;   // credential-store reads, one at a time in arrival order
+  TimerQueue& timers;  // watchdog, reset, key-read and cleanup time limits
 };
 
 inline constexpr const char* RECORDING_CONTROLLER_TARGET = "quirn_lib::services::recording_controller";
@@ -66,6 +67,11 @@ inline constexpr uint64_t SHORT_CAPTURE_MIN_HOLD_MS = 300;
 inline constexpr std::chrono::milliseconds DELIVERY_PAUSE{200};
 inline constexpr std::chrono::seconds PROMPT_REFINE_CLEANUP_LIMIT{20};
 inline constexpr std::chrono::seconds CLEANUP_LIMIT{10};
+// The cloud provider's key is read on the keyring executor; a keyring that
+// waits longer (its unlock prompt unanswered) is not waited for: the cleanup
+// fails and the text as heard is delivered. The read goes on, so a keyring
+// unlocked later serves the next dictation.
+inline constexpr std::chrono::seconds KEY_READ_LIMIT{5};
 
 // How a run ended: an error text; nothing (no text was produced); or the
 // delivered text's new history entry.

@@ -1,22 +1,175 @@
 // The real Secret Service through libsecret. Runs where a session bus with a
 // secret service is present (scripts/test starts one); skipped elsewhere.
+// The tests that lock the keyring run only on the private one scripts/test
+// starts, whose password it gives in QUIRN_TEST_KEYRING_PASSWORD: they lock
+// it, refuse its unlock prompt as a person closing it would, and unlock it
+// again with the password.
 #include "platform/linux/secret_service_store.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "services/cleanup/api_key_store.h"
+#include "support/temp_dir.h"
+#include "support/x11_inspect.h"
 
 namespace quirn {
 namespace {
 
-TEST(SecretServiceStore, StoresReplacesAndRemovesASecret) {
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus: the secret service cannot be reached";
+using namespace std::string_literals;
+using std::chrono::milliseconds;
+using Read = std::expected<std::optional<std::string>, std::string>;
+using Done = std::expected<void, std::string>;
+
+// Why the Secret Service tests cannot run here, or nothing.
+std::optional<std::string> no_secret_service() {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return "no session bus: the secret service cannot be reached";
+  if (auto probe = SecretServiceStore().get("quirn-test-probe"); !probe)
+    return "no secret service on the session bus: " + probe.error();
+  return std::nullopt;
+}
+
+std::string test_account() { return "quirn-test-" + std::to_string(::getpid()); }
+
+// Locks the default collection, as the desktop does at a screen lock.
+bool lock_keyring() {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  if (!service) return g_clear_error(&error), false;
+  SecretCollection* collection =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  bool locked = false;
+  if (collection) {
+    GList* objects = g_list_append(nullptr, collection);
+    locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &error) == 1;
+    g_list_free(objects);
+    g_object_unref(collection);
+  }
+  g_clear_error(&error);
+  g_object_unref(service);
+  return locked;
+}
+
+GVariant* call_keyring(GDBusConnection* bus, const char* path, const char* interface, const char* method,
+                       GVariant* args, const GVariantType* reply) {
+  GError* error = nullptr;
+  GVariant* answer = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, interface, method, args, reply,
+                                                 G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
+  if (error) ADD_FAILURE() << method << ": " << error->message;
+  g_clear_error(&error);
+  return answer;
+}
+
+// Unlocks the default collection with its password and no prompt, through
+// gnome-keyring's own call for it, as typing the password into the prompt
+// would.
+bool unlock_keyring(const std::string& password) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  constexpr const char* SERVICE_PATH = "/org/freedesktop/secrets";
+  bool unlocked = false;
+  GVariant* session = call_keyring(bus, SERVICE_PATH, "org.freedesktop.Secret.Service", "OpenSession",
+                                   g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"));
+  GVariant* alias = call_keyring(bus, SERVICE_PATH, "org.freedesktop.Secret.Service", "ReadAlias",
+                                 g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"));
+  if (session && alias) {
+    const char* session_path = nullptr;
+    const char* collection_path = nullptr;
+    g_variant_get(session, "(v&o)", nullptr, &session_path);
+    g_variant_get(alias, "(&o)", &collection_path);
+    GVariant* secret =
+        g_variant_new("(o@ay@ays)", session_path, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1),
+                      "text/plain");
+    GVariant* done =
+        call_keyring(bus, SERVICE_PATH, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                     "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collection_path, secret), nullptr);
+    unlocked = done != nullptr;
+    if (done) g_variant_unref(done);
+    if (GVariant* closed = call_keyring(bus, session_path, "org.freedesktop.Secret.Session", "Close", nullptr, nullptr))
+      g_variant_unref(closed);
+  }
+  if (session) g_variant_unref(session);
+  if (alias) g_variant_unref(alias);
+  g_object_unref(bus);
+  return unlocked;
+}
+
+// The processes named `name`.
+std::vector<pid_t> processes_named(const std::string& name) {
+  std::vector<pid_t> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    std::string comm;
+    std::getline(std::ifstream(entry.path() / "comm"), comm);
+    if (comm == name) found.push_back(static_cast<pid_t>(std::atoi(entry.path().filename().c_str())));
+  }
+  return found;
+}
+
+// Runs `call` on a thread of its own and closes every window of gcr's
+// prompter (the keyring's unlock prompt) until it has answered, as a person
+// refusing the prompt would. Without a display the prompter cannot start,
+// and the keyring takes the prompt as dismissed itself.
+template <typename T>
+T refusing_prompts(std::function<T()> call) {
+  std::packaged_task<T()> task(std::move(call));
+  auto answer = task.get_future();
+  std::thread(std::move(task)).detach();  // on a failure below it is left waiting
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (answer.wait_for(milliseconds(100)) != std::future_status::ready) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the keyring's call never answered";
+      std::abort();  // the keyring would hold every later test
+    }
+    if (!std::getenv("DISPLAY")) continue;
+    for (pid_t prompter : processes_named("gcr-prompter"))
+      for (uint64_t window : testing::app_windows(prompter)) testing::request_close(window);
+  }
+  return answer.get();
+}
+
+// The private keyring of scripts/test, locked for one test and unlocked
+// again at its end.
+class LockedKeyringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = no_secret_service()) GTEST_SKIP() << *why;
+    const char* password = std::getenv("QUIRN_TEST_KEYRING_PASSWORD");
+    if (!password) GTEST_SKIP() << "not the test keyring of scripts/test: it is not locked here";
+    password_ = password;
+  }
+  void TearDown() override {
+    if (locked_) EXPECT_TRUE(unlock_keyring(password_));
+  }
+  void lock() {
+    ASSERT_TRUE(lock_keyring());
+    locked_ = true;
+  }
+  void unlock() {
+    ASSERT_TRUE(unlock_keyring(password_));
+    locked_ = false;
+  }
+
   SecretServiceStore store;
-  const std::string account = "quirn-test-" + std::to_string(::getpid());
-  auto before = store.get(account);
-  if (!before) GTEST_SKIP() << "no secret service on the session bus: " << before.error();
-  EXPECT_EQ(*before, std::nullopt);
+  std::string password_;
+  bool locked_ = false;
+};
+
+TEST(SecretServiceStore, StoresReplacesAndRemovesASecret) {
+  if (auto why = no_secret_service()) GTEST_SKIP() << *why;
+  SecretServiceStore store;
+  const std::string account = test_account();
+  EXPECT_EQ(*store.get(account), std::nullopt);
 
   ASSERT_TRUE(store.set(account, "first"));
   ASSERT_TRUE(store.set(account, "second"));
@@ -24,6 +177,73 @@ TEST(SecretServiceStore, StoresReplacesAndRemovesASecret) {
   ASSERT_TRUE(store.remove(account));
   EXPECT_EQ(*store.get(account), std::nullopt);
   EXPECT_TRUE(store.remove(account));  // absent is fine
+}
+
+// libsecret takes C strings: "a\0b" would be the item of "a", and a secret
+// would be cut at its NUL.
+TEST(SecretServiceStore, NamesAndSecretsHoldingNulAreRefused) {
+  if (auto why = no_secret_service()) GTEST_SKIP() << *why;
+  SecretServiceStore store;
+  const std::string account = test_account();
+  ASSERT_TRUE(store.set(account, "kept"));
+  const std::string cut = account + "\0x"s;
+  EXPECT_FALSE(store.set(cut, "other"));
+  EXPECT_FALSE(store.set(account, "SECRET\0TAIL"s));
+  EXPECT_FALSE(store.get(cut));
+  EXPECT_FALSE(store.remove(cut));
+  EXPECT_EQ(*store.get(account), "kept");
+  ASSERT_TRUE(store.remove(account));
+}
+
+// A locked keyring whose unlock prompt is refused keeps its secrets: a read
+// or a removal then fails, never answering "absent" or "removed".
+TEST_F(LockedKeyringTest, ARefusedUnlockIsAnErrorAndTheSecretStays) {
+  const std::string account = test_account();
+  ASSERT_TRUE(store.set(account, "SECRET"));
+  lock();
+
+  auto read = refusing_prompts<Read>([&] { return store.get(account); });
+  ASSERT_FALSE(read) << (read->has_value() ? **read : "absent");
+  EXPECT_EQ(read.error(), "Credential store error: the keyring is locked");
+  auto removed = refusing_prompts<Done>([&] { return store.remove(account); });
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error(), "Credential store error: the keyring is locked");
+  EXPECT_FALSE(refusing_prompts<Done>([&] { return store.set(account, "OTHER"); }));
+  // No item at all is a real answer, locked or not.
+  auto none = refusing_prompts<Read>([&] { return store.get(account + "-none"); });
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(*none, std::nullopt);
+
+  unlock();
+  EXPECT_EQ(*store.get(account), "SECRET");
+  ASSERT_TRUE(store.remove(account));
+  EXPECT_EQ(*store.get(account), std::nullopt);
+}
+
+// The older single key, saved while OpenAI was chosen, with the keyring
+// locked and its prompt refused: the move does not count as done, the
+// provider cannot change past it, and once the keyring is unlocked the key
+// reaches OpenAI's account only.
+TEST_F(LockedKeyringTest, AnOlderKeyMovesOnlyOnARealAnswer) {
+  testing::TempDir dir;
+  auto db = std::move(*DatabaseService::open(dir.path()));
+  ApiKeyStore keys(store, *db);
+  ASSERT_TRUE(keys.remove());
+  ASSERT_TRUE(store.set("llm_api_key", "SK-LEGACY-OPENAI"));
+  ASSERT_TRUE(db->set_llm_config("provider", "openai"));
+  lock();
+
+  auto moved = refusing_prompts<Done>([&] { return keys.migrate_legacy_key(); });
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), "Credential store error: the keyring is locked");
+  EXPECT_FALSE(refusing_prompts<Done>([&] { return keys.set("anthropic", "sk-an"); }));
+
+  unlock();
+  EXPECT_EQ(*store.get("llm_api_key:anthropic"), std::nullopt);
+  EXPECT_EQ(keys.get("anthropic"), std::nullopt);
+  EXPECT_EQ(keys.get("openai"), "SK-LEGACY-OPENAI");
+  EXPECT_EQ(*store.get("llm_api_key"), std::nullopt);
+  ASSERT_TRUE(keys.remove());
 }
 
 }  // namespace

@@ -54,6 +54,46 @@ TEST_F(ApiKeyStoreTest, AnOlderSingleKeyMovesToTheStoredProvider) {
   EXPECT_EQ(other_credentials.secrets, (std::map<std::string, std::string>{{"llm_api_key:google", "sk-own"}}));
 }
 
+// A name is an account of its own only when it is a known provider's, and a
+// key is stored whole or not at all: C strings in the credential store end
+// at a NUL, so "anthropic\0x" would be Anthropic's account.
+TEST_F(ApiKeyStoreTest, UnknownProvidersAndNulsAreRefused) {
+  using namespace std::string_literals;
+  ASSERT_TRUE(keys.set("anthropic", "sk-an"));
+  struct Case {
+    std::string provider, key, error;
+  } cases[] = {
+      {"anthropic\0x"s, "sk-other", "Unknown provider: anthropic\0x"s},
+      {"OpenAI", "sk-other", "Unknown provider: OpenAI"},
+      {"", "sk-other", "Unknown provider: "},
+      {"anthropic", "SECRET\0TAIL"s, "An API key cannot hold a NUL character"},
+  };
+  for (const auto& c : cases) {
+    auto set = keys.set(c.provider, c.key);
+    ASSERT_FALSE(set) << c.error;
+    EXPECT_EQ(set.error(), c.error);
+    auto replaced = keys.replace(c.provider, c.key);
+    ASSERT_FALSE(replaced) << c.error;
+    EXPECT_EQ(replaced.error(), c.error);
+    EXPECT_EQ(keys.get(c.provider), c.provider == "anthropic" ? std::optional<std::string>("sk-an") : std::nullopt)
+        << c.error;
+  }
+  EXPECT_EQ(credentials.secrets, (std::map<std::string, std::string>{{"llm_api_key:anthropic", "sk-an"}}));
+}
+
+// An older key stored with a provider name keys are not kept for was never
+// sent anywhere: it stays so, kept for "local".
+TEST_F(ApiKeyStoreTest, AnOlderKeyOfAnUnknownProviderGoesNowhere) {
+  using namespace std::string_literals;
+  credentials.secrets["llm_api_key"] = "sk-legacy";
+  db->set_llm_config("provider", "anthropic\0x"s);
+  ASSERT_TRUE(keys.migrate_legacy_key());
+  EXPECT_EQ(credentials.secrets, (std::map<std::string, std::string>{{"llm_api_key:local", "sk-legacy"}}));
+  EXPECT_EQ(keys.get("anthropic"), std::nullopt);
+  ASSERT_TRUE(keys.remove());
+  EXPECT_TRUE(credentials.secrets.empty());
+}
+
 TEST_F(ApiKeyStoreTest, EmptyValuesAreNoKey) {
   credentials.secrets["llm_api_key:openai"] = "";
   credentials.secrets["llm_api_key"] = "";

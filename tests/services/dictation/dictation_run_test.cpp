@@ -318,6 +318,39 @@ TEST_F(DictationRunTest, AFailedOrEmptyCleanupKeepsTheRecognisedText) {
   EXPECT_EQ(history_texts(), std::vector<std::string>(3, "Hello world"));
 }
 
+// A keyring waiting on its unlock prompt holds the key's read: past the
+// bound the run goes on as after a failed cleanup, and the read, which goes
+// on, serves the next dictation once the keyring answers.
+TEST_F(DictationRunTest, AKeyReadPastItsBoundDeliversTheTextAsHeard) {
+  ASSERT_TRUE(h.db->set_llm_config("provider", "anthropic"));
+  ASSERT_TRUE(h.db->set_llm_config("model", "claude"));
+  ASSERT_TRUE(h.api_keys->set("anthropic", "sk-an"));
+  h.credentials.hold();
+  auto pending = run_async();
+  ASSERT_TRUE(h.credentials.wait_for_held_call(std::chrono::seconds(60)));
+  h.timers.advance(KEY_READ_LIMIT - milliseconds(1));
+  h.settle();
+  EXPECT_EQ(pending.wait_for(milliseconds(50)), std::future_status::timeout);
+  h.timers.advance(milliseconds(1));
+  auto result = pending.get();
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->text, "Hello world");
+  EXPECT_TRUE(traced("deliver.paste(Hello world)"));
+  EXPECT_EQ(history_texts(), std::vector<std::string>{"Hello world"});
+  EXPECT_TRUE(logs.contains("LLM processing failed, using raw text: The credential store gave no answer within 5 s "
+                            "(is the keyring locked?)"));
+  EXPECT_FALSE(traced("cleanup.cloud(anthropic, claude, general, us)"));
+  EXPECT_FALSE(traced("cleanup.local(general, us, -)"));
+  EXPECT_EQ(h.trace.count("cue.processing_stop"), 1u);
+
+  h.credentials.release();
+  h.trace.clear();
+  result = run();
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->text, "HELLO WORLD");
+  EXPECT_TRUE(traced("cleanup.cloud(anthropic, claude, general, us)"));
+}
+
 TEST_F(DictationRunTest, CopyOnlyWhenClipboardPasteIsOff) {
   auto config = without_cleanup();
   config.use_clipboard_fallback = false;

@@ -124,12 +124,13 @@ TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
   ApiKeyStore api_keys(credentials, *db);
   CheckingShell shell(mic);
   TaskPool blocking(2);
+  TaskPool keyring(1);
   TaskPool pool(3);
   ManualTimerQueue timers(pool, &clock);
   {
     RecordingController controller(
         DictationServices{mic, focus, cues, delivery, speech, cleaner, *db, api_keys, clock, sleeper});
-    controller.init({shell, pool, blocking, timers});
+    controller.init({shell, pool, blocking, keyring, timers});
     RecordingConfig config;
     config.use_llm_cleanup = false;  // most runs skip the cleanup; prompt_refine runs it
     controller.configure(config);
