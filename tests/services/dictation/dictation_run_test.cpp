@@ -24,7 +24,6 @@ constexpr const char* TARGET = "quirn_lib::services::recording_controller";
 
 class DictationRunTest : public ::testing::Test {
  protected:
-
   // One run after a capture was started, as a release would hand it over.
   DictationResult run(const RecordingConfig& config = {}, const std::string& mode = "transcribe") {
     EXPECT_TRUE(h.mic.start());
@@ -94,10 +93,8 @@ TEST_F(DictationRunTest, AHoldThatBroughtBackLessThanHalfItsLengthFails) {
     uint64_t held_ms;
     const char* error;  // none: the run goes on
   } cases[] = {
-      {0, 1200,
-       "The microphone delivered 0.0 s of audio for a 1.2 s recording: check the input device in Settings"},
-      {9599, 1200,
-       "The microphone delivered 0.6 s of audio for a 1.2 s recording: check the input device in Settings"},
+      {0, 1200, "The microphone delivered 0.0 s of audio for a 1.2 s recording: check the input device in Settings"},
+      {9599, 1200, "The microphone delivered 0.6 s of audio for a 1.2 s recording: check the input device in Settings"},
       {9600, 1200, nullptr},
       {0, 299, nullptr},  // a tap: nothing said, nothing to report
   };
@@ -337,8 +334,9 @@ TEST_F(DictationRunTest, AKeyReadPastItsBoundDeliversTheTextAsHeard) {
   EXPECT_EQ((*result)->text, "Hello world");
   EXPECT_TRUE(traced("deliver.paste(Hello world)"));
   EXPECT_EQ(history_texts(), std::vector<std::string>{"Hello world"});
-  EXPECT_TRUE(logs.contains("LLM processing failed, using raw text: The credential store gave no answer within 5 s "
-                            "(is the keyring locked?)"));
+  EXPECT_TRUE(
+      logs.contains("LLM processing failed, using raw text: The credential store gave no answer within 5 s "
+                    "(is the keyring locked?)"));
   EXPECT_FALSE(traced("cleanup.cloud(anthropic, claude, general, us)"));
   EXPECT_FALSE(traced("cleanup.local(general, us, -)"));
   EXPECT_EQ(h.trace.count("cue.processing_stop"), 1u);
