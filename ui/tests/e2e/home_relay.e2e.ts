@@ -19,8 +19,9 @@ afterEach(async () => {
 it("shows a dictation of the host in Home with its text", async () => {
   // Longer than any hold below: the host hears the file the whole time.
   fixture = speechFixture(["Quirn", "hears", "you."], 20);
-  relay = new Relay(fixture.args);
-  opened = await openPage(browser(), { bridge: relay });
+  const host = new Relay(fixture.args);
+  relay = host;
+  opened = await openPage(browser(), { bridge: host });
   const page = opened.page;
   await expect.poll(() => page.getByTestId("empty-hint").innerText()).toBe("Hold F6 to record");
 
@@ -30,7 +31,7 @@ it("shows a dictation of the host in Home with its text", async () => {
   const pressed = Date.now();
   await relay.ok("toggle_recording");
   await page.getByTestId("level-meter").waitFor();
-  await expect.poll(() => relay.ok<number>("get_audio_level")).toBeGreaterThan(0);
+  await expect.poll(() => host.ok<number>("get_audio_level")).toBeGreaterThan(0);
   await page.waitForTimeout(Math.max(400, Date.now() - pressed));
   await relay.ok("toggle_recording");
 
