@@ -73,9 +73,12 @@ TEST(AppCommandLine, TheRunScriptAnswersHelpBeforeSettingUp) {
   namespace fs = std::filesystem;
   testing::TempDir dir;
   fs::create_directories(dir / "scripts");
-  fs::create_directories(dir / "src/app");
-  fs::copy_file(fs::path(QUIRN_SOURCE_DIR) / "scripts/run", dir / "scripts/run");
-  fs::copy_file(fs::path(QUIRN_SOURCE_DIR) / "src/app/desktop_app.cpp", dir / "src/app/desktop_app.cpp");
+  // What scripts/run reads to answer: both programs' usage texts and the version.
+  for (const char* file :
+       {"scripts/run", "src/app/desktop_app.cpp", "src/headless/headless_host.cpp", "src/core/version.h"}) {
+    fs::create_directories((dir / file).parent_path());
+    fs::copy_file(fs::path(QUIRN_SOURCE_DIR) / file, dir / file);
+  }
   {
     std::ofstream setup(dir / "scripts/setup");
     setup << "#!/bin/sh\ntouch \"$(dirname \"$0\")/../set-up\"\nexit 1\n";
@@ -84,7 +87,8 @@ TEST(AppCommandLine, TheRunScriptAnswersHelpBeforeSettingUp) {
 
   auto usage = run_merged({QUIRN_APP_BIN, "--help"}, "");
   ASSERT_TRUE(usage.out.starts_with("Usage: quirn [OPTION]...\n")) << usage.out;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"--data-dir", "/d", "-h"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"--data-dir", "/d", "-h"}}) {
     SCOPED_TRACE(args.back());
     std::vector<std::string> argv = {(dir / "scripts/run").string()};
     argv.insert(argv.end(), args.begin(), args.end());
