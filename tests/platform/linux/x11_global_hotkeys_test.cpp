@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 
 // Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -31,6 +32,7 @@ class X11GlobalHotkeysTest : public ::testing::Test {
     ASSERT_NE(x, nullptr) << "cannot open the X display";
     int event_base, error_base, major, minor;
     ASSERT_TRUE(XTestQueryExtension(x, &event_base, &error_base, &major, &minor)) << "no XTest on this display";
+    XkbGetAutoRepeatRate(x, XkbUseCoreKbd, &repeat_delay, &repeat_interval);
 
     db = std::move(*DatabaseService::open(dir.path()));
     listener = std::make_unique<FnKeyListener>(special_keys, trigger, modes);
@@ -42,6 +44,7 @@ class X11GlobalHotkeysTest : public ::testing::Test {
     service.reset();
     listener.reset();
     for (KeyCode k : held) XTestFakeKeyEvent(x, k, False, 0);
+    XkbSetAutoRepeatRate(x, XkbUseCoreKbd, repeat_delay, repeat_interval);
     XSync(x, False);
     XCloseDisplay(x);
   }
@@ -63,11 +66,16 @@ class X11GlobalHotkeysTest : public ::testing::Test {
     for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) up(code(*it));
   }
 
-  // Presses the key again without letting go, as the server's auto-repeat
-  // does: the server marks a press of a key that is down as a repeat.
-  void repeat(KeyCode k, int times) {
-    for (int i = 0; i < times; ++i) XTestFakeKeyEvent(x, k, True, 0);
-    XSync(x, False);
+  // Holds the key down until its first auto-repeat was ignored, then a little
+  // longer for more repeats (XTest drops a press of a key that is down, so
+  // only the server's auto-repeat gives them).
+  void hold(KeyCode k, const log::LogCapture& logs, const std::string& line) {
+    down(k);
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!logs.contains(line) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    // Ten repeat intervals: a slow server sends fewer repeats, never more.
+    std::this_thread::sleep_for(100ms);
+    up(k);
   }
 
   // Waits for `count` calls, then until `on` has handled every key sent so
@@ -112,6 +120,7 @@ class X11GlobalHotkeysTest : public ::testing::Test {
   }
 
   Display* x = nullptr;
+  unsigned repeat_delay = 660, repeat_interval = 40;
   std::vector<KeyCode> held;
 
   testing::TempDir dir;
@@ -142,11 +151,11 @@ TEST_F(X11GlobalHotkeysTest, ACombinationAndAFunctionKeyGiveOnePressAndOneReleas
 
 TEST_F(X11GlobalHotkeysTest, AHeldKeyRepeatsWithoutMorePresses) {
   init_with({{"F6", "transcribe"}, {"Alt+Ctrl+K", "transcribe"}});
+  XkbSetAutoRepeatRate(x, XkbUseCoreKbd, 30, 10);
+  XSync(x, False);
   log::LogCapture logs;
 
-  down(code(XK_F6));
-  repeat(code(XK_F6), 5);
-  up(code(XK_F6));
+  hold(code(XK_F6), logs, "Ignored auto-repeat press of F6");
   EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
   EXPECT_TRUE(logs.contains("Ignored auto-repeat press of F6"));
   auto repeat_lines = [&] {
@@ -159,9 +168,7 @@ TEST_F(X11GlobalHotkeysTest, AHeldKeyRepeatsWithoutMorePresses) {
   trigger.clear();
   down(code(XK_Control_L));
   down(code(XK_Alt_L));
-  down(code(XK_k));
-  repeat(code(XK_k), 5);
-  up(code(XK_k));
+  hold(code(XK_k), logs, "Ignored auto-repeat press of Alt+Ctrl+K");
   up(code(XK_Alt_L));
   up(code(XK_Control_L));
   EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
