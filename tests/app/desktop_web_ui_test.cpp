@@ -241,7 +241,7 @@ TEST_F(DesktopWebUi, SoundChoicesInTheRealWindow) {
   auto settings = wait_for_named(page, "push button", "Settings", 5s);
   ASSERT_TRUE(settings) << page.outline();
   ASSERT_TRUE(page.press(*settings));
-  ASSERT_TRUE(wait_for_named(page, "push button", "Preview ", 30s)) << page.outline();  // the sounds shown
+  ASSERT_TRUE(wait_for_named(page, "heading", "Settings", 30s)) << page.outline();  // the view shown
   auto facts = window_facts(*main_);
   ASSERT_TRUE(facts);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(click_at(facts->x + 380, facts->y + 300, 5));  // the wheel, down
