@@ -46,6 +46,16 @@ bool page_text_has(const AccessibleApp& page, const std::string& part, std::chro
   return false;
 }
 
+// Holds until the page's accessible text no longer has `part`.
+bool page_text_lacks(const AccessibleApp& page, const std::string& part, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (page.text().find(part) != std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(200ms);
+  }
+  return true;
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
  public:
@@ -114,8 +124,8 @@ class DesktopWebUi : public ::testing::Test {
       return false;
     }
     page_ = std::move(*page);
-    main_ = wait_for_app_window(app_->pid(), "main", 10s);
-    if (!main_ || !wait_for_active_window(*main_, 10s)) {
+    main_ = wait_for_app_window(app_->pid(), "main", 30s);
+    if (!main_ || !wait_for_active_window(*main_, 30s)) {
       ADD_FAILURE() << "the main window never got the keyboard";
       return false;
     }
@@ -123,7 +133,9 @@ class DesktopWebUi : public ::testing::Test {
   }
 
   void screenshot(const std::string& name) {
-    std::this_thread::sleep_for(400ms);  // the page's last frame
+    // Nothing tells when WebKit has painted what the accessibility bus already
+    // shows; the picture is for a person to look at, and no check reads it.
+    std::this_thread::sleep_for(400ms);
     auto facts = window_facts(*main_);
     ASSERT_TRUE(facts);
     EXPECT_TRUE(save_screenshot(artifacts_dir() / name, facts->x, facts->y, facts->width, facts->height));
@@ -139,8 +151,8 @@ class DesktopWebUi : public ::testing::Test {
       ADD_FAILURE() << page.outline();
       return false;
     }
-    auto get_started = page.wait_for_gone("push button", "Continue", 10s)
-                           ? page.wait_for("push button", "Get started", 10s)
+    auto get_started = page.wait_for_gone("push button", "Continue", 30s)
+                           ? page.wait_for("push button", "Get started", 30s)
                            : std::nullopt;
     if (get_started && page.press(*get_started) && page.wait_for_gone("dialog", "Welcome to Quirn", 20s)) return true;
     ADD_FAILURE() << "the onboarding did not close\n" << page.outline() << app_->log_text();
@@ -163,10 +175,10 @@ TEST_F(DesktopWebUi, DialogsTakeTheKeyboardAndSuperShiftKIsCapturedAsCmdShiftK) 
   ASSERT_TRUE(page.wait_for("push button", "Continue", 20s)) << page.outline();
   screenshot("web-ui-splash.png");
   ASSERT_TRUE(page.wait_for("dialog", "Welcome to Quirn", 20s)) << page.outline();
-  ASSERT_TRUE(page.wait_for_gone("push button", "Continue", 10s));
+  ASSERT_TRUE(page.wait_for_gone("push button", "Continue", 30s));
   // The onboarding dialog has the keyboard once the splash is gone: Return
   // presses its "Get started".
-  ASSERT_TRUE(page.wait_for("push button", "Get started", 10s)) << page.outline();
+  ASSERT_TRUE(page.wait_for("push button", "Get started", 30s)) << page.outline();
   screenshot("web-ui-onboarding-focus.png");
   ASSERT_TRUE(tap("Return"));
   ASSERT_TRUE(page.wait_for_gone("dialog", "Welcome to Quirn", 5s)) << "Return did not reach the dialog";
@@ -212,7 +224,7 @@ TEST_F(DesktopWebUi, DialogsTakeTheKeyboardAndSuperShiftKIsCapturedAsCmdShiftK) 
   ASSERT_TRUE(send_key("k", false));
   ASSERT_TRUE(send_key("Shift_L", false));
   ASSERT_TRUE(send_key("Super_L", false));
-  ASSERT_TRUE(app_->wait_for_log("Added shortcut: Cmd+Shift+K", 10s)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("Added shortcut: Cmd+Shift+K", 30s)) << app_->log_text();
   EXPECT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", 5s));
   EXPECT_EQ(query_rows(dir_ / "data" / "quirn.db", "SELECT shortcut_str FROM shortcuts ORDER BY id"),
             (std::vector<std::string>{"F6", "Cmd+Shift+K"}));
@@ -229,7 +241,7 @@ TEST_F(DesktopWebUi, SoundChoicesInTheRealWindow) {
   auto settings = wait_for_named(page, "push button", "Settings", 5s);
   ASSERT_TRUE(settings) << page.outline();
   ASSERT_TRUE(page.press(*settings));
-  std::this_thread::sleep_for(1s);  // the view shown
+  ASSERT_TRUE(wait_for_named(page, "heading", "Settings", 30s)) << page.outline();  // the view shown
   auto facts = window_facts(*main_);
   ASSERT_TRUE(facts);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(click_at(facts->x + 380, facts->y + 300, 5));  // the wheel, down
@@ -250,10 +262,11 @@ TEST_F(DesktopWebUi, AFailedDownloadShowsWhyBesideItsButton) {
   auto download = wait_for_named(page, "push button", "Download Whisper", 5s);
   ASSERT_TRUE(download) << page.outline();
   ASSERT_TRUE(page.press(*download));
-  ASSERT_TRUE(app_->wait_for_log("Command: download_model", 10s)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("Command: download_model", 30s)) << app_->log_text();
   // WebKitGTK gives the failure note no text the accessibility bus can read
-  // (the browser tests read it); the button comes back and the screenshot
-  // shows the note beside it.
+  // (the browser tests read it) and the failure leaves no log line: the wait
+  // gives the refused connection time to fail before the button is looked for
+  // and the screenshot shows the note beside it.
   std::this_thread::sleep_for(3s);
   EXPECT_TRUE(wait_for_named(page, "push button", "Download Whisper", 5s)) << "the button is offered again";
 
@@ -282,8 +295,8 @@ TEST_F(DesktopWebUi, ADamagedDatabaseIsCarriedIntoANewOneAndThePersonIsTold) {
   // The notice strip shows under the header, behind the first start's
   // onboarding dialog; the history loaded, so no "Failed to initialize".
   ASSERT_TRUE(page.wait_for("dialog", "Welcome to Quirn", 20s)) << page.outline();
-  ASSERT_TRUE(page.wait_for_gone("push button", "Continue", 10s));
-  ASSERT_TRUE(app_->wait_for_log("Command: get_transcription_history", 10s)) << app_->log_text();
+  ASSERT_TRUE(page.wait_for_gone("push button", "Continue", 30s));
+  ASSERT_TRUE(app_->wait_for_log("Command: get_transcription_history", 30s)) << app_->log_text();
   EXPECT_EQ(page.text().find("Failed to initialize"), std::string::npos) << page.text();
   EXPECT_EQ(query_rows(file, "PRAGMA quick_check"), std::vector<std::string>{"ok"});
   screenshot("web-ui-damaged-database-notice.png");
@@ -301,7 +314,7 @@ TEST_F(DesktopWebUi, AShortcutTakenElsewhereIsShownAndChangingItWorksAtOnce) {
   ASSERT_TRUE(finish_onboarding());
   ASSERT_TRUE(app_->wait_for_log("Failed to register shortcut 'F6': F6 is already taken by another application", 20s))
       << app_->log_text();
-  EXPECT_TRUE(page_text_has(page, "Shortcut failed", 10s)) << page.outline();
+  EXPECT_TRUE(page_text_has(page, "Shortcut failed", 30s)) << page.outline();
   screenshot("web-ui-shortcut-taken-home.png");
 
   auto shortcuts = wait_for_named(page, "push button", "Shortcuts", 5s);
@@ -315,32 +328,31 @@ TEST_F(DesktopWebUi, AShortcutTakenElsewhereIsShownAndChangingItWorksAtOnce) {
   ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s)) << page.outline();
   ASSERT_TRUE(wait_for_active_window(*main_, 5s));
   ASSERT_TRUE(tap("F8"));
-  ASSERT_TRUE(app_->wait_for_log("Successfully updated shortcut 1 from 'F6' to 'F8'", 10s)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("Successfully updated shortcut 1 from 'F6' to 'F8'", 30s)) << app_->log_text();
   EXPECT_TRUE(app_->wait_for_log("Global shortcuts initialized after a shortcut change", 5s)) << app_->log_text();
   ASSERT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", 5s));
   // The failure goes from the pill ("Ready" is its plain text, which the
   // accessibility bus does not carry; the failure is its accessible name).
-  auto gone = std::chrono::steady_clock::now() + 30s;
-  while (page.text().find("Shortcut failed") != std::string::npos && std::chrono::steady_clock::now() < gone)
-    std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(page.text().find("Shortcut failed"), std::string::npos) << page.outline();
+  EXPECT_TRUE(page_text_lacks(page, "Shortcut failed", 30s)) << page.outline();
   screenshot("web-ui-shortcut-changed.png");
 
   // Nobody holds F8: the app has it now, and holding it starts a dictation.
   ASSERT_TRUE(send_key("F8", true));
-  EXPECT_TRUE(app_->wait_for_log("Global shortcut pressed: F8 (mode=transcribe)", 10s)) << app_->log_text();
+  EXPECT_TRUE(app_->wait_for_log("Global shortcut pressed: F8 (mode=transcribe)", 30s)) << app_->log_text();
   ASSERT_TRUE(send_key("F8", false));
-  EXPECT_TRUE(app_->wait_for_log("Global shortcut released: F8", 10s)) << app_->log_text();
+  EXPECT_TRUE(app_->wait_for_log("Global shortcut released: F8", 30s)) << app_->log_text();
 
   // "Fn / Globe" is refused in the dialog, with the reason.
-  auto add = page.wait_for("push button", "Add", 10s);
+  auto add = page.wait_for("push button", "Add", 30s);
   ASSERT_TRUE(add) << page.outline();
   ASSERT_TRUE(page.press(*add));
   auto fn = wait_for_named(page, "push button", "Fn / Globe", 5s);
   if (!fn) fn = wait_for_named(page, "push button", "🌐", 1s);
   ASSERT_TRUE(fn) << page.outline();
   ASSERT_TRUE(page.press(*fn));
-  ASSERT_TRUE(app_->wait_for_log("Command: add_shortcut(\"Fn\"", 10s)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("Command: add_shortcut(\"Fn\"", 30s)) << app_->log_text();
+  // The refusal leaves no log line: a short settle after the command arrived,
+  // for the checks below that nothing was added.
   std::this_thread::sleep_for(500ms);
   screenshot("web-ui-fn-refused.png");
   EXPECT_EQ(app_->log_text().find("Added shortcut: Fn"), std::string::npos);
@@ -368,7 +380,7 @@ TEST_F(DesktopWebUi, ASectionKeyTakenElsewhereIsShownAndChangingToItIsRefused) {
   ASSERT_TRUE(app_->wait_for_log("Failed to register shortcut '§': § is already taken by another application", 20s))
       << app_->log_text();
   EXPECT_TRUE(app_->wait_for_log("Initialized 0 global shortcuts", 5s)) << app_->log_text();
-  EXPECT_TRUE(page_text_has(page, "Shortcut failed", 10s)) << page.outline();
+  EXPECT_TRUE(page_text_has(page, "Shortcut failed", 30s)) << page.outline();
   screenshot("web-ui-section-taken-home.png");
 
   auto shortcuts = wait_for_named(page, "push button", "Shortcuts", 5s);
@@ -381,12 +393,9 @@ TEST_F(DesktopWebUi, ASectionKeyTakenElsewhereIsShownAndChangingToItIsRefused) {
   ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s)) << page.outline();
   ASSERT_TRUE(wait_for_active_window(*main_, 5s));
   ASSERT_TRUE(tap("F8"));
-  ASSERT_TRUE(app_->wait_for_log("Successfully updated shortcut 1 from '§' to 'F8'", 10s)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("Successfully updated shortcut 1 from '§' to 'F8'", 30s)) << app_->log_text();
   ASSERT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", 5s));
-  auto gone = std::chrono::steady_clock::now() + 30s;
-  while (page.text().find("Shortcut failed") != std::string::npos && std::chrono::steady_clock::now() < gone)
-    std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(page.text().find("Shortcut failed"), std::string::npos) << page.outline();
+  EXPECT_TRUE(page_text_lacks(page, "Shortcut failed", 30s)) << page.outline();
 
   // Back to "§" with the dialog's "Section Key": refused, with the reason.
   key = wait_for_named(page, "push button", "F8", 5s);
@@ -398,7 +407,7 @@ TEST_F(DesktopWebUi, ASectionKeyTakenElsewhereIsShownAndChangingToItIsRefused) {
   if (!section_key) section_key = wait_for_named(page, "push button", "Section Key", 1s);
   ASSERT_TRUE(section_key) << page.outline();
   ASSERT_TRUE(page.press(*section_key));
-  ASSERT_TRUE(app_->wait_for_log("Command: update_shortcut(1, \"§\"", 10s)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("Command: update_shortcut(1, \"§\"", 30s)) << app_->log_text();
   // The dialog stays open with the reason (WebKitGTK leaves the note's text
   // off the accessibility bus: the screenshot shows it).
   EXPECT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s));

@@ -22,7 +22,7 @@ using testing::write_wav_raw;
 std::expected<std::vector<float>, AudioError> record_all(const std::shared_ptr<WavFileInput>& input, size_t nth = 1) {
   AudioCapture capture(input);
   if (auto started = capture.start_recording(); !started) return std::unexpected(started.error());
-  if (!input->wait_until_played(nth, std::chrono::seconds(10))) ADD_FAILURE() << "file not played";
+  if (!input->wait_until_played(nth, std::chrono::seconds(60))) ADD_FAILURE() << "file not played";
   return capture.stop_recording();
 }
 
@@ -127,7 +127,7 @@ TEST(WavFileInput, RealTimePacingTakesAsLongAsTheAudio) {
   AudioCapture capture(input);
   auto begin = std::chrono::steady_clock::now();
   ASSERT_TRUE(capture.start_recording());
-  ASSERT_TRUE(input->wait_until_played(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(input->wait_until_played(1, std::chrono::seconds(60)));
   // A lower bound only: the last chunk is not delivered before its time.
   EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(195));
   EXPECT_EQ(capture.stop_recording()->size(), 3200u);

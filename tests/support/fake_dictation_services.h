@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "core/clock.h"
 #include "core/executor.h"
+#include "core/thread_annotations.h"
 #include "platform/fake/call_log.h"
 #include "services/dictation/dictation_ports.h"
 
@@ -32,7 +32,7 @@ class FakeMicrophone : public DictationMicrophone {
   // with `open_later`, when open_stream() is called.
   std::expected<void, std::string> start(std::function<void()> once_open) override {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       trace_.add("mic.start");
       if (start_error) return std::unexpected(*start_error);
       capturing_ = true;
@@ -48,14 +48,14 @@ class FakeMicrophone : public DictationMicrophone {
   void open_stream() {
     std::function<void()> once_open;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       once_open = std::exchange(pending_open_, nullptr);
     }
     if (once_open) once_open();
   }
   std::expected<void, std::string> start() { return start(nullptr); }
   std::expected<std::vector<float>, std::string> stop() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     trace_.add("mic.stop");
     bool was = capturing_;
     capturing_ = false;
@@ -70,7 +70,7 @@ class FakeMicrophone : public DictationMicrophone {
     return std::vector<float>(count, 0.1f);
   }
   bool capturing() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return capturing_;
   }
 
@@ -85,10 +85,10 @@ class FakeMicrophone : public DictationMicrophone {
 
  private:
   CallTrace& trace_;
-  mutable std::mutex mutex_;
-  bool capturing_ = false;                         // guarded by mutex_
-  std::function<void()> pending_open_;             // guarded by mutex_
-  std::chrono::steady_clock::time_point started_;  // guarded by mutex_
+  mutable Mutex mutex_;
+  bool capturing_ GUARDED_BY(mutex_) = false;
+  std::function<void()> pending_open_ GUARDED_BY(mutex_);
+  std::chrono::steady_clock::time_point started_ GUARDED_BY(mutex_);
 };
 
 class FakeFocus : public DictationFocus {
@@ -196,20 +196,24 @@ class FakeTextCleaner : public TextCleaner {
     return answer(request, stop);
   }
 
-  // Blocks until a call is waiting in hold.
-  void wait_until_held() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return held_ > 0; });
+  // Blocks until a call is waiting in hold and answers true. When `bound`
+  // passes first, answers false and releases: a call that comes later
+  // answers at once, so a failing test does not hang on it.
+  [[nodiscard]] bool wait_until_held(std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+    UniqueLock lock(mutex_);
+    if (changed_.wait_for(lock.native(), bound, [&]() REQUIRES(mutex_) { return held_ > 0; })) return true;
+    released_ = true;
+    return false;
   }
   void release() {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       released_ = true;
     }
     changed_.notify_all();
   }
   bool saw_stop_request() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return saw_stop_;
   }
 
@@ -221,10 +225,10 @@ class FakeTextCleaner : public TextCleaner {
  private:
   std::expected<std::string, std::string> answer(const CleanupRequest& request, std::stop_token stop) {
     if (hold) {
-      std::unique_lock lock(mutex_);
+      UniqueLock lock(mutex_);
       ++held_;
       changed_.notify_all();
-      changed_.wait(lock, [&] { return released_; });
+      changed_.wait(lock.native(), [&]() REQUIRES(mutex_) { return released_; });
       saw_stop_ = stop.stop_requested();
     }
     if (error) return std::unexpected(*error);
@@ -235,11 +239,11 @@ class FakeTextCleaner : public TextCleaner {
   }
 
   CallTrace& trace_;
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::condition_variable changed_;
-  int held_ = 0;           // guarded by mutex_
-  bool released_ = false;  // guarded by mutex_
-  bool saw_stop_ = false;  // guarded by mutex_
+  int held_ GUARDED_BY(mutex_) = 0;
+  bool released_ GUARDED_BY(mutex_) = false;
+  bool saw_stop_ GUARDED_BY(mutex_) = false;
 };
 
 // A thread per task, all joined by the destructor: abandoned work still ends
@@ -251,19 +255,19 @@ class ThreadPerTaskExecutor : public Executor {
   void join() {
     std::vector<std::thread> threads;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       threads.swap(threads_);
     }
     for (auto& t : threads) t.join();
   }
   void post(std::function<void()> task) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     threads_.emplace_back(std::move(task));
   }
 
  private:
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;  // guarded by mutex_
+  Mutex mutex_;
+  std::vector<std::thread> threads_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quirn::testing

@@ -3,10 +3,10 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/thread_annotations.h"
 #include "services/dictation/recording_trigger.h"
 
 namespace quirn::testing {
@@ -18,32 +18,32 @@ class FakeRecordingTrigger : public RecordingTrigger {
 
   // "down transcribe", "up", ... in call order.
   std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return calls_;
   }
   void clear() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.clear();
   }
   // Waits until at least `count` calls arrived or `timeout` passed; returns the calls.
   std::vector<std::string> wait_for(size_t count, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return calls_.size() >= count; });
+    UniqueLock lock(mutex_);
+    changed_.wait_for(lock.native(), timeout, [&]() REQUIRES(mutex_) { return calls_.size() >= count; });
     return calls_;
   }
 
  private:
   void record(std::string call) {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       calls_.push_back(std::move(call));
     }
     changed_.notify_all();
   }
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   mutable std::condition_variable changed_;
-  std::vector<std::string> calls_;  // guarded by mutex_
+  std::vector<std::string> calls_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quirn::testing

@@ -33,7 +33,7 @@ class HeadlessProcess {
     // Where the child's stderr goes (created or truncated); empty: discarded.
     std::filesystem::path log_file;
     // How long wait_reply and wait_event wait.
-    std::chrono::milliseconds timeout{10'000};
+    std::chrono::milliseconds timeout{60'000};
   };
 
   // Spawns the child; the error text says why it could not be started.

@@ -80,6 +80,8 @@ TEST_F(PortAudioPlaybackTest, StopEndsPlaybackAtOnce) {
   ASSERT_TRUE(decoded);
   (*queue)->append(std::move(*decoded));
   EXPECT_FALSE((*queue)->finished());
+  // Lets the clip get under way, so the stop usually cuts into it; stopped
+  // before it starts, it must end at once just the same.
   std::this_thread::sleep_for(100ms);
   (*queue)->stop();
   EXPECT_TRUE((*queue)->finished());

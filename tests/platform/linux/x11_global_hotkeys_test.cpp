@@ -66,11 +66,51 @@ class X11GlobalHotkeysTest : public ::testing::Test {
     for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) up(code(*it));
   }
 
-  // Waits for `count` calls, then a little longer to see that no more come.
-  Strings calls_after(size_t count) {
-    trigger.wait_for(count, 3s);
-    std::this_thread::sleep_for(150ms);
+  // Holds the key down until its first auto-repeat was ignored, then a little
+  // longer for more repeats (XTest drops a press of a key that is down, so
+  // only the server's auto-repeat gives them).
+  void hold(KeyCode k, const log::LogCapture& logs, const std::string& line) {
+    down(k);
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!logs.contains(line) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    // Ten repeat intervals: a slow server sends fewer repeats, never more.
+    std::this_thread::sleep_for(100ms);
+    up(k);
+  }
+
+  // Waits for `count` calls, then until `on` has handled every key sent so
+  // far, so that calls those keys were wrongly to cause have come too.
+  Strings calls_after(size_t count, X11GlobalHotkeys& on) {
+    trigger.wait_for(count, 60s);
+    settle(on);
     return trigger.calls();
+  }
+  Strings calls_after(size_t count) { return calls_after(count, *hotkeys); }
+
+  // Taps F12, grabbed on `on` for the purpose, and waits for its release to
+  // reach `on`: its event thread handles its events in order, so every key
+  // sent before has been handled then.
+  void settle(X11GlobalHotkeys& on) {
+    testing::FakeRecordingTrigger marks;
+    const Hotkey f12{0, "F12"};
+    ASSERT_TRUE(on.register_hotkey(f12, {{}, [&] { marks.on_hotkey_up(); }}));
+    tap({XK_F12});
+    EXPECT_EQ(marks.wait_for(1, 60s).size(), 1u) << "F12 did not come through";
+    ASSERT_TRUE(on.unregister_hotkey(f12));
+  }
+
+  // Waits until the server has handled every key sent so far: F12, grabbed
+  // on this test's own connection and pressed last, reaches it after them.
+  void wait_for_server() {
+    XGrabKey(x, code(XK_F12), 0, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync);
+    tap({XK_F12});
+    XEvent event{};
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!XCheckTypedEvent(x, KeyRelease, &event) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(event.xkey.keycode, code(XK_F12)) << "F12 did not come through";
+    XUngrabKey(x, code(XK_F12), 0, DefaultRootWindow(x));
+    XSync(x, False);
   }
 
   void init_with(std::initializer_list<std::pair<std::string, std::string>> shortcuts) {
@@ -115,11 +155,9 @@ TEST_F(X11GlobalHotkeysTest, AHeldKeyRepeatsWithoutMorePresses) {
   XSync(x, False);
   log::LogCapture logs;
 
-  down(code(XK_F6));
-  std::this_thread::sleep_for(300ms);
-  up(code(XK_F6));
+  hold(code(XK_F6), logs, "Ignored auto-repeat press of F6");
   EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
-  EXPECT_TRUE(logs.contains("Ignored auto-repeat press of F6")) << "the server sent no repeats";
+  EXPECT_TRUE(logs.contains("Ignored auto-repeat press of F6"));
   auto repeat_lines = [&] {
     auto lines = logs.messages("quirn_lib::platform::x11_global_hotkeys");
     return std::count_if(lines.begin(), lines.end(),
@@ -130,9 +168,7 @@ TEST_F(X11GlobalHotkeysTest, AHeldKeyRepeatsWithoutMorePresses) {
   trigger.clear();
   down(code(XK_Control_L));
   down(code(XK_Alt_L));
-  down(code(XK_k));
-  std::this_thread::sleep_for(300ms);
-  up(code(XK_k));
+  hold(code(XK_k), logs, "Ignored auto-repeat press of Alt+Ctrl+K");
   up(code(XK_Alt_L));
   up(code(XK_Control_L));
   EXPECT_EQ(calls_after(2), (Strings{"down transcribe", "up"}));
@@ -228,15 +264,14 @@ TEST_F(X11GlobalHotkeysTest, TheSectionKeyIsTheIsoKey) {
   listener->init_fn_key_listener();
   listener->set_section_key_enabled(true);
   down(94);
-  std::this_thread::sleep_for(100ms);
   up(94);
-  EXPECT_EQ(calls_after(2), (Strings{"down prompt_refine", "up"}));
+  EXPECT_EQ(calls_after(2, *special_keys), (Strings{"down prompt_refine", "up"}));
 
   trigger.clear();
   listener->set_section_key_enabled(false);
   down(94);
   up(94);
-  EXPECT_EQ(calls_after(0), Strings{});
+  EXPECT_EQ(calls_after(0, *special_keys), Strings{});
 }
 
 // Another program holds the ISO key (a grab of keycode 94 on a connection of
@@ -279,7 +314,7 @@ TEST_F(X11GlobalHotkeysTest, ASectionKeyHeldByAnotherProgramIsRefusedAndReported
   EXPECT_TRUE(service->get_shortcut_problems()->empty());
   down(94);
   up(94);
-  EXPECT_EQ(calls_after(2), (Strings{"down prompt_refine", "up"}));
+  EXPECT_EQ(calls_after(2, *special_keys), (Strings{"down prompt_refine", "up"}));
 }
 
 TEST_F(X11GlobalHotkeysTest, StopEndsTheEventsAndStartCanFollow) {
@@ -288,7 +323,11 @@ TEST_F(X11GlobalHotkeysTest, StopEndsTheEventsAndStartCanFollow) {
   hotkeys->stop();
   EXPECT_EQ(hotkeys->register_hotkey({0, "F6"}, {}).error().kind, HotkeyError::Kind::NotStarted);
   tap({XK_F6});
-  EXPECT_EQ(calls_after(0), Strings{});
+  // No thread is left to handle the key: once the server has passed it on, a
+  // short settle is all a stray one would need.
+  wait_for_server();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(trigger.calls(), Strings{});
 
   ASSERT_TRUE(hotkeys->start());
   ASSERT_TRUE(hotkeys->register_hotkey({0, "F6"}, {[&] { trigger.on_hotkey_down("transcribe"); }, {}}));

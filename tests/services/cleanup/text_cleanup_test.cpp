@@ -59,7 +59,7 @@ TEST(TextCleanup, EachAnswerEndsInItsOutcome) {
                         milliseconds(1000));
     });
     if (c.hold) {
-      cleaner->wait_until_held();
+      ASSERT_TRUE(cleaner->wait_until_held());
       timers.advance(milliseconds(999));
       EXPECT_EQ(pending.wait_for(milliseconds(50)), std::future_status::timeout);
       timers.advance(milliseconds(1));

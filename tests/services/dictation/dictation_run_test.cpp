@@ -275,7 +275,7 @@ TEST_F(DictationRunTest, ACleanupPastItsLimitIsAbandonedAndTheRawTextDelivered) 
     auto pending = std::async(std::launch::async, [&] {
       return stop_and_process(fresh.services(), fresh.runtime(), RecordingConfig{}, 500, c.mode);
     });
-    fresh.cleaner->wait_until_held();
+    ASSERT_TRUE(fresh.cleaner->wait_until_held());
     fresh.timers.advance(c.limit - milliseconds(1));
     fresh.settle();
     EXPECT_EQ(pending.wait_for(milliseconds(50)), std::future_status::timeout) << c.mode;

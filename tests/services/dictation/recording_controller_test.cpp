@@ -96,7 +96,7 @@ TEST(RecordingController, PressesAndReleasesOutsideTheirStatesChangeNothing) {
 
   h.cleaner->hold = true;
   h.release();
-  h.cleaner->wait_until_held();
+  ASSERT_TRUE(h.cleaner->wait_until_held());
   EXPECT_EQ(h.state(), RecordingState::Processing);
   unchanged("press in processing", [&] { h.press(); });
   unchanged("release in processing", [&] { h.release(); });
