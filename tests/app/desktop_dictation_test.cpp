@@ -64,6 +64,25 @@ class DesktopDictation : public ::testing::Test {
     return start_app(dir_ / "data", dir_ / "app.log", {"--speech-model", (dir_ / "speech-model.bin").string()}, pages);
   }
 
+  // The app with its shortcut registered and its overlay made, and a window
+  // of the test's own that has the focus: where a dictation's text arrives.
+  struct Ready {
+    std::unique_ptr<AppProcess> app;
+    uint64_t overlay_id = 0;
+    std::unique_ptr<TestWindow> target;
+  };
+  void start_with_focused_target(Ready& ready) {
+    ready.app = start("dictation_pages");
+    ASSERT_TRUE(ready.app);
+    ASSERT_TRUE(ready.app->wait_for_log("Initialized 1 global shortcuts", 40s)) << ready.app->log_text();
+    auto overlay_id = wait_for_app_window(ready.app->pid(), "overlay", 10s);
+    ASSERT_TRUE(overlay_id);
+    ready.overlay_id = *overlay_id;
+    ready.target = TestWindow::create("quirn-target", "QuirnTarget", "Dictation target");
+    ASSERT_TRUE(ready.target);
+    ASSERT_TRUE(ready.target->focus(10s));
+  }
+
   // Plays the spoken words into the microphone.
   void speak() {
     auto played = run_child({"paplay", "--device=quirn_test", speech_.string()}, "", 20s);
@@ -77,24 +96,20 @@ class DesktopDictation : public ::testing::Test {
 
 TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   auto tray = XembedTray::start();  // none when the display has a tray already
-  auto app = start("dictation_pages");
-  ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", 40s)) << app->log_text();
-  auto overlay_id = wait_for_app_window(app->pid(), "overlay", 10s);
-  ASSERT_TRUE(overlay_id);
-
-  auto target = TestWindow::create("quirn-target", "QuirnTarget", "Dictation target");
-  ASSERT_TRUE(target);
-  ASSERT_TRUE(target->focus(10s));
+  Ready ready;
+  ASSERT_NO_FATAL_FAILURE(start_with_focused_target(ready));
+  auto& app = ready.app;
+  auto& target = ready.target;
+  const uint64_t overlay_id = ready.overlay_id;
 
   bool tray_docked = tray && tray->wait_for_icons(1, 10000);
   if (tray_docked) EXPECT_TRUE(wait_for_red(*tray, false));
 
   auto pressed = std::chrono::steady_clock::now();
   ASSERT_TRUE(send_key("F6", true));
-  EXPECT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  EXPECT_TRUE(wait_for_mapped(overlay_id, true, 10s)) << app->log_text();
   if (tray_docked) EXPECT_TRUE(wait_for_red(*tray, true)) << "the tray shows the recording image";
-  auto shown = window_facts(*overlay_id);
+  auto shown = window_facts(overlay_id);
   ASSERT_TRUE(shown);
   // Shown as a floating panel: above other windows, out of the taskbar and
   // pager, never focused, clicks pass through; the focus stays in the target.
@@ -117,7 +132,7 @@ TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   auto paste = target->wait_for_v_key(30s);
   ASSERT_TRUE(paste) << app->log_text();
   EXPECT_EQ(target->read_clipboard(5s), std::optional<std::string>("Quirn hears you."));
-  EXPECT_TRUE(wait_for_mapped(*overlay_id, false, 10s));
+  EXPECT_TRUE(wait_for_mapped(overlay_id, false, 10s));
   ASSERT_TRUE(app->wait_for_log("Added transcription:", 10s)) << app->log_text();
   // The recording holds the whole time F6 was down, from the press on.
   auto log = app->log_text();
@@ -144,7 +159,7 @@ TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   // can open; the user quits once it is released, as the dictation is
   // processed.)
   ASSERT_TRUE(send_key("F6", true));
-  ASSERT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  ASSERT_TRUE(wait_for_mapped(overlay_id, true, 10s)) << app->log_text();
   ASSERT_TRUE(send_key("F6", false));
   auto [x, y] = tray->icon_centre(0);
   ASSERT_TRUE(click_at(x, y));
@@ -161,17 +176,14 @@ TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
 TEST_F(DesktopDictation, ASilentMicrophoneEndsInAnErrorAndTheNextHoldDictates) {
   ASSERT_TRUE(pulse_->add_silent_source("silent"));
   ASSERT_TRUE(pulse_->set_default_source("silent"));
-  auto app = start("dictation_pages");
-  ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", 40s)) << app->log_text();
-  auto overlay_id = wait_for_app_window(app->pid(), "overlay", 10s);
-  ASSERT_TRUE(overlay_id);
-  auto target = TestWindow::create("quirn-target", "QuirnTarget", "Dictation target");
-  ASSERT_TRUE(target);
-  ASSERT_TRUE(target->focus(10s));
+  Ready ready;
+  ASSERT_NO_FATAL_FAILURE(start_with_focused_target(ready));
+  auto& app = ready.app;
+  auto& target = ready.target;
+  const uint64_t overlay_id = ready.overlay_id;
 
   ASSERT_TRUE(send_key("F6", true));
-  ASSERT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  ASSERT_TRUE(wait_for_mapped(overlay_id, true, 10s)) << app->log_text();
   std::this_thread::sleep_for(1200ms);
   ASSERT_TRUE(send_key("F6", false));
   auto released = std::chrono::steady_clock::now();
@@ -180,11 +192,11 @@ TEST_F(DesktopDictation, ASilentMicrophoneEndsInAnErrorAndTheNextHoldDictates) {
   std::cout << "release to the error: "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - released).count() << " s\n";
   EXPECT_TRUE(app->wait_for_log("check the input device in Settings", 1s));
-  EXPECT_TRUE(wait_for_mapped(*overlay_id, false, 10s));
+  EXPECT_TRUE(wait_for_mapped(overlay_id, false, 10s));
 
   ASSERT_TRUE(pulse_->set_default_source(PulseServer::MONITOR));
   ASSERT_TRUE(send_key("F6", true));
-  ASSERT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  ASSERT_TRUE(wait_for_mapped(overlay_id, true, 10s)) << app->log_text();
   speak();
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(send_key("F6", false));
