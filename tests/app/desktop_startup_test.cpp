@@ -14,7 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace quirn::testing;
 
-constexpr auto LOAD_LIMIT = 30s;
+// Only a failing start waits this long. On a starved machine WebKit's first
+// graphics set-up alone (loading Mesa's software renderer) has taken 40 s.
+constexpr auto LOAD_LIMIT = 120s;
 
 TEST(DesktopStartup, FirstStartStoresF6ThenBothWindowsAndTheTrayAreSetUp) {
   QUIRN_SKIP_WITHOUT_DESKTOP();
