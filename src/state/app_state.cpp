@@ -113,6 +113,9 @@ AppState::~AppState() {
   fn_key_listener.reset();
   key_presses.reset();
   recording.reset();
+  // A recording still running ends before the services its thread calls once
+  // the stream is open (the start cue) are gone.
+  (void)audio.lock()->stop_recording();
 }
 
 }  // namespace quirn

@@ -38,10 +38,20 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& stdout_path
   return err == 0 ? pid : -1;
 }
 
+// Ends a child: SIGTERM, and SIGKILL when it has not gone within 10 s (a
+// server stuck in its start answers no SIGTERM, and a test must not wait on it).
 void end(pid_t& pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
   pid = -1;
 }
 
