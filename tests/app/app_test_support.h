@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/app_process.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "support/x11_inspect.h"
 #include "support/x11_session.h"

@@ -14,6 +14,7 @@
 #include "platform/linux/child_process.h"
 #include "support/accessible_tree.h"
 #include "support/pulse_server.h"
+#include "support/status_notifier_watcher.h"
 #include "support/xembed_tray.h"
 
 namespace quirn {
@@ -33,7 +34,7 @@ int red_pixels(XembedTray& tray) {
 
 // Waits until the tray icon shows (or no longer shows) the recording red.
 bool wait_for_red(XembedTray& tray, bool red) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto deadline = std::chrono::steady_clock::now() + PATIENCE;
   while (std::chrono::steady_clock::now() < deadline) {
     if ((red_pixels(tray) > 10) == red) return true;
     std::this_thread::sleep_for(50ms);
@@ -53,7 +54,7 @@ class DesktopDictation : public ::testing::Test {
     // A microphone answers at once; an idle null sink's monitor only at the
     // end of its 2 s block.
     ASSERT_TRUE(pulse_->play_silence());
-    auto spoken = run_child({"espeak-ng", "-w", speech_.string(), "Quirn hears you"}, "", 20s);
+    auto spoken = run_child({"espeak-ng", "-w", speech_.string(), "Quirn hears you"}, "", PATIENCE);
     if (!spoken || !spoken->succeeded()) GTEST_SKIP() << "espeak-ng is not available";
     write_scripted_whisper_model(dir_ / "speech-model.bin", {.words = {"Quirn", "hears", "you."}});
   }
@@ -74,18 +75,18 @@ class DesktopDictation : public ::testing::Test {
   void start_with_focused_target(Ready& ready) {
     ready.app = start("dictation_pages");
     ASSERT_TRUE(ready.app);
-    ASSERT_TRUE(ready.app->wait_for_log("Initialized 1 global shortcuts", 40s)) << ready.app->log_text();
-    auto overlay_id = wait_for_app_window(ready.app->pid(), "overlay", 10s);
+    ASSERT_TRUE(ready.app->wait_for_log("Initialized 1 global shortcuts", PATIENCE)) << ready.app->log_text();
+    auto overlay_id = wait_for_app_window(ready.app->pid(), "overlay", PATIENCE);
     ASSERT_TRUE(overlay_id);
     ready.overlay_id = *overlay_id;
     ready.target = TestWindow::create("quirn-target", "QuirnTarget", "Dictation target");
     ASSERT_TRUE(ready.target);
-    ASSERT_TRUE(ready.target->focus(10s));
+    ASSERT_TRUE(ready.target->focus(PATIENCE));
   }
 
   // Plays the spoken words into the microphone.
   void speak() {
-    auto played = run_child({"paplay", "--device=quirn_test", speech_.string()}, "", 20s);
+    auto played = run_child({"paplay", "--device=quirn_test", speech_.string()}, "", PATIENCE);
     EXPECT_TRUE(played && played->succeeded()) << (played ? played->failure_text() : played.error().detail);
   }
 
@@ -102,12 +103,14 @@ TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   auto& target = ready.target;
   const uint64_t overlay_id = ready.overlay_id;
 
-  bool tray_docked = tray && tray->wait_for_icons(1, 10000);
+  // With a StatusNotifier host the indicator shows there, not in this tray.
+  bool tray_docked = tray && !status_notifier_watcher_present();
+  if (tray_docked) ASSERT_TRUE(tray->wait_for_icons(1, PATIENCE)) << ready.app->log_text();
   if (tray_docked) EXPECT_TRUE(wait_for_red(*tray, false));
 
   auto pressed = std::chrono::steady_clock::now();
   ASSERT_TRUE(send_key("F6", true));
-  EXPECT_TRUE(wait_for_mapped(overlay_id, true, 10s)) << app->log_text();
+  EXPECT_TRUE(wait_for_mapped(overlay_id, true, PATIENCE)) << app->log_text();
   if (tray_docked) EXPECT_TRUE(wait_for_red(*tray, true)) << "the tray shows the recording image";
   auto shown = window_facts(overlay_id);
   ASSERT_TRUE(shown);
@@ -129,11 +132,11 @@ TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   ASSERT_TRUE(send_key("F6", false));
   double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
 
-  auto paste = target->wait_for_v_key(30s);
+  auto paste = target->wait_for_v_key(PATIENCE);
   ASSERT_TRUE(paste) << app->log_text();
-  EXPECT_EQ(target->read_clipboard(5s), std::optional<std::string>("Quirn hears you."));
-  EXPECT_TRUE(wait_for_mapped(overlay_id, false, 10s));
-  ASSERT_TRUE(app->wait_for_log("Added transcription:", 10s)) << app->log_text();
+  EXPECT_EQ(target->read_clipboard(PATIENCE), std::optional<std::string>("Quirn hears you."));
+  EXPECT_TRUE(wait_for_mapped(overlay_id, false, PATIENCE));
+  ASSERT_TRUE(app->wait_for_log("Added transcription:", PATIENCE)) << app->log_text();
   // The recording holds the whole time F6 was down, from the press on.
   auto log = app->log_text();
   unsigned long samples = 0, rate = 0;
@@ -159,14 +162,14 @@ TEST_F(DesktopDictation, HoldingF6DictatesIntoTheFocusedWindow) {
   // can open; the user quits once it is released, as the dictation is
   // processed.)
   ASSERT_TRUE(send_key("F6", true));
-  ASSERT_TRUE(wait_for_mapped(overlay_id, true, 10s)) << app->log_text();
+  ASSERT_TRUE(wait_for_mapped(overlay_id, true, PATIENCE)) << app->log_text();
   ASSERT_TRUE(send_key("F6", false));
   auto [x, y] = tray->icon_centre(0);
   ASSERT_TRUE(click_at(x, y));
-  auto menu = wait_for_popup_menu(app->pid(), 5s);
+  auto menu = wait_for_popup_menu(app->pid(), PATIENCE);
   ASSERT_TRUE(menu);
   ASSERT_TRUE(click_at(menu->x + menu->width / 2, menu->y + menu->height - 14));  // the last item
-  EXPECT_EQ(app->wait_exit(10s), std::optional<int>(0)) << app->log_text();
+  EXPECT_EQ(app->wait_exit(PATIENCE), std::optional<int>(0)) << app->log_text();
   EXPECT_NE(app->log_text().find("Quit menu item clicked"), std::string::npos);
 }
 
@@ -183,25 +186,25 @@ TEST_F(DesktopDictation, ASilentMicrophoneEndsInAnErrorAndTheNextHoldDictates) {
   const uint64_t overlay_id = ready.overlay_id;
 
   ASSERT_TRUE(send_key("F6", true));
-  ASSERT_TRUE(wait_for_mapped(overlay_id, true, 10s)) << app->log_text();
+  ASSERT_TRUE(wait_for_mapped(overlay_id, true, PATIENCE)) << app->log_text();
   std::this_thread::sleep_for(1200ms);
   ASSERT_TRUE(send_key("F6", false));
   auto released = std::chrono::steady_clock::now();
-  ASSERT_TRUE(app->wait_for_log("Recording pipeline failed: The microphone delivered 0.0 s of audio for a", 30s))
+  ASSERT_TRUE(app->wait_for_log("Recording pipeline failed: The microphone delivered 0.0 s of audio for a", PATIENCE))
       << app->log_text();
   std::cout << "release to the error: "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - released).count() << " s\n";
   EXPECT_TRUE(app->wait_for_log("check the input device in Settings", 1s));
-  EXPECT_TRUE(wait_for_mapped(overlay_id, false, 10s));
+  EXPECT_TRUE(wait_for_mapped(overlay_id, false, PATIENCE));
 
   ASSERT_TRUE(pulse_->set_default_source(PulseServer::MONITOR));
   ASSERT_TRUE(send_key("F6", true));
-  ASSERT_TRUE(wait_for_mapped(overlay_id, true, 10s)) << app->log_text();
+  ASSERT_TRUE(wait_for_mapped(overlay_id, true, PATIENCE)) << app->log_text();
   speak();
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(send_key("F6", false));
-  ASSERT_TRUE(target->wait_for_v_key(30s)) << app->log_text();
-  EXPECT_EQ(target->read_clipboard(5s), std::optional<std::string>("Quirn hears you."));
+  ASSERT_TRUE(target->wait_for_v_key(PATIENCE)) << app->log_text();
+  EXPECT_EQ(target->read_clipboard(PATIENCE), std::optional<std::string>("Quirn hears you."));
   EXPECT_EQ(query_rows(dir_ / "data" / "quirn.db", "SELECT text FROM transcriptions"),
             std::vector<std::string>{"Quirn hears you."});
 }
@@ -212,21 +215,21 @@ TEST_F(DesktopDictation, ASilentMicrophoneEndsInAnErrorAndTheNextHoldDictates) {
 TEST_F(DesktopDictation, TheOverlayShowsOverAFullScreenWindowAndLetsClicksThrough) {
   auto app = start("dictation_pages");
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", 40s)) << app->log_text();
-  auto overlay_id = wait_for_app_window(app->pid(), "overlay", 10s);
+  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", PATIENCE)) << app->log_text();
+  auto overlay_id = wait_for_app_window(app->pid(), "overlay", PATIENCE);
   ASSERT_TRUE(overlay_id);
   auto below = TestWindow::create("quirn-fullscreen", "QuirnFullscreen", "Full-screen program");
   ASSERT_TRUE(below);
-  ASSERT_TRUE(below->set_fullscreen(10s));
-  ASSERT_TRUE(below->focus(10s));
+  ASSERT_TRUE(below->set_fullscreen(PATIENCE));
+  ASSERT_TRUE(below->focus(PATIENCE));
 
   ASSERT_TRUE(send_key("F6", true));
-  ASSERT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  ASSERT_TRUE(wait_for_mapped(*overlay_id, true, PATIENCE)) << app->log_text();
   auto shown = window_facts(*overlay_id);
   ASSERT_TRUE(shown);
   EXPECT_TRUE(stacked_above(*overlay_id, below->id()));
   EXPECT_EQ(below->active_window(), below->id());
-  ASSERT_TRUE(wait_for_drawn(shown->x, shown->y, shown->width, shown->height, 4, 10s));
+  ASSERT_TRUE(wait_for_drawn(shown->x, shown->y, shown->width, shown->height, 4, PATIENCE));
   std::this_thread::sleep_for(500ms);
   save_screenshot(artifacts_dir() / "overlay-no-compositor.png", shown->x - 20, shown->y - 20, shown->width + 40,
                   shown->height + 40);
@@ -239,11 +242,11 @@ TEST_F(DesktopDictation, TheOverlayShowsOverAFullScreenWindowAndLetsClicksThroug
 
   // A click in the middle of the chip.
   ASSERT_TRUE(click_at(shown->x + shown->width / 2, shown->y + shown->height / 2));
-  auto clicked = below->wait_for_click(5s);
+  auto clicked = below->wait_for_click(PATIENCE);
   ASSERT_TRUE(clicked) << "the overlay took the click";
   EXPECT_EQ(*clicked, std::pair(shown->x + shown->width / 2, shown->y + shown->height / 2));
   ASSERT_TRUE(send_key("F6", false));
-  EXPECT_TRUE(wait_for_mapped(*overlay_id, false, 30s));
+  EXPECT_TRUE(wait_for_mapped(*overlay_id, false, PATIENCE));
 }
 
 // xterm binds no Ctrl+Shift+V: the text goes to the PRIMARY selection and is
@@ -252,7 +255,7 @@ TEST_F(DesktopDictation, IntoXtermTheTextArrivesAndTheNextKeyIsNotSwallowed) {
   if (!std::filesystem::exists("/usr/bin/xterm")) GTEST_SKIP() << "xterm is not installed";
   auto app = start("dictation_pages");
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", 40s)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", PATIENCE)) << app->log_text();
 
   // The shell in xterm writes the line it reads to a file.
   auto received = dir_ / "received.txt";
@@ -264,19 +267,19 @@ TEST_F(DesktopDictation, IntoXtermTheTextArrivesAndTheNextKeyIsNotSwallowed) {
   options.log_file = dir_ / "xterm.log";
   auto xterm = AppProcess::start(options);
   ASSERT_TRUE(xterm) << xterm.error();
-  auto window = wait_for_app_window((*xterm)->pid(), "", 10s);
+  auto window = wait_for_app_window((*xterm)->pid(), "", PATIENCE);
   ASSERT_TRUE(window);
-  ASSERT_TRUE(wait_for_active_window(*window, 10s));
+  ASSERT_TRUE(wait_for_active_window(*window, PATIENCE));
   std::this_thread::sleep_for(300ms);  // the shell is reading
 
   ASSERT_TRUE(send_key("F6", true));
   speak();
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(send_key("F6", false));
-  ASSERT_TRUE(app->wait_for_log("Auto-paste successful", 30s)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Auto-paste successful", PATIENCE)) << app->log_text();
   std::this_thread::sleep_for(300ms);
   tap_keys({"Return"});
-  EXPECT_EQ((*xterm)->wait_exit(10s), std::optional<int>(0));
+  EXPECT_EQ((*xterm)->wait_exit(PATIENCE), std::optional<int>(0));
   std::ifstream in(received);
   std::string line((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(line, "Quirn hears you.") << app->log_text();
@@ -289,30 +292,30 @@ TEST_F(DesktopDictation, TheDictationShowsInTheAppsHomeView) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no D-Bus session bus for the accessibility bus";
   auto app = start("");
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", 30s)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", PATIENCE)) << app->log_text();
   QUIRN_SKIP_WITHOUT_WEB_UI(*app);
-  auto page = AccessibleApp::find(app->pid(), 20s);
+  auto page = AccessibleApp::find(app->pid(), PATIENCE);
   ASSERT_TRUE(page) << page.error();
 
   // A fresh data folder: the About splash closes by itself, onboarding waits
   // for "Get started", and only then are the shortcuts registered.
-  ASSERT_TRUE(page->wait_for("dialog", "Welcome to Quirn", 20s)) << page->outline();
-  EXPECT_TRUE(page->wait_for_gone("push button", "Continue", 10s)) << "the About splash closes by itself";
+  ASSERT_TRUE(page->wait_for("dialog", "Welcome to Quirn", PATIENCE)) << page->outline();
+  EXPECT_TRUE(page->wait_for_gone("push button", "Continue", PATIENCE)) << "the About splash closes by itself";
   EXPECT_EQ(app->log_text().find("Initialized 1 global shortcuts"), std::string::npos);
-  auto get_started = page->wait_for("push button", "Get started", 5s);
+  auto get_started = page->wait_for("push button", "Get started", PATIENCE);
   ASSERT_TRUE(get_started);
   ASSERT_TRUE(page->press(*get_started));
-  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", 20s)) << app->log_text();
-  EXPECT_TRUE(page->wait_for_gone("dialog", "Welcome to Quirn", 5s));
-  EXPECT_TRUE(page->wait_for_text("paragraph", "Hold F6 to record", 5s)) << "the empty Home names the shortcut";
+  ASSERT_TRUE(app->wait_for_log("Initialized 1 global shortcuts", PATIENCE)) << app->log_text();
+  EXPECT_TRUE(page->wait_for_gone("dialog", "Welcome to Quirn", PATIENCE));
+  EXPECT_TRUE(page->wait_for_text("paragraph", "Hold F6 to record", PATIENCE)) << "the empty Home names the shortcut";
 
   auto target = TestWindow::create("quirn-target", "QuirnTarget", "Dictation target");
   ASSERT_TRUE(target);
-  ASSERT_TRUE(target->focus(10s));
-  auto overlay_id = wait_for_app_window(app->pid(), "overlay", 10s);
+  ASSERT_TRUE(target->focus(PATIENCE));
+  auto overlay_id = wait_for_app_window(app->pid(), "overlay", PATIENCE);
   ASSERT_TRUE(overlay_id);
   ASSERT_TRUE(send_key("F6", true));
-  EXPECT_TRUE(wait_for_mapped(*overlay_id, true, 10s)) << app->log_text();
+  EXPECT_TRUE(wait_for_mapped(*overlay_id, true, PATIENCE)) << app->log_text();
   if (auto chip = window_facts(*overlay_id)) {
     std::this_thread::sleep_for(500ms);  // the chip's entrance
     save_screenshot(artifacts_dir() / "overlay-chip-ui.png", chip->x, chip->y, chip->width, chip->height);
@@ -320,12 +323,12 @@ TEST_F(DesktopDictation, TheDictationShowsInTheAppsHomeView) {
   speak();
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(send_key("F6", false));
-  ASSERT_TRUE(target->wait_for_v_key(30s)) << app->log_text();
-  EXPECT_EQ(target->read_clipboard(5s), std::optional<std::string>("Quirn hears you."));
+  ASSERT_TRUE(target->wait_for_v_key(PATIENCE)) << app->log_text();
+  EXPECT_EQ(target->read_clipboard(PATIENCE), std::optional<std::string>("Quirn hears you."));
 
   // Home lists the entry under the day group "Today" (read in the capitals it
   // is shown in), in place of the empty state.
-  auto entry = page->wait_for_text("paragraph", "Quirn hears you.", 10s);
+  auto entry = page->wait_for_text("paragraph", "Quirn hears you.", PATIENCE);
   ASSERT_TRUE(entry) << app->log_text();
   std::string heard = page->text();
   EXPECT_NE(heard.find("TODAY\nQuirn hears you."), std::string::npos) << heard;

@@ -22,19 +22,19 @@ TEST(DesktopInstance, OnePerDataFolderAndASecondStartReopensTheWindow) {
   TempDir dir;
   auto first = start_app(dir / "data", dir / "first.log");
   ASSERT_TRUE(first);
-  ASSERT_TRUE(first->wait_for_log("Page loaded in window main", 40s)) << first->log_text();
-  auto main_id = wait_for_app_window(first->pid(), "main", 10s);
+  ASSERT_TRUE(first->wait_for_log("Page loaded in window main", PATIENCE)) << first->log_text();
+  auto main_id = wait_for_app_window(first->pid(), "main", PATIENCE);
   ASSERT_TRUE(main_id);
-  ASSERT_TRUE(wait_for_mapped(*main_id, true, 10s));
+  ASSERT_TRUE(wait_for_mapped(*main_id, true, PATIENCE));
   ASSERT_TRUE(request_close(*main_id));
-  ASSERT_TRUE(wait_for_mapped(*main_id, false, 10s)) << first->log_text();
+  ASSERT_TRUE(wait_for_mapped(*main_id, false, PATIENCE)) << first->log_text();
 
   auto second = start_app(dir / "data", dir / "second.log");
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->wait_exit(10s), std::optional<int>(0)) << second->log_text();
-  EXPECT_TRUE(first->wait_for_log("INFO quirn_lib: App reopen requested (dock icon clicked)", 10s))
+  EXPECT_EQ(second->wait_exit(PATIENCE), std::optional<int>(0)) << second->log_text();
+  EXPECT_TRUE(first->wait_for_log("INFO quirn_lib: App reopen requested (dock icon clicked)", PATIENCE))
       << first->log_text();
-  EXPECT_TRUE(wait_for_mapped(*main_id, true, 10s));
+  EXPECT_TRUE(wait_for_mapped(*main_id, true, PATIENCE));
   EXPECT_TRUE(first->running());
   // The second start opened nothing of its own.
   EXPECT_EQ(second->log_text().find("Starting Quirn_ I"), std::string::npos) << second->log_text();
@@ -42,7 +42,7 @@ TEST(DesktopInstance, OnePerDataFolderAndASecondStartReopensTheWindow) {
   // Another data folder: a Quirn of its own next to the first.
   auto other = start_app(dir / "other", dir / "other.log");
   ASSERT_TRUE(other);
-  EXPECT_TRUE(other->wait_for_log("Page loaded in window main", 40s)) << other->log_text();
+  EXPECT_TRUE(other->wait_for_log("Page loaded in window main", PATIENCE)) << other->log_text();
   EXPECT_TRUE(other->running());
   EXPECT_TRUE(first->running());
 }
@@ -59,12 +59,12 @@ TEST(DesktopInstance, AStartFromAnotherEnvironmentReachesTheRunningQuirn) {
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   auto first = start_app(dir / "data", dir / "first.log", {}, "pages", {{"XDG_RUNTIME_DIR", runtime.string()}});
   ASSERT_TRUE(first);
-  ASSERT_TRUE(first->wait_for_log("Page loaded in window main", 40s)) << first->log_text();
+  ASSERT_TRUE(first->wait_for_log("Page loaded in window main", PATIENCE)) << first->log_text();
 
   auto second = start_app(dir / "data", dir / "second.log", {}, "pages", {{"XDG_RUNTIME_DIR", std::nullopt}});
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->wait_exit(30s), std::optional<int>(0)) << second->log_text();
-  EXPECT_TRUE(first->wait_for_log("App reopen requested", 10s)) << first->log_text();
+  EXPECT_EQ(second->wait_exit(PATIENCE), std::optional<int>(0)) << second->log_text();
+  EXPECT_TRUE(first->wait_for_log("App reopen requested", PATIENCE)) << first->log_text();
   EXPECT_NE(second->log_text().find("its window is shown"), std::string::npos) << second->log_text();
 
   // The running Quirn stops answering: a later start says so and ends with a
@@ -72,7 +72,7 @@ TEST(DesktopInstance, AStartFromAnotherEnvironmentReachesTheRunningQuirn) {
   ASSERT_EQ(::kill(first->pid(), SIGSTOP), 0);
   auto third = start_app(dir / "data", dir / "third.log", {}, "pages", {{"XDG_RUNTIME_DIR", std::nullopt}});
   ASSERT_TRUE(third);
-  auto status = third->wait_exit(60s);
+  auto status = third->wait_exit(PATIENCE);
   ::kill(first->pid(), SIGCONT);
   EXPECT_EQ(status, std::optional<int>(1)) << third->log_text();
   const std::string said = third->log_text();
@@ -109,7 +109,7 @@ TEST(DesktopInstance, ARestartLeavesNoZombieProcesses) {
   TempDir dir;
   auto app = start_app(dir / "data", dir / "app.log", {}, "restart_pages");
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", 40s)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", PATIENCE)) << app->log_text();
   // The page asks for the restart; the same process runs the program again.
   auto restarted = [&] {
     auto lines = app->log_lines();

@@ -14,18 +14,14 @@ namespace {
 using namespace std::chrono_literals;
 using namespace quirn::testing;
 
-// Only a failing start waits this long. On a starved machine WebKit's first
-// graphics set-up alone (loading Mesa's software renderer) has taken 40 s.
-constexpr auto LOAD_LIMIT = 120s;
-
 TEST(DesktopStartup, FirstStartStoresF6ThenBothWindowsAndTheTrayAreSetUp) {
   QUIRN_SKIP_WITHOUT_DESKTOP();
   TempDir dir;
   auto app = start_app(dir / "data", dir / "first.log");
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log("Page loaded in window overlay", LOAD_LIMIT)) << app->log_text();
-  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", LOAD_LIMIT)) << app->log_text();
-  ASSERT_TRUE(app->wait_for_log("Overlay window configured as floating panel", LOAD_LIMIT)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window overlay", PATIENCE)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", PATIENCE)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Overlay window configured as floating panel", PATIENCE)) << app->log_text();
 
   auto lines = app->log_lines();
   int banner = line_index(lines, "INFO quirn_lib: Starting Quirn_ I");
@@ -38,13 +34,13 @@ TEST(DesktopStartup, FirstStartStoresF6ThenBothWindowsAndTheTrayAreSetUp) {
   EXPECT_GT(panel, fallback);
   EXPECT_EQ(line_index(lines, "Special key listener initialized"), -1);
   // The audio system starts at start-up, not on the first press.
-  EXPECT_TRUE(app->wait_for_log("Audio input ready", 20s)) << app->log_text();
+  EXPECT_TRUE(app->wait_for_log("Audio input ready", PATIENCE)) << app->log_text();
 
   // The main window: 540 x 450, centred on the 1280 x 800 screen, titled,
   // not resizable, shown.
-  auto main_id = wait_for_app_window(app->pid(), "main", 10s);
+  auto main_id = wait_for_app_window(app->pid(), "main", PATIENCE);
   ASSERT_TRUE(main_id);
-  ASSERT_TRUE(wait_for_mapped(*main_id, true, 10s));
+  ASSERT_TRUE(wait_for_mapped(*main_id, true, PATIENCE));
   auto main = window_facts(*main_id);
   ASSERT_TRUE(main);
   EXPECT_EQ(main->width, 540);
@@ -58,7 +54,7 @@ TEST(DesktopStartup, FirstStartStoresF6ThenBothWindowsAndTheTrayAreSetUp) {
 
   // The overlay: created hidden, 260 x 80, undecorated, transparent, never
   // focused (checked once shown), no input area: clicks pass through.
-  auto overlay_id = wait_for_app_window(app->pid(), "overlay", 10s);
+  auto overlay_id = wait_for_app_window(app->pid(), "overlay", PATIENCE);
   ASSERT_TRUE(overlay_id);
   auto overlay = window_facts(*overlay_id);
   ASSERT_TRUE(overlay);
@@ -78,7 +74,7 @@ TEST(DesktopStartup, FirstStartStoresF6ThenBothWindowsAndTheTrayAreSetUp) {
   // A second start finds the stored shortcut and stores nothing.
   auto again = start_app(dir / "data", dir / "second.log");
   ASSERT_TRUE(again);
-  ASSERT_TRUE(again->wait_for_log("Overlay window configured as floating panel", LOAD_LIMIT)) << again->log_text();
+  ASSERT_TRUE(again->wait_for_log("Overlay window configured as floating panel", PATIENCE)) << again->log_text();
   EXPECT_TRUE(again->wait_for_log("INFO quirn_lib: Loaded 1 shortcuts from database", 1s)) << again->log_text();
   EXPECT_EQ(again->log_text().find("Added shortcut"), std::string::npos);
   EXPECT_EQ(again->log_text().find("Using default shortcut"), std::string::npos);
@@ -91,16 +87,16 @@ TEST(DesktopStartup, TheBuiltInWebUiFillsTheMainWindow) {
   TempDir dir;
   auto app = start_app(dir / "data", dir / "app.log", {}, "");
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", LOAD_LIMIT)) << app->log_text();
-  ASSERT_TRUE(app->wait_for_log("Page loaded in window overlay", LOAD_LIMIT)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", PATIENCE)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window overlay", PATIENCE)) << app->log_text();
   QUIRN_SKIP_WITHOUT_WEB_UI(*app);
   EXPECT_EQ(app->log_text().find("Page not found"), std::string::npos) << app->log_text();
-  auto main_id = wait_for_app_window(app->pid(), "main", 10s);
+  auto main_id = wait_for_app_window(app->pid(), "main", PATIENCE);
   ASSERT_TRUE(main_id);
   auto main = window_facts(*main_id);
   ASSERT_TRUE(main);
   // The page has drawn its first view: text and controls, not a blank fill.
-  EXPECT_TRUE(wait_for_drawn(main->x, main->y, main->width, main->height, 16, 10s));
+  EXPECT_TRUE(wait_for_drawn(main->x, main->y, main->width, main->height, 16, PATIENCE));
   EXPECT_TRUE(save_screenshot(artifacts_dir() / "main-window-ui.png", main->x, main->y, main->width, main->height));
 }
 
@@ -110,7 +106,7 @@ TEST(DesktopStartup, TheMainWindowIsNeverShownBlackWhileItsPageLoads) {
   auto app = start_app(dir / "data", dir / "app.log", {}, "");
   ASSERT_TRUE(app);
   std::optional<uint64_t> main_id;
-  auto deadline = std::chrono::steady_clock::now() + LOAD_LIMIT;
+  auto deadline = std::chrono::steady_clock::now() + PATIENCE;
   // Every frame from the window's first showing until its page is drawn:
   // none may be mostly black (no page painted, nothing under it).
   int frames = 0;
@@ -146,7 +142,7 @@ TEST(DesktopStartup, AStoredSectionShortcutStartsTheSpecialKeyListenerBeforeTheO
   {
     auto first = start_app(dir / "data", dir / "first.log");
     ASSERT_TRUE(first);
-    ASSERT_TRUE(first->wait_for_log("Overlay window configured as floating panel", LOAD_LIMIT)) << first->log_text();
+    ASSERT_TRUE(first->wait_for_log("Overlay window configured as floating panel", PATIENCE)) << first->log_text();
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir / "data" / "quirn.db").c_str(), &db), SQLITE_OK);
@@ -157,7 +153,7 @@ TEST(DesktopStartup, AStoredSectionShortcutStartsTheSpecialKeyListenerBeforeTheO
 
   auto app = start_app(dir / "data", dir / "second.log");
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log("Overlay window configured as floating panel", LOAD_LIMIT)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Overlay window configured as floating panel", PATIENCE)) << app->log_text();
   auto lines = app->log_lines();
   int loaded = line_index(lines, "INFO quirn_lib: Loaded 2 shortcuts from database");
   int listener = line_index(lines, "Special key listener initialized", loaded);
@@ -175,12 +171,12 @@ TEST(DesktopStartup, CtrlQInTheMainWindowEndsTheProcessWithStatusZero) {
   TempDir dir;
   auto app = start_app(dir / "data", dir / "app.log");
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", LOAD_LIMIT)) << app->log_text();
-  auto main_id = wait_for_app_window(app->pid(), "main", 10s);
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", PATIENCE)) << app->log_text();
+  auto main_id = wait_for_app_window(app->pid(), "main", PATIENCE);
   ASSERT_TRUE(main_id);
-  ASSERT_TRUE(wait_for_active_window(*main_id, 10s));
+  ASSERT_TRUE(wait_for_active_window(*main_id, PATIENCE));
   ASSERT_TRUE(tap_keys({"Control_L", "q"}));
-  EXPECT_EQ(app->wait_exit(10s), std::optional<int>(0)) << app->log_text();
+  EXPECT_EQ(app->wait_exit(PATIENCE), std::optional<int>(0)) << app->log_text();
   EXPECT_NE(app->log_text().find("Quit shortcut pressed"), std::string::npos);
 }
 
@@ -189,7 +185,7 @@ TEST(DesktopStartup, AConfigurationThatCannotBeBuiltEndsWithStatus101) {
   TempDir dir;
   auto app = start_app(dir / "data", dir / "app.log", {"--pages-dir", (dir / "missing").string()}, "");
   ASSERT_TRUE(app);
-  EXPECT_EQ(app->wait_exit(20s), std::optional<int>(101)) << app->log_text();
+  EXPECT_EQ(app->wait_exit(PATIENCE), std::optional<int>(101)) << app->log_text();
   EXPECT_NE(app->log_text().find("The generated configuration failed during creation"), std::string::npos);
 }
 

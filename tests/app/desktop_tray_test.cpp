@@ -20,7 +20,7 @@ using namespace quirn::testing;
 void choose(XembedTray& tray, pid_t app, int downs) {
   auto [x, y] = tray.icon_centre(0);
   ASSERT_TRUE(click_at(x, y));
-  ASSERT_TRUE(wait_for_popup_menu(app, 10s));
+  ASSERT_TRUE(wait_for_popup_menu(app, PATIENCE));
   std::this_thread::sleep_for(200ms);
   if (downs < 0) {
     send_key("Up", true), send_key("Up", false);
@@ -34,38 +34,39 @@ TEST(DesktopTray, TheMenuHidesAndShowsTheMainWindowAndQuits) {
   QUIRN_SKIP_WITHOUT_DESKTOP();
   auto tray = XembedTray::start();
   if (!tray) GTEST_SKIP() << "another system tray runs on this display";
+  if (status_notifier_watcher_present()) GTEST_SKIP() << "the indicator uses a StatusNotifier host here";
   TempDir dir;
   auto app = start_app(dir / "data", dir / "app.log", {}, "dictation_pages");
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", 40s)) << app->log_text();
-  if (!tray->wait_for_icons(1, 15000)) GTEST_SKIP() << "the indicator uses a StatusNotifier host here";
-  auto main_id = wait_for_app_window(app->pid(), "main", 10s);
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", PATIENCE)) << app->log_text();
+  ASSERT_TRUE(tray->wait_for_icons(1, PATIENCE)) << app->log_text();
+  auto main_id = wait_for_app_window(app->pid(), "main", PATIENCE);
   ASSERT_TRUE(main_id);
-  ASSERT_TRUE(wait_for_mapped(*main_id, true, 10s));
+  ASSERT_TRUE(wait_for_mapped(*main_id, true, PATIENCE));
 
   // The menu as it pops up under the icon.
   auto [x, y] = tray->icon_centre(0);
   ASSERT_TRUE(click_at(x, y));
-  auto menu = wait_for_popup_menu(app->pid(), 10s);
+  auto menu = wait_for_popup_menu(app->pid(), PATIENCE);
   ASSERT_TRUE(menu);
-  EXPECT_TRUE(wait_for_drawn(menu->x, menu->y, menu->width, menu->height, 4, 10s));  // its entries' text
+  EXPECT_TRUE(wait_for_drawn(menu->x, menu->y, menu->width, menu->height, 4, PATIENCE));  // its entries' text
   save_screenshot(artifacts_dir() / "tray-menu.png", 0, 0, 1280, 800);
   tap_keys({"Escape"});
   std::this_thread::sleep_for(300ms);
 
   choose(*tray, app->pid(), 2);  // "Hide Window"
-  EXPECT_TRUE(wait_for_mapped(*main_id, false, 10s)) << app->log_text();
-  EXPECT_TRUE(app->wait_for_log("Hide window menu item clicked", 5s));
+  EXPECT_TRUE(wait_for_mapped(*main_id, false, PATIENCE)) << app->log_text();
+  EXPECT_TRUE(app->wait_for_log("Hide window menu item clicked", PATIENCE));
   choose(*tray, app->pid(), 1);  // "Show Window"
-  EXPECT_TRUE(wait_for_mapped(*main_id, true, 10s)) << app->log_text();
-  EXPECT_TRUE(app->wait_for_log("Show window menu item clicked", 5s));
+  EXPECT_TRUE(wait_for_mapped(*main_id, true, PATIENCE)) << app->log_text();
+  EXPECT_TRUE(app->wait_for_log("Show window menu item clicked", PATIENCE));
   // Closing the main window only hides it; Quirn stays in the tray.
   ASSERT_TRUE(request_close(*main_id));
-  EXPECT_TRUE(wait_for_mapped(*main_id, false, 10s));
-  EXPECT_TRUE(app->wait_for_log("Window hidden (app still running in tray)", 5s));
+  EXPECT_TRUE(wait_for_mapped(*main_id, false, PATIENCE));
+  EXPECT_TRUE(app->wait_for_log("Window hidden (app still running in tray)", PATIENCE));
   EXPECT_TRUE(app->running());
   choose(*tray, app->pid(), -1);  // "Quit Quirn_ I", the last item
-  EXPECT_EQ(app->wait_exit(10s), std::optional<int>(0)) << app->log_text();
+  EXPECT_EQ(app->wait_exit(PATIENCE), std::optional<int>(0)) << app->log_text();
   EXPECT_NE(app->log_text().find("Quit menu item clicked"), std::string::npos);
 }
 
@@ -90,14 +91,15 @@ TEST(DesktopTray, TheIdleIconReadsOnDarkAndLightPanels) {
     SCOPED_TRACE(name);
     auto tray = XembedTray::start(background);
     if (!tray) GTEST_SKIP() << "another system tray runs on this display";
+    if (status_notifier_watcher_present()) GTEST_SKIP() << "the indicator uses a StatusNotifier host here";
     TempDir dir;
     auto app = start_app(dir / "data", dir / "app.log");
     ASSERT_TRUE(app);
-    ASSERT_TRUE(app->wait_for_log("Overlay window configured as floating panel", 40s)) << app->log_text();
-    if (!tray->wait_for_icons(1, 15000)) GTEST_SKIP() << "the indicator uses a StatusNotifier host here";
+    ASSERT_TRUE(app->wait_for_log("Overlay window configured as floating panel", PATIENCE)) << app->log_text();
+    ASSERT_TRUE(tray->wait_for_icons(1, PATIENCE)) << app->log_text();
     // The icon may dock again once it has its image: look where it is now.
     bool drawn = false;
-    for (auto deadline = std::chrono::steady_clock::now() + 15s;
+    for (auto deadline = std::chrono::steady_clock::now() + PATIENCE;
          !drawn && std::chrono::steady_clock::now() < deadline;) {
       auto [x, y] = tray->icon_centre(0);
       drawn = wait_for_drawn(x - 11, y - 11, 22, 22, 3, 200ms);
@@ -131,7 +133,7 @@ TEST(DesktopTray, WithAStatusNotifierHostTheIndicatorRegistersAtEveryStart) {
     ASSERT_TRUE(app);
     // A generous limit: on a busy two-core machine a start alone can take
     // several seconds before the indicator is made.
-    if (watcher->wait_for_registrations(i + 1, 60s))
+    if (watcher->wait_for_registrations(i + 1, PATIENCE))
       ++registered;
     else
       ADD_FAILURE() << "start " << i << " did not register:\n" << app->log_text();
@@ -151,18 +153,18 @@ TEST(DesktopTray, WithoutATrayTheCloseButtonMinimizes) {
   TempDir dir;
   auto app = start_app(dir / "data", dir / "app.log");
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", 40s)) << app->log_text();
-  ASSERT_TRUE(app->wait_for_log("No system tray", 10s)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("Page loaded in window main", PATIENCE)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log("No system tray", PATIENCE)) << app->log_text();
   auto warnings = app->log_values("WARN quirn_lib::shell: No system tray");
   ASSERT_EQ(warnings.size(), 1u) << app->log_text();
-  auto main_id = wait_for_app_window(app->pid(), "main", 10s);
+  auto main_id = wait_for_app_window(app->pid(), "main", PATIENCE);
   ASSERT_TRUE(main_id);
-  ASSERT_TRUE(wait_for_mapped(*main_id, true, 10s));
+  ASSERT_TRUE(wait_for_mapped(*main_id, true, PATIENCE));
 
   ASSERT_TRUE(request_close(*main_id));
-  EXPECT_TRUE(app->wait_for_log("INFO quirn_lib: Window minimized (no system tray to bring it back from)", 10s))
+  EXPECT_TRUE(app->wait_for_log("INFO quirn_lib: Window minimized (no system tray to bring it back from)", PATIENCE))
       << app->log_text();
-  EXPECT_TRUE(wait_for_mapped(*main_id, false, 10s));
+  EXPECT_TRUE(wait_for_mapped(*main_id, false, PATIENCE));
   auto facts = window_facts(*main_id);
   ASSERT_TRUE(facts);
   EXPECT_TRUE(has_state(*facts, "_NET_WM_STATE_HIDDEN")) << "minimized, in the taskbar";

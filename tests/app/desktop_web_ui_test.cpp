@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
+#include <string_view>
 #include <thread>
 
 #include "app/app_test_support.h"
@@ -23,16 +25,27 @@ namespace {
 using namespace std::chrono_literals;
 using namespace quirn::testing;
 
-// The first node whose role is `role` and whose name starts with `name`.
-std::optional<AccessibleNode> wait_for_named(const AccessibleApp& page, const std::string& role,
-                                             const std::string& name, std::chrono::milliseconds limit) {
+// The first node whose role is one of `roles` and whose name starts with one
+// of `names`, the earlier names first (WebKitGTK versions differ in a
+// control's role, and a key's button may be read by its label or its hint).
+std::optional<AccessibleNode> wait_for_named(const AccessibleApp& page, std::initializer_list<std::string_view> roles,
+                                             std::initializer_list<std::string_view> names,
+                                             std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   do {
-    for (const auto& node : page.nodes())
-      if (node.role == role && node.name.starts_with(name)) return node;
+    auto nodes = page.nodes();
+    for (auto name : names)
+      for (const auto& node : nodes)
+        for (auto role : roles)
+          if (node.role == role && node.name.starts_with(name)) return node;
     std::this_thread::sleep_for(100ms);
   } while (std::chrono::steady_clock::now() < deadline);
   return std::nullopt;
+}
+
+std::optional<AccessibleNode> wait_for_named(const AccessibleApp& page, std::string_view role, std::string_view name,
+                                             std::chrono::milliseconds limit) {
+  return wait_for_named(page, {role}, {name}, limit);
 }
 
 // Holds until the page's accessible text has `part` (WebKitGTK may leave a
@@ -114,18 +127,18 @@ class DesktopWebUi : public ::testing::Test {
   bool start() {
     app_ = start_app(dir_ / "data", dir_ / "app.log", {}, "");
     if (!app_) return false;
-    if (!app_->wait_for_log("Page loaded in window main", 30s)) {
+    if (!app_->wait_for_log("Page loaded in window main", PATIENCE)) {
       ADD_FAILURE() << app_->log_text();
       return false;
     }
-    auto page = AccessibleApp::find(app_->pid(), 20s);
+    auto page = AccessibleApp::find(app_->pid(), PATIENCE);
     if (!page) {
       ADD_FAILURE() << page.error();
       return false;
     }
     page_ = std::move(*page);
-    main_ = wait_for_app_window(app_->pid(), "main", 30s);
-    if (!main_ || !wait_for_active_window(*main_, 30s)) {
+    main_ = wait_for_app_window(app_->pid(), "main", PATIENCE);
+    if (!main_ || !wait_for_active_window(*main_, PATIENCE)) {
       ADD_FAILURE() << "the main window never got the keyboard";
       return false;
     }
@@ -147,14 +160,15 @@ class DesktopWebUi : public ::testing::Test {
   // with its "Get started".
   bool finish_onboarding() {
     AccessibleApp& page = *page_;
-    if (!page.wait_for("dialog", "Welcome to Quirn", 20s)) {
+    if (!page.wait_for("dialog", "Welcome to Quirn", PATIENCE)) {
       ADD_FAILURE() << page.outline();
       return false;
     }
-    auto get_started = page.wait_for_gone("push button", "Continue", 30s)
-                           ? page.wait_for("push button", "Get started", 30s)
+    auto get_started = page.wait_for_gone("push button", "Continue", PATIENCE)
+                           ? page.wait_for("push button", "Get started", PATIENCE)
                            : std::nullopt;
-    if (get_started && page.press(*get_started) && page.wait_for_gone("dialog", "Welcome to Quirn", 20s)) return true;
+    if (get_started && page.press(*get_started) && page.wait_for_gone("dialog", "Welcome to Quirn", PATIENCE))
+      return true;
     ADD_FAILURE() << "the onboarding did not close\n" << page.outline() << app_->log_text();
     return false;
   }
@@ -172,31 +186,30 @@ TEST_F(DesktopWebUi, DialogsTakeTheKeyboardAndSuperShiftKIsCapturedAsCmdShiftK) 
 
   // A first start: the splash over the onboarding dialog, the sidebar long
   // enough to scroll (the speech model is missing).
-  ASSERT_TRUE(page.wait_for("push button", "Continue", 20s)) << page.outline();
+  ASSERT_TRUE(page.wait_for("push button", "Continue", PATIENCE)) << page.outline();
   screenshot("web-ui-splash.png");
-  ASSERT_TRUE(page.wait_for("dialog", "Welcome to Quirn", 20s)) << page.outline();
-  ASSERT_TRUE(page.wait_for_gone("push button", "Continue", 30s));
+  ASSERT_TRUE(page.wait_for("dialog", "Welcome to Quirn", PATIENCE)) << page.outline();
+  ASSERT_TRUE(page.wait_for_gone("push button", "Continue", PATIENCE));
   // The onboarding dialog has the keyboard once the splash is gone: Return
   // presses its "Get started".
-  ASSERT_TRUE(page.wait_for("push button", "Get started", 30s)) << page.outline();
+  ASSERT_TRUE(page.wait_for("push button", "Get started", PATIENCE)) << page.outline();
   screenshot("web-ui-onboarding-focus.png");
   ASSERT_TRUE(tap("Return"));
-  ASSERT_TRUE(page.wait_for_gone("dialog", "Welcome to Quirn", 5s)) << "Return did not reach the dialog";
-  ASSERT_TRUE(app_->wait_for_log("Initialized 1 global shortcuts", 20s)) << app_->log_text();
+  ASSERT_TRUE(page.wait_for_gone("dialog", "Welcome to Quirn", PATIENCE)) << "Return did not reach the dialog";
+  ASSERT_TRUE(app_->wait_for_log("Initialized 1 global shortcuts", PATIENCE)) << app_->log_text();
 
   // A confirmation opens with "Keep enabled" focused: Escape keeps the setting;
   // Tab goes round to "Disable anyway", and Return takes it.
-  auto clipboard = wait_for_named(page, "toggle button", "Clipboard paste", 5s);
-  if (!clipboard) clipboard = wait_for_named(page, "switch", "Clipboard paste", 1s);
+  auto clipboard = wait_for_named(page, {"toggle button", "switch"}, {"Clipboard paste"}, PATIENCE);
   ASSERT_TRUE(clipboard) << page.outline();
   ASSERT_TRUE(page.press(*clipboard));
-  ASSERT_TRUE(page.wait_for("dialog", "Keep Clipboard paste enabled?", 5s)) << page.outline();
+  ASSERT_TRUE(page.wait_for("dialog", "Keep Clipboard paste enabled?", PATIENCE)) << page.outline();
   screenshot("web-ui-confirm-focus.png");
   ASSERT_TRUE(tap("Escape"));
-  ASSERT_TRUE(page.wait_for_gone("dialog", "Keep Clipboard paste enabled?", 5s)) << "Escape did not close it";
+  ASSERT_TRUE(page.wait_for_gone("dialog", "Keep Clipboard paste enabled?", PATIENCE)) << "Escape did not close it";
   EXPECT_EQ(app_->log_text().find("configure_recording (clipboard=false"), std::string::npos);
   ASSERT_TRUE(page.press(*clipboard));
-  ASSERT_TRUE(page.wait_for("dialog", "Keep Clipboard paste enabled?", 5s));
+  ASSERT_TRUE(page.wait_for("dialog", "Keep Clipboard paste enabled?", PATIENCE));
   ASSERT_TRUE(tap("Tab"));
   screenshot("web-ui-confirm-tab.png");
   // Shift+Tab goes back, and from the first button round to the last: the
@@ -205,18 +218,18 @@ TEST_F(DesktopWebUi, DialogsTakeTheKeyboardAndSuperShiftKIsCapturedAsCmdShiftK) 
   ASSERT_TRUE(tap_keys({"Shift_L", "Tab"}));
   screenshot("web-ui-confirm-shift-tab.png");
   ASSERT_TRUE(tap("Return"));
-  ASSERT_TRUE(page.wait_for_gone("dialog", "Keep Clipboard paste enabled?", 5s));
-  EXPECT_TRUE(app_->wait_for_log("configure_recording (clipboard=false", 5s)) << app_->log_text();
+  ASSERT_TRUE(page.wait_for_gone("dialog", "Keep Clipboard paste enabled?", PATIENCE));
+  EXPECT_TRUE(app_->wait_for_log("configure_recording (clipboard=false", PATIENCE)) << app_->log_text();
 
   // Super+Shift+K in the key capture is stored as Cmd+Shift+K.
-  auto shortcuts = wait_for_named(page, "push button", "Shortcuts", 5s);
+  auto shortcuts = wait_for_named(page, "push button", "Shortcuts", PATIENCE);
   ASSERT_TRUE(shortcuts) << page.outline();
   ASSERT_TRUE(page.press(*shortcuts));
-  auto add = page.wait_for("push button", "Add", 5s);
+  auto add = page.wait_for("push button", "Add", PATIENCE);
   ASSERT_TRUE(add) << page.outline();
   ASSERT_TRUE(page.press(*add));
-  ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s)) << page.outline();
-  ASSERT_TRUE(wait_for_active_window(*main_, 5s));
+  ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", PATIENCE)) << page.outline();
+  ASSERT_TRUE(wait_for_active_window(*main_, PATIENCE));
   ASSERT_TRUE(send_key("Super_L", true));
   ASSERT_TRUE(send_key("Shift_L", true));
   ASSERT_TRUE(send_key("k", true));
@@ -224,8 +237,8 @@ TEST_F(DesktopWebUi, DialogsTakeTheKeyboardAndSuperShiftKIsCapturedAsCmdShiftK) 
   ASSERT_TRUE(send_key("k", false));
   ASSERT_TRUE(send_key("Shift_L", false));
   ASSERT_TRUE(send_key("Super_L", false));
-  ASSERT_TRUE(app_->wait_for_log("Added shortcut: Cmd+Shift+K", 30s)) << app_->log_text();
-  EXPECT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", 5s));
+  ASSERT_TRUE(app_->wait_for_log("Added shortcut: Cmd+Shift+K", PATIENCE)) << app_->log_text();
+  EXPECT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", PATIENCE));
   EXPECT_EQ(query_rows(dir_ / "data" / "quirn.db", "SELECT shortcut_str FROM shortcuts ORDER BY id"),
             (std::vector<std::string>{"F6", "Cmd+Shift+K"}));
   screenshot("web-ui-shortcuts-cmd-shift-k.png");
@@ -238,10 +251,10 @@ TEST_F(DesktopWebUi, SoundChoicesInTheRealWindow) {
   QUIRN_SKIP_WITHOUT_WEB_UI(*app_);
   AccessibleApp& page = *page_;
   ASSERT_TRUE(finish_onboarding());
-  auto settings = wait_for_named(page, "push button", "Settings", 5s);
+  auto settings = wait_for_named(page, "push button", "Settings", PATIENCE);
   ASSERT_TRUE(settings) << page.outline();
   ASSERT_TRUE(page.press(*settings));
-  ASSERT_TRUE(wait_for_named(page, "heading", "Settings", 30s)) << page.outline();  // the view shown
+  ASSERT_TRUE(wait_for_named(page, "heading", "Settings", PATIENCE)) << page.outline();  // the view shown
   auto facts = window_facts(*main_);
   ASSERT_TRUE(facts);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(click_at(facts->x + 380, facts->y + 300, 5));  // the wheel, down
@@ -259,16 +272,16 @@ TEST_F(DesktopWebUi, AFailedDownloadShowsWhyBesideItsButton) {
   AccessibleApp& page = *page_;
   ASSERT_TRUE(finish_onboarding());
 
-  auto download = wait_for_named(page, "push button", "Download Whisper", 5s);
+  auto download = wait_for_named(page, "push button", "Download Whisper", PATIENCE);
   ASSERT_TRUE(download) << page.outline();
   ASSERT_TRUE(page.press(*download));
-  ASSERT_TRUE(app_->wait_for_log("Command: download_model", 30s)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("Command: download_model", PATIENCE)) << app_->log_text();
   // WebKitGTK gives the failure note no text the accessibility bus can read
   // (the browser tests read it) and the failure leaves no log line: the wait
   // gives the refused connection time to fail before the button is looked for
   // and the screenshot shows the note beside it.
   std::this_thread::sleep_for(3s);
-  EXPECT_TRUE(wait_for_named(page, "push button", "Download Whisper", 5s)) << "the button is offered again";
+  EXPECT_TRUE(wait_for_named(page, "push button", "Download Whisper", PATIENCE)) << "the button is offered again";
 
   screenshot("web-ui-download-failed.png");
 }
@@ -289,14 +302,14 @@ TEST_F(DesktopWebUi, ADamagedDatabaseIsCarriedIntoANewOneAndThePersonIsTold) {
 
   ASSERT_TRUE(start());
   QUIRN_SKIP_WITHOUT_WEB_UI(*app_);
-  ASSERT_TRUE(app_->wait_for_log("was damaged (", 5s)) << app_->log_text();
-  ASSERT_TRUE(app_->wait_for_log("Command: get_database_notice", 20s)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("was damaged (", PATIENCE)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("Command: get_database_notice", PATIENCE)) << app_->log_text();
   AccessibleApp& page = *page_;
   // The notice strip shows under the header, behind the first start's
   // onboarding dialog; the history loaded, so no "Failed to initialize".
-  ASSERT_TRUE(page.wait_for("dialog", "Welcome to Quirn", 20s)) << page.outline();
-  ASSERT_TRUE(page.wait_for_gone("push button", "Continue", 30s));
-  ASSERT_TRUE(app_->wait_for_log("Command: get_transcription_history", 30s)) << app_->log_text();
+  ASSERT_TRUE(page.wait_for("dialog", "Welcome to Quirn", PATIENCE)) << page.outline();
+  ASSERT_TRUE(page.wait_for_gone("push button", "Continue", PATIENCE));
+  ASSERT_TRUE(app_->wait_for_log("Command: get_transcription_history", PATIENCE)) << app_->log_text();
   EXPECT_EQ(page.text().find("Failed to initialize"), std::string::npos) << page.text();
   EXPECT_EQ(query_rows(file, "PRAGMA quick_check"), std::vector<std::string>{"ok"});
   screenshot("web-ui-damaged-database-notice.png");
@@ -312,45 +325,44 @@ TEST_F(DesktopWebUi, AShortcutTakenElsewhereIsShownAndChangingItWorksAtOnce) {
   QUIRN_SKIP_WITHOUT_WEB_UI(*app_);
   AccessibleApp& page = *page_;
   ASSERT_TRUE(finish_onboarding());
-  ASSERT_TRUE(app_->wait_for_log("Failed to register shortcut 'F6': F6 is already taken by another application", 20s))
+  ASSERT_TRUE(
+      app_->wait_for_log("Failed to register shortcut 'F6': F6 is already taken by another application", PATIENCE))
       << app_->log_text();
-  EXPECT_TRUE(page_text_has(page, "Shortcut failed", 30s)) << page.outline();
+  EXPECT_TRUE(page_text_has(page, "Shortcut failed", PATIENCE)) << page.outline();
   screenshot("web-ui-shortcut-taken-home.png");
 
-  auto shortcuts = wait_for_named(page, "push button", "Shortcuts", 5s);
+  auto shortcuts = wait_for_named(page, "push button", "Shortcuts", PATIENCE);
   ASSERT_TRUE(shortcuts) << page.outline();
   ASSERT_TRUE(page.press(*shortcuts));
-  auto key = wait_for_named(page, "push button", "F6", 5s);
-  if (!key) key = wait_for_named(page, "push button", "Tap to change key", 1s);
+  auto key = wait_for_named(page, {"push button"}, {"F6", "Tap to change key"}, PATIENCE);
   ASSERT_TRUE(key) << page.outline();
   screenshot("web-ui-shortcut-taken.png");
   ASSERT_TRUE(page.press(*key));
-  ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s)) << page.outline();
-  ASSERT_TRUE(wait_for_active_window(*main_, 5s));
+  ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", PATIENCE)) << page.outline();
+  ASSERT_TRUE(wait_for_active_window(*main_, PATIENCE));
   ASSERT_TRUE(tap("F8"));
-  ASSERT_TRUE(app_->wait_for_log("Successfully updated shortcut 1 from 'F6' to 'F8'", 30s)) << app_->log_text();
-  EXPECT_TRUE(app_->wait_for_log("Global shortcuts initialized after a shortcut change", 5s)) << app_->log_text();
-  ASSERT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", 5s));
+  ASSERT_TRUE(app_->wait_for_log("Successfully updated shortcut 1 from 'F6' to 'F8'", PATIENCE)) << app_->log_text();
+  EXPECT_TRUE(app_->wait_for_log("Global shortcuts initialized after a shortcut change", PATIENCE)) << app_->log_text();
+  ASSERT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", PATIENCE));
   // The failure goes from the pill ("Ready" is its plain text, which the
   // accessibility bus does not carry; the failure is its accessible name).
-  EXPECT_TRUE(page_text_lacks(page, "Shortcut failed", 30s)) << page.outline();
+  EXPECT_TRUE(page_text_lacks(page, "Shortcut failed", PATIENCE)) << page.outline();
   screenshot("web-ui-shortcut-changed.png");
 
   // Nobody holds F8: the app has it now, and holding it starts a dictation.
   ASSERT_TRUE(send_key("F8", true));
-  EXPECT_TRUE(app_->wait_for_log("Global shortcut pressed: F8 (mode=transcribe)", 30s)) << app_->log_text();
+  EXPECT_TRUE(app_->wait_for_log("Global shortcut pressed: F8 (mode=transcribe)", PATIENCE)) << app_->log_text();
   ASSERT_TRUE(send_key("F8", false));
-  EXPECT_TRUE(app_->wait_for_log("Global shortcut released: F8", 30s)) << app_->log_text();
+  EXPECT_TRUE(app_->wait_for_log("Global shortcut released: F8", PATIENCE)) << app_->log_text();
 
   // "Fn / Globe" is refused in the dialog, with the reason.
-  auto add = page.wait_for("push button", "Add", 30s);
+  auto add = page.wait_for("push button", "Add", PATIENCE);
   ASSERT_TRUE(add) << page.outline();
   ASSERT_TRUE(page.press(*add));
-  auto fn = wait_for_named(page, "push button", "Fn / Globe", 5s);
-  if (!fn) fn = wait_for_named(page, "push button", "🌐", 1s);
+  auto fn = wait_for_named(page, {"push button"}, {"Fn / Globe", "🌐"}, PATIENCE);
   ASSERT_TRUE(fn) << page.outline();
   ASSERT_TRUE(page.press(*fn));
-  ASSERT_TRUE(app_->wait_for_log("Command: add_shortcut(\"Fn\"", 30s)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("Command: add_shortcut(\"Fn\"", PATIENCE)) << app_->log_text();
   // The refusal leaves no log line: a short settle after the command arrived,
   // for the checks below that nothing was added.
   std::this_thread::sleep_for(500ms);
@@ -377,40 +389,38 @@ TEST_F(DesktopWebUi, ASectionKeyTakenElsewhereIsShownAndChangingToItIsRefused) {
   QUIRN_SKIP_WITHOUT_WEB_UI(*app_);
   AccessibleApp& page = *page_;
   ASSERT_TRUE(finish_onboarding());
-  ASSERT_TRUE(app_->wait_for_log("Failed to register shortcut '§': § is already taken by another application", 20s))
+  ASSERT_TRUE(
+      app_->wait_for_log("Failed to register shortcut '§': § is already taken by another application", PATIENCE))
       << app_->log_text();
-  EXPECT_TRUE(app_->wait_for_log("Initialized 0 global shortcuts", 5s)) << app_->log_text();
-  EXPECT_TRUE(page_text_has(page, "Shortcut failed", 30s)) << page.outline();
+  EXPECT_TRUE(app_->wait_for_log("Initialized 0 global shortcuts", PATIENCE)) << app_->log_text();
+  EXPECT_TRUE(page_text_has(page, "Shortcut failed", PATIENCE)) << page.outline();
   screenshot("web-ui-section-taken-home.png");
 
-  auto shortcuts = wait_for_named(page, "push button", "Shortcuts", 5s);
+  auto shortcuts = wait_for_named(page, "push button", "Shortcuts", PATIENCE);
   ASSERT_TRUE(shortcuts) << page.outline();
   ASSERT_TRUE(page.press(*shortcuts));
-  auto key = wait_for_named(page, "push button", "§", 5s);
-  if (!key) key = wait_for_named(page, "push button", "Tap to change key", 1s);  // the first card's
+  auto key = wait_for_named(page, {"push button"}, {"§", "Tap to change key"}, PATIENCE);  // the first card's
   ASSERT_TRUE(key) << page.outline();
   ASSERT_TRUE(page.press(*key));
-  ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s)) << page.outline();
-  ASSERT_TRUE(wait_for_active_window(*main_, 5s));
+  ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", PATIENCE)) << page.outline();
+  ASSERT_TRUE(wait_for_active_window(*main_, PATIENCE));
   ASSERT_TRUE(tap("F8"));
-  ASSERT_TRUE(app_->wait_for_log("Successfully updated shortcut 1 from '§' to 'F8'", 30s)) << app_->log_text();
-  ASSERT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", 5s));
-  EXPECT_TRUE(page_text_lacks(page, "Shortcut failed", 30s)) << page.outline();
+  ASSERT_TRUE(app_->wait_for_log("Successfully updated shortcut 1 from '§' to 'F8'", PATIENCE)) << app_->log_text();
+  ASSERT_TRUE(page.wait_for_gone("dialog", "Capture shortcut", PATIENCE));
+  EXPECT_TRUE(page_text_lacks(page, "Shortcut failed", PATIENCE)) << page.outline();
 
   // Back to "§" with the dialog's "Section Key": refused, with the reason.
-  key = wait_for_named(page, "push button", "F8", 5s);
-  if (!key) key = wait_for_named(page, "push button", "Tap to change key", 1s);
+  key = wait_for_named(page, {"push button"}, {"F8", "Tap to change key"}, PATIENCE);
   ASSERT_TRUE(key) << page.outline();
   ASSERT_TRUE(page.press(*key));
-  ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s)) << page.outline();
-  auto section_key = wait_for_named(page, "push button", "§", 5s);
-  if (!section_key) section_key = wait_for_named(page, "push button", "Section Key", 1s);
+  ASSERT_TRUE(page.wait_for("dialog", "Capture shortcut", PATIENCE)) << page.outline();
+  auto section_key = wait_for_named(page, {"push button"}, {"§", "Section Key"}, PATIENCE);
   ASSERT_TRUE(section_key) << page.outline();
   ASSERT_TRUE(page.press(*section_key));
-  ASSERT_TRUE(app_->wait_for_log("Command: update_shortcut(1, \"§\"", 30s)) << app_->log_text();
+  ASSERT_TRUE(app_->wait_for_log("Command: update_shortcut(1, \"§\"", PATIENCE)) << app_->log_text();
   // The dialog stays open with the reason (WebKitGTK leaves the note's text
   // off the accessibility bus: the screenshot shows it).
-  EXPECT_TRUE(page.wait_for("dialog", "Capture shortcut", 5s));
+  EXPECT_TRUE(page.wait_for("dialog", "Capture shortcut", PATIENCE));
   screenshot("web-ui-section-refused.png");
   EXPECT_EQ(app_->log_text().find("Successfully updated shortcut 1 from 'F8' to '§'"), std::string::npos);
   EXPECT_EQ(query_rows(dir_ / "data" / "quirn.db", "SELECT shortcut_str FROM shortcuts ORDER BY id"),

@@ -1,4 +1,5 @@
 #include "support/accessible_tree.h"
+#include "support/patience.h"
 
 #include <gio/gio.h>
 
@@ -13,7 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int MAX_DEPTH = 64;
-constexpr int CALL_LIMIT_MS = 5000;
+// A program that is starved may take long to answer; one that has gone
+// answers at once with an error.
+constexpr int CALL_LIMIT_MS = std::chrono::milliseconds(PATIENCE).count();
 constexpr const char* ACCESSIBLE = "org.a11y.atspi.Accessible";
 constexpr const char* NULL_PATH = "/org/a11y/atspi/null";
 

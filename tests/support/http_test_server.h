@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/patience.h"
 #include "support/test_certificate.h"
 
 struct ssl_ctx_st;
@@ -123,7 +124,7 @@ class HttpTestServer {
   std::vector<TestRequest> requests() const;
   size_t request_count() const;
   // Waits until at least `n` requests have been recorded; false on time-out.
-  bool wait_for_requests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool wait_for_requests(size_t n, std::chrono::milliseconds timeout = PATIENCE) const;
 
   // Closes the listener and every connection and joins the threads; also
   // done by the destructor.

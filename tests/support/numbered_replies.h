@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "dispatch/command_registry.h"
+#include "support/patience.h"
 
 namespace quirn::testing {
 
@@ -25,7 +26,7 @@ class NumberedReplies {
     return [this, n](Reply r) { add(n, std::move(r)); };
   }
   // The reply of request `n`; nothing when none came within `bound`.
-  std::optional<Reply> wait(int n, std::chrono::seconds bound = std::chrono::seconds(10)) {
+  std::optional<Reply> wait(int n, std::chrono::seconds bound = PATIENCE) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, bound, [&] { return replies_.contains(n); })) return std::nullopt;
     return replies_.at(n);

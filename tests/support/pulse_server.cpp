@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/linux/child_process.h"
+#include "support/patience.h"
 
 extern char** environ;
 
@@ -58,12 +59,12 @@ void end(pid_t& pid) {
 bool pactl(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"pactl"};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto run = run_child(argv, "", 10s);
+  auto run = run_child(argv, "", PATIENCE);
   return run && run->succeeded();
 }
 
 bool pactl_lists(const char* what) {
-  auto run = run_child({"pactl", "list", "short", what}, "", 5s, true);
+  auto run = run_child({"pactl", "list", "short", what}, "", PATIENCE, true);
   return run && run->succeeded() && !run->out.empty();
 }
 
@@ -90,7 +91,7 @@ std::unique_ptr<PulseServer> PulseServer::start(std::string& why_not) {
     return nullptr;
   }
   ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-  auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto deadline = std::chrono::steady_clock::now() + PATIENCE;
   while (!pactl_lists("sinks")) {
     if (::waitpid(server->server_, nullptr, WNOHANG) == server->server_) {
       server->server_ = -1;
@@ -98,7 +99,7 @@ std::unique_ptr<PulseServer> PulseServer::start(std::string& why_not) {
       return nullptr;
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      why_not = "pulseaudio did not answer within 10 s";
+      why_not = "pulseaudio did not answer within " + std::to_string(PATIENCE.count()) + " s";
       return nullptr;
     }
     std::this_thread::sleep_for(50ms);
@@ -125,7 +126,7 @@ bool PulseServer::play_from(const char* samples) {
       spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=1", "--latency-msec=20"},
             "/dev/null", environ, samples);
   if (player_ <= 0) return false;
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + PATIENCE;
   while (!pactl_lists("sink-inputs")) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(20ms);
@@ -153,7 +154,7 @@ bool PulseServer::start_recording() {
                      "--latency-msec=20"},
                     (dir_.path() / "recorded.raw").string(), environ);
   if (recorder_ <= 0) return false;
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + PATIENCE;
   while (!pactl_lists("source-outputs")) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(20ms);

@@ -11,6 +11,11 @@
 
 namespace quirn::testing {
 
+// Whether a StatusNotifier watcher (a panel's, or one started by a test) owns
+// its name on the session bus: the tray indicator then shows there rather
+// than in an XEmbed tray.
+bool status_notifier_watcher_present();
+
 class StatusNotifierWatcher {
  public:
   // Nothing, with the reason in `why_not`, without a session bus or when

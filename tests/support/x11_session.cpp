@@ -1,4 +1,5 @@
 #include "support/x11_session.h"
+#include "support/patience.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -101,7 +102,7 @@ bool wait_for_window_manager(Display* d, std::chrono::milliseconds timeout, Cond
 }
 
 // How long the window manager gets to take on or let go of a window.
-constexpr std::chrono::seconds MANAGE_TIMEOUT{5};
+constexpr std::chrono::seconds MANAGE_TIMEOUT = PATIENCE;
 
 // A window manager names its check window on the root; a manager that has
 // gone may leave the name behind, so the window must also still exist.

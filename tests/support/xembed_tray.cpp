@@ -134,8 +134,8 @@ std::pair<int, int> XembedTray::icon_centre(size_t index) const {
   return centre;
 }
 
-bool XembedTray::wait_for_icons(size_t count, int timeout_ms) const {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+bool XembedTray::wait_for_icons(size_t count, std::chrono::milliseconds timeout) const {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (icons().size() >= count) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -23,7 +23,7 @@ class XembedTray {
   // Root coordinates of the centre of the i-th docked icon.
   std::pair<int, int> icon_centre(size_t index) const;
   // Waits until `count` icons are docked.
-  bool wait_for_icons(size_t count, int timeout_ms) const;
+  bool wait_for_icons(size_t count, std::chrono::milliseconds timeout) const;
 
   static constexpr unsigned long DARK = 0x303040;
   static constexpr unsigned long LIGHT = 0xe8e8e8;
