@@ -27,8 +27,9 @@ describe("sidebar", () => {
   });
 
   it("shows no count badge for empty lists and nothing for the local provider", async () => {
-    const page = await open(new MockBridge({ get_shortcuts: [] }));
-    await page.waitForTimeout(100);
+    const bridge = new MockBridge({ get_shortcuts: [] });
+    const page = await open(bridge);
+    await bridge.settled();
     expect(await badge(page, "prompt-bank").count()).toBe(0);
     expect(await badge(page, "vocabulary").count()).toBe(0);
     expect(await badge(page, "settings").count()).toBe(0);

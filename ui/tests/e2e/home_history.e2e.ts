@@ -155,7 +155,7 @@ describe("save to prompt bank", () => {
     const page = await open(bridge);
     await page.getByTestId("save-prompt").click();
     await bridge.waitForCall("add_prompt");
-    await page.waitForTimeout(200);
+    await bridge.settled();
     expect(await page.getByTestId("save-prompt").getAttribute("data-saved")).toBeNull();
     expect(await page.getByTestId("nav-prompt-bank").getByTestId("badge").count()).toBe(0);
   });

@@ -75,7 +75,7 @@ describe("prompt bank editing", () => {
     await page.keyboard.type("Keep me");
     await page.keyboard.press("Escape");
     await bridge.waitForCall("add_prompt");
-    await page.waitForTimeout(50);
+    await bridge.settled();
     expect(await page.getByTestId("prompt-text").inputValue()).toBe("Keep me");
     expect(await page.getByTestId("prompt-empty").innerText()).toContain("No prompts yet");
   });

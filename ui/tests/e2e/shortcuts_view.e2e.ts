@@ -69,7 +69,7 @@ describe("key capture", () => {
     await page.keyboard.down("Shift");
     expect(await dialog.getByTestId("capture-error").count()).toBe(0);
     await page.keyboard.up("Shift");
-    await page.waitForTimeout(100);
+    await bridge.settled();
     expect(bridge.callsOf("add_shortcut")).toHaveLength(cases.length);
     // Nothing closes the dialog but Cancel: Escape was captured above, a click beside it does nothing.
     await page.mouse.click(10, 10);
@@ -89,7 +89,7 @@ describe("key capture", () => {
     });
     expect(prevented).toBe(false);
     await page.keyboard.press("Control+KeyK");
-    await page.waitForTimeout(100);
+    await bridge.settled();
     expect(bridge.callsOf("add_shortcut")).toHaveLength(0);
   });
 

@@ -38,7 +38,7 @@ export interface Call {
 }
 
 /** How long emit() waits for the page to listen for the event before sending it all the same. */
-const LISTEN_WAIT_MS = 5000;
+const LISTEN_WAIT_MS = 30000;
 
 /** What the main window asks at start-up, answered as a set-up machine would. */
 export const MAIN_WINDOW_ANSWERS: AnswerTable = {
@@ -74,6 +74,7 @@ export class MockBridge {
   private readonly answers: AnswerTable;
   private page: Page | null = null;
   private waiters: { test: () => boolean; done: () => void }[] = [];
+  private unanswered = 0; // calls taken whose answer has not reached the page yet
   /** The page's live listeners (id to event), since its last navigation. */
   private readonly listeners = new Map<number, string>();
   private nextListenerId = 1;
@@ -104,19 +105,25 @@ export class MockBridge {
     const { id, cmd, args } = JSON.parse(text) as { id: number; cmd: string; args: Record<string, unknown> };
     if (cmd === "plugin:event|listen" || cmd === "plugin:event|unlisten") return this.eventOperation(id, cmd, args);
     this.calls.push({ cmd, args });
+    this.unanswered++;
     this.settleWaiters();
-    let reply: Record<string, unknown>;
     try {
-      let answer = Object.hasOwn(this.answers, cmd)
-        ? (this.answers as Record<string, unknown>)[cmd]
-        : fail(`Unknown command: ${cmd}`);
-      if (typeof answer === "function") answer = await (answer as (a: Record<string, unknown>) => unknown)(args);
-      if (answer === NEVER) return;
-      reply = answer instanceof Failure ? { id, error: answer.text } : { id, ok: answer ?? null };
-    } catch (e) {
-      reply = { id, error: e instanceof Failure ? e.text : String(e) };
+      let reply: Record<string, unknown>;
+      try {
+        let answer = Object.hasOwn(this.answers, cmd)
+          ? (this.answers as Record<string, unknown>)[cmd]
+          : fail(`Unknown command: ${cmd}`);
+        if (typeof answer === "function") answer = await (answer as (a: Record<string, unknown>) => unknown)(args);
+        if (answer === NEVER) return;
+        reply = answer instanceof Failure ? { id, error: answer.text } : { id, ok: answer ?? null };
+      } catch (e) {
+        reply = { id, error: e instanceof Failure ? e.text : String(e) };
+      }
+      await this.deliver(JSON.stringify(reply));
+    } finally {
+      this.unanswered--;
+      this.settleWaiters();
     }
-    await this.deliver(JSON.stringify(reply));
   }
 
   /** Answers the bridge's listener bookkeeping as the desktop shell does: an id, then null. */
@@ -147,10 +154,25 @@ export class MockBridge {
     return [...this.listeners.values()].includes(event);
   }
 
-  /** Emits a backend event into the page, once the page listens for it (or after 5 s all the same). */
+  /**
+   * Emits a backend event into the page, once the page listens for it (or after 30 s all the same: a busy
+   * machine may take that long to start a page).
+   */
   async emit(event: string, payload: unknown): Promise<void> {
     await this.until(() => this.listening(event), LISTEN_WAIT_MS).catch(() => {});
     await this.deliver(JSON.stringify({ event, payload }));
+  }
+
+  /**
+   * Waits until every call so far (but those answered NEVER) has its answer in the page and the page has drawn
+   * twice since: what the answers change is on the page then, and a check that something did not happen holds.
+   * Not for pages whose clock a test holds (their frames wait for it).
+   */
+  async settled(timeoutMs = 30000): Promise<void> {
+    await this.until(() => this.unanswered === 0, timeoutMs, () => `${this.unanswered} calls still unanswered`);
+    await this.page?.evaluate(
+      () => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))),
+    );
   }
 
   /** Arguments of every call of `cmd`, in order. */
