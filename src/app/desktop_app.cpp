@@ -21,6 +21,7 @@
 #include "core/task_pool.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/exec_relauncher.h"
+#include "platform/linux/gtk/error_dialog.h"
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/linux/gtk/png_image.h"
 #include "platform/linux/instance_lock.h"
@@ -185,6 +186,10 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
     std::fprintf(stderr,
                  "Quirn is already running but did not answer: wait until it does, or end it, then start "
                  "Quirn again.\n");
+    // A start from the desktop's menu has no terminal: the person is told in
+    // a window, and this start ends once they have read it.
+    show_error_dialog("Quirn is already running but did not answer",
+                      "Wait until it does, or end it, then start Quirn again.");
     return 1;
   }
   if (!lock) QLOG_WARN(TARGET, "Running without the one-instance check: {}", lock.error().message);

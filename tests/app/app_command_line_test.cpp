@@ -9,6 +9,7 @@
 
 #include "core/version.h"
 #include "platform/linux/child_process.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 
 namespace quirn {
@@ -27,7 +28,7 @@ ChildOutput run_merged(std::vector<std::string> argv, const std::string& display
   }
   full.insert(full.end(), {"sh", "-c", "exec \"$@\" 2>&1", "sh"});
   full.insert(full.end(), argv.begin(), argv.end());
-  auto run = run_child(full, "", 30s, true);
+  auto run = run_child(full, "", testing::PATIENCE, true);
   if (!run) {
     ADD_FAILURE() << run.error().detail;
     return {};

@@ -67,11 +67,23 @@ TEST(DesktopInstance, AStartFromAnotherEnvironmentReachesTheRunningQuirn) {
   EXPECT_TRUE(first->wait_for_log("App reopen requested", PATIENCE)) << first->log_text();
   EXPECT_NE(second->log_text().find("its window is shown"), std::string::npos) << second->log_text();
 
-  // The running Quirn stops answering: a later start says so and ends with a
-  // failure, without opening the database.
+  // The running Quirn stops answering: a later start says so, in a window
+  // (a start from the desktop's menu has no terminal), and ends with a
+  // failure once the person has closed it, without opening the database.
   ASSERT_EQ(::kill(first->pid(), SIGSTOP), 0);
   auto third = start_app(dir / "data", dir / "third.log", {}, "pages", {{"XDG_RUNTIME_DIR", std::nullopt}});
   ASSERT_TRUE(third);
+  auto dialog = wait_for_app_window(third->pid(), "quirn-error", PATIENCE);
+  if (!dialog) ::kill(first->pid(), SIGCONT);
+  ASSERT_TRUE(dialog) << third->log_text();
+  auto facts = window_facts(*dialog);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->title, "Quirn");
+  EXPECT_TRUE(wait_for_drawn(facts->x, facts->y, facts->width, facts->height, 4, PATIENCE));
+  save_screenshot(artifacts_dir() / "second-start-no-answer.png", facts->x, facts->y, facts->width, facts->height);
+  EXPECT_TRUE(third->running()) << "the start waits for the person to read the message";
+  EXPECT_TRUE(wait_for_active_window(*dialog, PATIENCE));
+  tap_keys({"Escape"});
   auto status = third->wait_exit(PATIENCE);
   ::kill(first->pid(), SIGCONT);
   EXPECT_EQ(status, std::optional<int>(1)) << third->log_text();
@@ -116,13 +128,13 @@ TEST(DesktopInstance, ARestartLeavesNoZombieProcesses) {
     return std::count_if(lines.begin(), lines.end(),
                          [](const std::string& l) { return l.find("Page loaded in window main") != l.npos; }) >= 2;
   };
-  auto deadline = std::chrono::steady_clock::now() + 40s;
+  auto deadline = std::chrono::steady_clock::now() + PATIENCE;
   while (!restarted() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(restarted()) << app->log_text();
   EXPECT_TRUE(app->running());
 
   // The earlier program's WebKit processes end with their connections.
-  deadline = std::chrono::steady_clock::now() + 15s;
+  deadline = std::chrono::steady_clock::now() + PATIENCE;
   while (!zombie_children(app->pid()).empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(100ms);
   EXPECT_EQ(zombie_children(app->pid()), std::vector<pid_t>{}) << app->log_text();

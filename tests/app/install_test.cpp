@@ -29,7 +29,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 ChildOutput run(const std::vector<std::string>& argv) {
-  auto ran = run_child(argv, "", 120s, true);
+  auto ran = run_child(argv, "", PATIENCE, true);
   if (!ran) {
     ADD_FAILURE() << argv[0] << ": " << ran.error().detail;
     return {};
@@ -129,11 +129,11 @@ TEST(Install, PutsAStrippedProgramItsEntryAndIconsInPlaceThenTheUninstallTakesTh
     auto launched = run({"env", "PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + (dir / "data").string(), "sh", "-c",
                          "exec gio launch \"$0\" >\"$1\" 2>&1", entry.string(), log.string()});
     EXPECT_TRUE(launched.succeeded()) << launched.failure_text() << read_file(log);
-    auto pid = wait_for_program(program, 30s);
+    auto pid = wait_for_program(program, PATIENCE);
     ASSERT_TRUE(pid) << "the installed program did not start from its entry: " << read_file(log);
-    auto window = wait_for_app_window(*pid, "main", 30s);
+    auto window = wait_for_app_window(*pid, "main", PATIENCE);
     EXPECT_TRUE(window) << "the installed program showed no main window: " << read_file(log);
-    if (window) EXPECT_TRUE(wait_for_mapped(*window, true, 10s));
+    if (window) EXPECT_TRUE(wait_for_mapped(*window, true, PATIENCE));
     end_process(*pid);
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "quirn" / "quirn.db")) << read_file(log);
   }

@@ -24,9 +24,9 @@ TEST(PageBridgeWebview, PagesReachTheBackendOnlyAsAllowed) {
   TempDir dir;
   auto app = start_app(dir / "data", dir / "first.log");
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->wait_for_log(std::string(REPORT) + "still-here:", 40s)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log(std::string(REPORT) + "still-here:", PATIENCE)) << app->log_text();
   // The hidden overlay's timers may be throttled: its page can take a while.
-  ASSERT_TRUE(app->wait_for_log(std::string(REPORT) + "storage-overlay:", 40s)) << app->log_text();
+  ASSERT_TRUE(app->wait_for_log(std::string(REPORT) + "storage-overlay:", PATIENCE)) << app->log_text();
 
   EXPECT_TRUE(has_report(*app, "main-loaded:quirn://localhost")) << app->log_text();
   EXPECT_TRUE(has_report(*app, "overlay-loaded:quirn://localhost"));
@@ -41,7 +41,7 @@ TEST(PageBridgeWebview, PagesReachTheBackendOnlyAsAllowed) {
   EXPECT_TRUE(has_report(*app, "window:plugin:window|set_size:ok"));
   EXPECT_TRUE(has_report(*app, "window:plugin:window|set_position:ok"));
   EXPECT_TRUE(has_report(*app, "window:plugin:window|set_size:Invalid window size"));
-  auto main_id = wait_for_app_window(app->pid(), "main", 10s);
+  auto main_id = wait_for_app_window(app->pid(), "main", PATIENCE);
   ASSERT_TRUE(main_id);
   auto main = window_facts(*main_id);
   ASSERT_TRUE(main);
@@ -82,7 +82,7 @@ TEST(PageBridgeWebview, PagesReachTheBackendOnlyAsAllowed) {
   // ... and survives a restart.
   auto again = start_app(dir / "data", dir / "second.log");
   ASSERT_TRUE(again);
-  ASSERT_TRUE(again->wait_for_log(std::string(REPORT) + "storage-before:", 40s)) << again->log_text();
+  ASSERT_TRUE(again->wait_for_log(std::string(REPORT) + "storage-before:", PATIENCE)) << again->log_text();
   EXPECT_TRUE(has_report(*again, "storage-before:main-wrote")) << again->log_text();
 }
 

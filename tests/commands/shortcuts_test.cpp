@@ -14,6 +14,7 @@
 
 #include "core/json.h"
 #include "services/store/database_service.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -67,7 +68,7 @@ class Host {
     auto line = Json{{"id", id}, {"cmd", cmd}, {"args", std::move(args)}}.dump() + "\n";
     if (write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
       return std::unexpected("the host is gone");
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + testing::PATIENCE;
     while (std::chrono::steady_clock::now() < deadline) {
       for (size_t nl; (nl = buffer_.find('\n')) != std::string::npos;) {
         auto reply = Json::parse(buffer_.substr(0, nl), nullptr, false);
@@ -184,7 +185,8 @@ TEST(ShortcutCommands, ShortcutsSurviveARestartAndInitRunsOncePerProcess) {
   EXPECT_EQ(texts(host.call("get_shortcuts").value()),
             (std::vector<std::string>{"F6 transcribe", "§ prompt_refine", "Fn transcribe"}));
   EXPECT_EQ(host.call("get_shortcut_problems").value().dump(),
-            Json::array({{{"id", 3}, {"shortcut_str", "Fn"}, {"reason", "the Fn/Globe key never reaches programs on Linux"}}})
+            Json::array(
+                {{{"id", 3}, {"shortcut_str", "Fn"}, {"reason", "the Fn/Globe key never reaches programs on Linux"}}})
                 .dump());
   EXPECT_EQ(host.call("add_shortcut", {{"shortcutStr", " § "}}).error(), "This shortcut already exists");
   EXPECT_EQ(host.call("add_shortcut", {{"shortcutStr", "f6"}}).error(), "This shortcut already exists");

@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "platform/linux/child_process.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 
 namespace quirn {
@@ -26,7 +27,7 @@ TEST(HeadlessDelivery, SoundAndInjectionCommandsAnswer) {
                       "\n"
                       R"({"id": 5, "cmd": "preview_sound", "args": {"category": "start", "soundId": "soft-pop"}})"
                       "\n";
-  auto run = run_child({QUIRN_HEADLESS_BIN, "--data-dir", dir.path().string()}, input, 30s, true);
+  auto run = run_child({QUIRN_HEADLESS_BIN, "--data-dir", dir.path().string()}, input, testing::PATIENCE, true);
   ASSERT_TRUE(run) << run.error().detail;
   ASSERT_TRUE(run->succeeded()) << run->failure_text();
 

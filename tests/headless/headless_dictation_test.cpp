@@ -6,6 +6,7 @@
 
 #include "fixtures/whisper_model_file.h"
 #include "support/headless_process.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "support/wav_writer.h"
 
@@ -74,7 +75,7 @@ TEST(HeadlessDictation, ToggleRecordsTheFileAndDeliversItsText) {
   EXPECT_EQ(*idle, (Json{{"state", "idle"}}));
 
   host.close_input();
-  EXPECT_EQ(host.wait_exit(20s), 0);
+  EXPECT_EQ(host.wait_exit(testing::PATIENCE), 0);
   // The host's clipboard is in memory: its log shows what it was given.
   EXPECT_NE(host.log_text().find("Copying to clipboard: \"Quirn hears you.\""), std::string::npos) << host.log_text();
 }

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "services/shortcuts/shortcut_service.h"
 #include "support/fake_recording_trigger.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 
 // Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
@@ -71,7 +72,7 @@ class X11GlobalHotkeysTest : public ::testing::Test {
   // only the server's auto-repeat gives them).
   void hold(KeyCode k, const log::LogCapture& logs, const std::string& line) {
     down(k);
-    auto deadline = std::chrono::steady_clock::now() + 60s;
+    auto deadline = std::chrono::steady_clock::now() + testing::PATIENCE;
     while (!logs.contains(line) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     // Ten repeat intervals: a slow server sends fewer repeats, never more.
     std::this_thread::sleep_for(100ms);
@@ -81,7 +82,7 @@ class X11GlobalHotkeysTest : public ::testing::Test {
   // Waits for `count` calls, then until `on` has handled every key sent so
   // far, so that calls those keys were wrongly to cause have come too.
   Strings calls_after(size_t count, X11GlobalHotkeys& on) {
-    trigger.wait_for(count, 60s);
+    trigger.wait_for(count, testing::PATIENCE);
     settle(on);
     return trigger.calls();
   }
@@ -95,7 +96,7 @@ class X11GlobalHotkeysTest : public ::testing::Test {
     const Hotkey f12{0, "F12"};
     ASSERT_TRUE(on.register_hotkey(f12, {{}, [&] { marks.on_hotkey_up(); }}));
     tap({XK_F12});
-    EXPECT_EQ(marks.wait_for(1, 60s).size(), 1u) << "F12 did not come through";
+    EXPECT_EQ(marks.wait_for(1, testing::PATIENCE).size(), 1u) << "F12 did not come through";
     ASSERT_TRUE(on.unregister_hotkey(f12));
   }
 
@@ -105,7 +106,7 @@ class X11GlobalHotkeysTest : public ::testing::Test {
     XGrabKey(x, code(XK_F12), 0, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync);
     tap({XK_F12});
     XEvent event{};
-    auto deadline = std::chrono::steady_clock::now() + 60s;
+    auto deadline = std::chrono::steady_clock::now() + testing::PATIENCE;
     while (!XCheckTypedEvent(x, KeyRelease, &event) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(10ms);
     EXPECT_EQ(event.xkey.keycode, code(XK_F12)) << "F12 did not come through";
@@ -307,7 +308,7 @@ TEST_F(X11GlobalHotkeysTest, ASectionKeyHeldByAnotherProgramIsRefusedAndReported
   EXPECT_EQ(problems->front().reason, taken);
 
   XCloseDisplay(other);  // lets go of the key, once the server has seen it close
-  auto deadline = std::chrono::steady_clock::now() + 30s;
+  auto deadline = std::chrono::steady_clock::now() + testing::PATIENCE;
   while (!service->init_global_shortcuts() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(service->initialized());

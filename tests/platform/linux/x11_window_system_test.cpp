@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "services/delivery/focus_tracker.h"
+#include "support/patience.h"
 #include "support/x11_session.h"
 
 namespace quirn {
@@ -36,7 +37,7 @@ class XlibWindowSystemTest : public ::testing::Test {
 TEST_F(XlibWindowSystemTest, ReportsTheFocusedWindow) {
   auto window = TestWindow::create("quirn-test", "QuirnTest", "Notes — ünïcode ✓");
   ASSERT_TRUE(window);
-  ASSERT_TRUE(window->focus(5s));
+  ASSERT_TRUE(window->focus(testing::PATIENCE));
   auto active = windows.active_window();
   ASSERT_TRUE(active) << active.error();
   ASSERT_TRUE(*active);
@@ -49,9 +50,9 @@ TEST_F(XlibWindowSystemTest, ReportsTheFocusedWindow) {
 
 TEST_F(XlibWindowSystemTest, ActivationBringsBackAnEarlierWindow) {
   auto first = TestWindow::create("quirn-first", "QuirnFirst", "first");
-  ASSERT_TRUE(first && first->focus(5s));
+  ASSERT_TRUE(first && first->focus(testing::PATIENCE));
   auto second = TestWindow::create("quirn-second", "QuirnSecond", "second");
-  ASSERT_TRUE(second && second->focus(5s));
+  ASSERT_TRUE(second && second->focus(testing::PATIENCE));
   ASSERT_TRUE(windows.activate_window(first->id()));
   EXPECT_EQ(first->active_window(), first->id());
 }
@@ -71,9 +72,9 @@ TEST_F(XlibWindowSystemTest, NoFocusedWindowIsAnEmptyAnswer) {
   // manager may leave the closed window's id as the active one.
   {
     auto window = TestWindow::create("quirn-last", "QuirnLast", "last");
-    ASSERT_TRUE(window && window->focus(5s));
+    ASSERT_TRUE(window && window->focus(testing::PATIENCE));
   }
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + testing::PATIENCE;
   std::expected<std::optional<ActiveWindow>, std::string> active;
   do {
     active = windows.active_window();

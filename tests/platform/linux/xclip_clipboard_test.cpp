@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/linux/child_process.h"
+#include "support/patience.h"
 
 namespace quirn {
 namespace {
@@ -48,7 +49,7 @@ TEST(XclipClipboard, CopiedTextReadsBackWithXclip) {
   XclipClipboard clipboard;
   std::string text = "Grüße aus Quirn 🎙 \"quoted\" $HOME `x`";
   ASSERT_TRUE(clipboard.write_text(text));
-  auto read = run_child({"xclip", "-selection", "clipboard", "-o"}, "", 5s, true);
+  auto read = run_child({"xclip", "-selection", "clipboard", "-o"}, "", testing::PATIENCE, true);
   ASSERT_TRUE(read) << read.error().detail;
   ASSERT_TRUE(read->succeeded()) << read->failure_text();
   EXPECT_EQ(read->out, text);

@@ -9,6 +9,7 @@
 #include "platform/linux/xclip_clipboard.h"
 #include "services/delivery/focus_tracker.h"
 #include "services/delivery/text_injector.h"
+#include "support/patience.h"
 #include "support/x11_session.h"
 
 #include <X11/X.h>
@@ -28,16 +29,16 @@ class DeliveryX11Test : public ::testing::Test {
   // Captures `target`, lets another window take the focus, restores and
   // pastes `text`; returns the modifier state of the V key `target` saw.
   std::optional<unsigned> deliver(TestWindow& target, const std::string& text) {
-    EXPECT_TRUE(target.focus(5s));
+    EXPECT_TRUE(target.focus(testing::PATIENCE));
     auto captured = focus.capture_pre_recording_focus();
     EXPECT_TRUE(captured);
     auto other = TestWindow::create("quirn-other", "QuirnOther", "overlay stand-in");
-    EXPECT_TRUE(other && other->focus(5s));
+    EXPECT_TRUE(other && other->focus(testing::PATIENCE));
 
     EXPECT_TRUE(focus.focus_target_window());
-    EXPECT_TRUE(target.wait_until_active(2s));
+    EXPECT_TRUE(target.wait_until_active(testing::PATIENCE));
     EXPECT_TRUE(injector.inject_via_clipboard(text));
-    return target.wait_for_v_key(5s);
+    return target.wait_for_v_key(testing::PATIENCE);
   }
 
   std::shared_ptr<XlibWindowSystem> windows = std::make_shared<XlibWindowSystem>();
@@ -53,9 +54,9 @@ TEST_F(DeliveryX11Test, TextLandsInTheWindowThatHadTheFocus) {
   ASSERT_TRUE(state) << "no Ctrl+V reached the window";
   EXPECT_TRUE(*state & ControlMask);
   EXPECT_FALSE(*state & ShiftMask);
-  EXPECT_EQ(target->read_clipboard(5s), text);
+  EXPECT_EQ(target->read_clipboard(testing::PATIENCE), text);
 
-  auto read = run_child({"xclip", "-selection", "clipboard", "-o"}, "", 5s, true);
+  auto read = run_child({"xclip", "-selection", "clipboard", "-o"}, "", testing::PATIENCE, true);
   ASSERT_TRUE(read) << read.error().detail;
   EXPECT_EQ(read->out, text);
   EXPECT_EQ(focus.get_target_window()->app_name, "QuirnEditor");
@@ -68,7 +69,7 @@ TEST_F(DeliveryX11Test, TerminalsGetCtrlShiftV) {
   ASSERT_TRUE(state) << "no Ctrl+Shift+V reached the window";
   EXPECT_TRUE(*state & ControlMask);
   EXPECT_TRUE(*state & ShiftMask);
-  EXPECT_EQ(target->read_clipboard(5s), "ls -la");
+  EXPECT_EQ(target->read_clipboard(testing::PATIENCE), "ls -la");
 }
 
 }  // namespace
