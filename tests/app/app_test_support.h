@@ -75,6 +75,28 @@ inline int line_index(const std::vector<std::string>& lines, const std::string& 
   return -1;
 }
 
+// Waits for the error dialog a failed start shows before it ends (titled
+// "Quirn", drawn, with the keyboard) and saves its picture as `screenshot`;
+// the window's id, or a failure added to the test.
+inline std::optional<uint64_t> wait_for_error_dialog(AppProcess& app, const std::string& screenshot) {
+  auto dialog = wait_for_app_window(app.pid(), "quirn-error", PATIENCE);
+  if (!dialog) {
+    ADD_FAILURE() << "no error dialog\n" << app.log_text();
+    return std::nullopt;
+  }
+  auto facts = window_facts(*dialog);
+  if (!facts) {
+    ADD_FAILURE() << "the error dialog went away";
+    return std::nullopt;
+  }
+  EXPECT_EQ(facts->title, "Quirn");
+  EXPECT_TRUE(wait_for_drawn(facts->x, facts->y, facts->width, facts->height, 4, PATIENCE));
+  save_screenshot(artifacts_dir() / screenshot, facts->x, facts->y, facts->width, facts->height);
+  EXPECT_TRUE(app.running()) << "the start waits for the person to read the message";
+  EXPECT_TRUE(wait_for_active_window(*dialog, PATIENCE));
+  return dialog;
+}
+
 #define QUIRN_SKIP_WITHOUT_DESKTOP()                                                \
   do {                                                                              \
     if (auto why = ::quirn::testing::ensure_window_manager()) GTEST_SKIP() << *why; \

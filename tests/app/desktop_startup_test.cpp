@@ -189,18 +189,10 @@ TEST(DesktopStartup, AStoreThatCannotBeOpenedIsShownInAWindowAndTheStartEnds) {
   std::filesystem::create_directories(dir / "data" / "quirn.db");
   auto app = start_app(dir / "data", dir / "app.log");
   ASSERT_TRUE(app);
-  auto dialog = wait_for_app_window(app->pid(), "quirn-error", PATIENCE);
-  ASSERT_TRUE(dialog) << app->log_text();
-  auto facts = window_facts(*dialog);
-  ASSERT_TRUE(facts);
-  EXPECT_EQ(facts->title, "Quirn");
-  EXPECT_TRUE(wait_for_drawn(facts->x, facts->y, facts->width, facts->height, 4, PATIENCE));
-  save_screenshot(artifacts_dir() / "start-failed.png", facts->x, facts->y, facts->width, facts->height);
+  ASSERT_TRUE(wait_for_error_dialog(*app, "start-failed.png"));
   EXPECT_NE(app->log_text().find("is a folder, not a database file: move it away and start Quirn again"),
             std::string::npos)
       << app->log_text();
-  EXPECT_TRUE(app->running()) << "the start waits for the person to read the message";
-  ASSERT_TRUE(wait_for_active_window(*dialog, PATIENCE));
   ASSERT_TRUE(tap_keys({"Return"}));  // the dialog's one button, "Close"
   EXPECT_EQ(app->wait_exit(PATIENCE), std::optional<int>(1)) << app->log_text();
   EXPECT_TRUE(std::filesystem::is_directory(dir / "data" / "quirn.db")) << "nothing was moved or removed";
