@@ -59,9 +59,29 @@ std::expected<std::shared_ptr<IndicatorTray>, std::string> IndicatorTray::build(
 
   tray->indicator_ = app_indicator_new(spec.id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!tray->indicator_) return std::unexpected("Failed to create the tray indicator");
-  app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
-  app_indicator_set_title(tray->indicator_, spec.tooltip.c_str());
-  app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  // The indicator makes its own session bus connection asynchronously. Given
+  // its menu and status before that connection has come, it has been seen
+  // (about one start in a hundred on a busy machine) to reach for the bus
+  // too early ("g_dbus_proxy_new: assertion 'G_IS_DBUS_CONNECTION
+  // (connection)' failed") and never register with the panel. An idle
+  // callback runs only once the connection's completion (a source of higher
+  // priority) has run, so the indicator is completed and shown from there.
+  struct Completion {
+    std::weak_ptr<IndicatorTray> tray;
+    std::string title;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* completion = static_cast<Completion*>(data);
+        if (auto tray = completion->tray.lock()) {
+          app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
+          app_indicator_set_title(tray->indicator_, completion->title.c_str());
+          app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Completion{tray, spec.tooltip}, [](gpointer data) { delete static_cast<Completion*>(data); });
   return tray;
 }
 
