@@ -218,7 +218,6 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   auto started = start_app(config, std::move(platform));
   if (!started) {
     std::fprintf(stderr, "%s\n", started.error().c_str());
-    std::fflush(stderr);
     show_error_dialog("Quirn could not start", started.error());
     return 1;
   }

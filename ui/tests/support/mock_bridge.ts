@@ -108,21 +108,25 @@ export class MockBridge {
     this.unanswered++;
     this.settleWaiters();
     try {
-      let reply: Record<string, unknown>;
-      try {
-        let answer = Object.hasOwn(this.answers, cmd)
-          ? (this.answers as Record<string, unknown>)[cmd]
-          : fail(`Unknown command: ${cmd}`);
-        if (typeof answer === "function") answer = await (answer as (a: Record<string, unknown>) => unknown)(args);
-        if (answer === NEVER) return;
-        reply = answer instanceof Failure ? { id, error: answer.text } : { id, ok: answer ?? null };
-      } catch (e) {
-        reply = { id, error: e instanceof Failure ? e.text : String(e) };
-      }
-      await this.deliver(JSON.stringify(reply));
+      const reply = await this.replyTo(id, cmd, args);
+      if (reply) await this.deliver(JSON.stringify(reply));
     } finally {
       this.unanswered--;
       this.settleWaiters();
+    }
+  }
+
+  /** The reply to one call as its answer gives it; nothing for NEVER. */
+  private async replyTo(id: number, cmd: string, args: Record<string, unknown>): Promise<Record<string, unknown> | null> {
+    try {
+      let answer = Object.hasOwn(this.answers, cmd)
+        ? (this.answers as Record<string, unknown>)[cmd]
+        : fail(`Unknown command: ${cmd}`);
+      if (typeof answer === "function") answer = await (answer as (a: Record<string, unknown>) => unknown)(args);
+      if (answer === NEVER) return null;
+      return answer instanceof Failure ? { id, error: answer.text } : { id, ok: answer ?? null };
+    } catch (e) {
+      return { id, error: e instanceof Failure ? e.text : String(e) };
     }
   }
 
