@@ -598,9 +598,20 @@ std::optional<std::string> DatabaseService::take_notice() {
   return notice_;
 }
 
+void DatabaseService::set_notice_listener(std::function<void()> listener) {
+  RecursiveMutexLock lock(mutex_);
+  notice_listener_ = std::move(listener);
+}
+
+bool DatabaseService::read_only() {
+  RecursiveMutexLock lock(mutex_);
+  return read_only_;
+}
+
 void DatabaseService::add_notice(const std::string& text) {
   if (text.empty()) return;
   notice_ = notice_ ? *notice_ + " " + text : text;
+  if (notice_listener_) notice_listener_();
 }
 
 DatabaseService::Result<int64_t> DatabaseService::changes_of(const char* sql, auto&&... params) {

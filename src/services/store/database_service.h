@@ -56,6 +56,14 @@ class DatabaseService {
   std::optional<std::string> recovery_notice();
   // recovery_notice(), which from now on is no longer kept for the next start.
   std::optional<std::string> take_notice();
+  // `listener` is called each time a notice is added while the store is in
+  // use (a repair while running, or one that could not be done), on the
+  // thread whose call met the damage and with the store's lock held: it must
+  // not call the store, only tell someone to ask for the notice.
+  void set_notice_listener(std::function<void()> listener);
+  // True while the store's file is damaged and could not be repaired: what
+  // it holds is only read, and every change fails.
+  bool read_only();
 
   // Runs `work` on this thread as one transaction: the changes of the store
   // calls it makes are kept together when it returns a value and none are
@@ -169,6 +177,7 @@ class DatabaseService {
   std::filesystem::path path_;
   const Clock& clock_;
   std::optional<std::string> notice_ GUARDED_BY(mutex_);
+  std::function<void()> notice_listener_ GUARDED_BY(mutex_);
   bool read_only_ GUARDED_BY(mutex_) = false;        // a damaged file that could not be repaired
   bool history_damaged_ GUARDED_BY(mutex_) = false;  // seen inside a transaction
   bool damage_met_ GUARDED_BY(mutex_) = false;       // some statement of a transaction met damage
