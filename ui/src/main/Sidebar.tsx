@@ -39,11 +39,15 @@ function ShortcutBadge() {
 function ProviderBadge() {
   const provider = useProviderStore((s) => s.provider);
   const hasKey = useProviderStore((s) => s.hasKey);
+  const keyError = useProviderStore((s) => s.keyError);
   if (provider === "local") return null;
+  // A key that cannot be read (a locked keyring) is not "No key".
+  const unreadable = !hasKey && keyError !== null;
   return (
-    <span data-testid="badge" className="flex items-center gap-1 text-[11px] text-gray-500 dark:text-gray-400">
-      <span className={`h-1.5 w-1.5 rounded-full ${hasKey ? "bg-green-500" : "bg-gray-400"}`} />
-      {hasKey ? provider : "No key"}
+    <span data-testid="badge" title={unreadable ? keyError : undefined}
+      className="flex items-center gap-1 text-[11px] text-gray-500 dark:text-gray-400">
+      <span className={`h-1.5 w-1.5 rounded-full ${hasKey ? "bg-green-500" : unreadable ? "bg-orange-500" : "bg-gray-400"}`} />
+      {hasKey ? provider : unreadable ? "Key unreadable" : "No key"}
     </span>
   );
 }

@@ -110,6 +110,8 @@ export interface LlmConfigResponse {
   provider: string; // "local" when none is set
   model: string | null;
   has_key: boolean;
+  /** Why the saved key could not be read (a locked keyring); absent when it was read. */
+  key_error?: string;
 }
 
 /** The `entry` of a "success" event. */

@@ -304,6 +304,27 @@ describe("provider", () => {
   });
 });
 
+describe("provider key", () => {
+  it("a saved key that cannot be read is named as such, not as no key", async () => {
+    const error = "Credential store error: the keyring is locked";
+    const bridge = new MockBridge({
+      get_llm_provider_config: { provider: "openai", model: "gpt-5.4-mini", has_key: false, key_error: error },
+    });
+    const page = await openSettings(bridge);
+    await expect.poll(() => page.getByTestId("key-unreadable").innerText())
+      .toBe(`The saved API key could not be read: ${error}`);
+    expect(await page.getByTestId("key-saved").count()).toBe(0);
+    const badge = page.getByTestId("nav-settings").getByTestId("badge");
+    expect(await badge.innerText()).toBe("Key unreadable");
+    expect(await badge.getAttribute("title")).toBe(error);
+    // It is the stored provider's key: another provider has none to read.
+    await page.getByTestId("provider").selectOption("anthropic");
+    expect(await page.getByTestId("key-unreadable").count()).toBe(0);
+    await page.getByTestId("provider").selectOption("openai");
+    expect(await page.getByTestId("key-unreadable").count()).toBe(1);
+  });
+});
+
 describe("writing profile", () => {
   it("edits, saves, regenerates and clears", async () => {
     const bridge = new MockBridge({

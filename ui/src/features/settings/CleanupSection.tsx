@@ -5,6 +5,7 @@
 import { CheckCircle2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../../components/Button";
+import { ErrorNote } from "../../components/ErrorNote";
 import { TextField } from "../../components/TextField";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { chooseModel, chooseProvider, saveProvider, testConnection } from "./actions";
@@ -21,6 +22,7 @@ function ProviderBlock() {
   const provider = useProviderStore((s) => s.provider);
   const model = useProviderStore((s) => s.model);
   const hasKey = useProviderStore((s) => s.hasKey);
+  const keyError = useProviderStore((s) => s.keyError);
   const [key, setKey] = useState("");
   const [status, setStatus] = useState<Status>("idle");
   const [error, setError] = useState("");
@@ -70,6 +72,9 @@ function ProviderBlock() {
             <div data-testid="key-saved" className="flex items-center gap-1.5 rounded-md bg-green-50 px-2.5 py-1.5 text-xs font-medium text-green-700 dark:bg-green-900/30 dark:text-green-300">
               <CheckCircle2 size={14} />API key saved
             </div>
+          ) : null}
+          {keyError !== null && key === "" ? (
+            <ErrorNote testId="key-unreadable" size="sm">{`The saved API key could not be read: ${keyError}`}</ErrorNote>
           ) : null}
           <div>
             <FieldLabel htmlFor="api-key">API Key</FieldLabel>

@@ -2,7 +2,7 @@
 // recording, sound and input-device settings in step with SettingsStore.
 // The cloud provider's API key is passed through, never kept: it lives only in
 // the view's field while it is typed.
-import { errorText, invoke } from "../../shell";
+import { errorText, invoke, type LlmConfigResponse } from "../../shell";
 import { useSettingsStore, type SettingsState } from "../../stores/settingsStore";
 import { checkPermissions } from "../permissions/actions";
 import { MODEL_PRESETS } from "./options";
@@ -52,12 +52,19 @@ export function pushAudioDevice(deviceName: string | null): void {
 
 // --- Loads ---
 
-/** The provider as last stored, and whether a key is saved for it: a key belongs to its provider alone. */
-let stored = { provider: "local", hasKey: false };
+/**
+ * The provider as last stored, whether a key is saved for it (a key belongs to its provider alone), and why
+ * that key could not be read.
+ */
+let stored: { provider: string; hasKey: boolean; keyError: string | null } = {
+  provider: "local",
+  hasKey: false,
+  keyError: null,
+};
 
-function setProvider(c: { provider: string; model: string | null; has_key: boolean }): void {
-  stored = { provider: c.provider, hasKey: c.has_key };
-  useProviderStore.setState({ provider: c.provider, model: c.model, hasKey: c.has_key });
+function setProvider(c: LlmConfigResponse): void {
+  stored = { provider: c.provider, hasKey: c.has_key, keyError: c.key_error ?? null };
+  useProviderStore.setState({ provider: c.provider, model: c.model, hasKey: c.has_key, keyError: stored.keyError });
 }
 
 /** The start-up load of the provider settings (the sidebar's badge shows them). */
@@ -127,13 +134,15 @@ export function openMicrophonePane(): void {
 /** Chooses a provider with its preset model; "Local" also clears the stored cloud provider. */
 export function chooseProvider(provider: string): void {
   const local = provider === "local";
+  const same = !local && provider === stored.provider;
   useProviderStore.setState({
     provider,
     model: MODEL_PRESETS[provider] ?? "",
-    hasKey: !local && provider === stored.provider && stored.hasKey,
+    hasKey: same && stored.hasKey,
+    keyError: same ? stored.keyError : null,
   });
   if (!local) return;
-  stored = { provider: "local", hasKey: false };  // clearing removes every saved key
+  stored = { provider: "local", hasKey: false, keyError: null };  // clearing removes every saved key
   invoke("clear_llm_provider").catch((e) => console.error(errorText(e)));
 }
 
@@ -152,9 +161,12 @@ export async function saveProvider(apiKey: string | null): Promise<string | null
   } catch (e) {
     return errorText(e);
   }
-  const hasKey = apiKey !== null || (provider === stored.provider && stored.hasKey);
-  stored = { provider, hasKey };
-  useProviderStore.setState({ hasKey });
+  const same = provider === stored.provider;
+  const hasKey = apiKey !== null || (same && stored.hasKey);
+  // A new key was just written; without one, the saved key is as unreadable as before.
+  const keyError = apiKey === null && same ? stored.keyError : null;
+  stored = { provider, hasKey, keyError };
+  useProviderStore.setState({ hasKey, keyError });
   return null;
 }
 

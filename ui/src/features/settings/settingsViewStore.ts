@@ -9,9 +9,16 @@ export interface ProviderSettings {
   provider: string;
   model: string | null;
   hasKey: boolean;
+  /** Why the stored provider's key could not be read (a locked keyring); null when it was read. */
+  keyError: string | null;
 }
 
-export const useProviderStore = create<ProviderSettings>()(() => ({ provider: "local", model: "", hasKey: false }));
+export const useProviderStore = create<ProviderSettings>()(() => ({
+  provider: "local",
+  model: "",
+  hasKey: false,
+  keyError: null,
+}));
 
 export interface ProfileState {
   /** The text in the field. */
