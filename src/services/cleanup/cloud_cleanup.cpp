@@ -89,7 +89,7 @@ std::string body_text(const HttpResponseHead& head, const std::string& bytes) {
   return out;
 }
 
-CloudReply send(HttpClient& http, const Provider& p, const CloudCallLimits& limits) {
+CloudReply exchange(HttpClient& http, const Provider& p, const CloudCallLimits& limits) {
   HttpRequest request;
   request.method = "POST";
   request.url = p.url;
@@ -159,6 +159,32 @@ CloudReply send(HttpClient& http, const Provider& p, const CloudCallLimits& limi
   return at->get<std::string>();
 }
 
+// `text` with every occurrence of the key, as sent or as a JSON string
+// writes it, replaced by "[redacted]". A masked form ("sk-ab...yz") is not the
+// key and stays.
+std::string without_key(std::string text, std::string_view api_key) {
+  if (api_key.empty()) return text;
+  constexpr std::string_view MARK = "[redacted]";
+  std::string in_json = WireJson(std::string(api_key)).dump(-1, ' ', false, WireJson::error_handler_t::replace);
+  in_json = in_json.substr(1, in_json.size() - 2);
+  for (std::string_view form : {api_key, std::string_view(in_json)}) {
+    for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + MARK.size()))
+      text.replace(at, form.size(), MARK);
+  }
+  // Only a key that shares characters with the mark could be formed anew
+  // across it; such a text is given up whole.
+  if (text.find(api_key) != std::string::npos) return std::string(MARK);
+  return text;
+}
+
+// One request. Whatever the provider sends back (an error body that quotes
+// the key, a reply that repeats it) reaches the caller without the key.
+CloudReply send(HttpClient& http, const Provider& p, std::string_view api_key, const CloudCallLimits& limits) {
+  auto reply = exchange(http, p, limits);
+  if (!reply) return std::unexpected(without_key(std::move(reply.error()), api_key));
+  return without_key(std::move(*reply), api_key);
+}
+
 }  // namespace
 
 CloudReply CloudCleanup::call_openai(std::string_view system_prompt, std::string_view user_text,
@@ -167,7 +193,7 @@ CloudReply CloudCleanup::call_openai(std::string_view system_prompt, std::string
   return send(*http_,
               chat_completions("OpenAI", endpoints_.openai + "/v1/chat/completions", api_key, system_prompt, user_text,
                                model),
-              limits);
+              api_key, limits);
 }
 
 CloudReply CloudCleanup::call_anthropic(std::string_view system_prompt, std::string_view user_text,
@@ -183,7 +209,7 @@ CloudReply CloudCleanup::call_anthropic(std::string_view system_prompt, std::str
                       {"model", model},
                       {"system", system_prompt}},
              {"content", size_t{0}, "text"}};
-  return send(*http_, p, limits);
+  return send(*http_, p, api_key, limits);
 }
 
 CloudReply CloudCleanup::call_google(std::string_view system_prompt, std::string_view user_text,
@@ -197,7 +223,7 @@ CloudReply CloudCleanup::call_google(std::string_view system_prompt, std::string
                       {"generationConfig", WireJson{{"maxOutputTokens", MAX_TOKENS}, {"temperature", TEMPERATURE}}},
                       {"systemInstruction", parts(system_prompt)}},
              {"candidates", size_t{0}, "content", "parts", size_t{0}, "text"}};
-  return send(*http_, p, limits);
+  return send(*http_, p, api_key, limits);
 }
 
 CloudReply CloudCleanup::call_openrouter(std::string_view system_prompt, std::string_view user_text,
@@ -207,7 +233,7 @@ CloudReply CloudCleanup::call_openrouter(std::string_view system_prompt, std::st
                                 system_prompt, user_text, model);
   p.headers.emplace_back("HTTP-Referer", OPENROUTER_REFERER);
   p.headers.emplace_back("X-Title", "Quirn");
-  return send(*http_, p, limits);
+  return send(*http_, p, api_key, limits);
 }
 
 CloudReply CloudCleanup::call_provider(std::string_view provider, std::string_view system_prompt,

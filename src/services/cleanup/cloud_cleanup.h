@@ -2,8 +2,10 @@
 // Anthropic, Google Gemini or OpenRouter, one HTTPS request per call.
 //
 // The API key is a secret: it travels only in its request header (Google's
-// too: `x-goog-api-key`, never the address) and appears in no error text and
-// no log line. Errors are plain texts:
+// too: `x-goog-api-key`, never the address) and appears in no error text, no
+// reply and no log line: wherever a provider sends it back (an error body
+// that quotes it), it is replaced by "[redacted]", as sent and as a JSON
+// string writes it. Errors are plain texts:
 //   "Unknown provider: {}"            the name is none of the four (exact)
 //   "Request failed: {}"              not sent (bad header value, refused
 //                                     address), or no reply head (connection,

@@ -186,6 +186,34 @@ TEST_F(CloudCleanupTest, StatusOutside2xxIsTheProvidersErrorWithTheBody) {
   EXPECT_EQ(*cloud.call_openai("s", "u", KEY, "m"), " Hi there.\n");
 }
 
+// Whatever a provider sends back, the key in it, as sent or as a JSON string
+// writes it, comes back as "[redacted]"; a masked form is not the key and
+// stays as it was.
+TEST_F(CloudCleanupTest, TheKeyAProviderSendsBackIsRedacted) {
+  const std::string key = R"(sk-"quoted"-7f3a)";
+  const std::string in_json = R"(sk-\"quoted\"-7f3a)";
+  struct Case {
+    TestResponse response;
+    CloudReply expected;
+  } cases[] = {
+      {TestResponse::status_only(401, "Incorrect API key provided: " + key + "; " + key),
+       std::unexpected("OpenAI API error (401 Unauthorized): Incorrect API key provided: [redacted]; [redacted]")},
+      {TestResponse::status_only(401, R"({"error":{"message":"Incorrect API key provided: )" + in_json + R"("}})"),
+       std::unexpected(
+           R"(OpenAI API error (401 Unauthorized): {"error":{"message":"Incorrect API key provided: [redacted]"}})")},
+      {TestResponse::status_only(401, "Incorrect API key provided: sk-\"q****3a"),
+       std::unexpected("OpenAI API error (401 Unauthorized): Incorrect API key provided: sk-\"q****3a")},
+      {TestResponse::ok(R"({"choices":[{"message":{"content":"Your key is )" + in_json + R"("}}]})"),
+       "Your key is [redacted]"},
+      {TestResponse::ok(R"({"choices":[{"message":{"content":7}}], "echo":")" + in_json + R"("})"),
+       std::unexpected(R"(Unexpected response format: {"choices":[{"message":{"content":7}}], "echo":"[redacted]"})")},
+  };
+  for (const auto& c : cases) {
+    server.route("POST", "/oa/v1/chat/completions", c.response);
+    EXPECT_EQ(cloud.call_openai("s", "u", key, "m"), c.expected) << c.response.body;
+  }
+}
+
 TEST_F(CloudCleanupTest, MalformedRepliesNameTheFault) {
   struct Case {
     const char* provider;
