@@ -81,7 +81,7 @@ void read_stored_then(AppRuntime& runtime, Responder respond, std::function<T()>
 
 struct StoredCleanup {
   std::optional<std::string> profile;
-  std::optional<CloudProvider> cloud;
+  StoredCloud cloud;
 };
 
 void cleanup_transcription(CommandContext& c, Responder respond, std::string text, std::string preset,
@@ -98,17 +98,19 @@ void cleanup_transcription(CommandContext& c, Responder respond, std::string tex
           stored.profile = **profile;
         if (stored.profile) QLOG_INFO(TARGET, "Using user profile for cleanup context");
         stored.cloud = stored_cloud_provider(*state.db, *state.api_keys);
-        if (stored.cloud)
-          QLOG_INFO(TARGET, "Using cloud provider: {} (model: {})", stored.cloud->provider, stored.cloud->model);
+        if (stored.cloud && *stored.cloud)
+          QLOG_INFO(TARGET, "Using cloud provider: {} (model: {})", (*stored.cloud)->provider, (*stored.cloud)->model);
         return stored;
       },
       [&state, &runtime, text = std::move(text), preset = std::move(preset),
        locale = std::move(locale)](StoredCleanup stored) mutable -> Reply {
-        const bool local = !stored.cloud;
+        // A provider whose key cannot be read is no reason to clean up locally.
+        if (!stored.cloud) return std::unexpected(std::move(stored.cloud.error()));
+        const bool local = !*stored.cloud;
         const auto limit = state.cleanup_command_limit;
         CleanupRequest request{std::move(text), std::move(preset), std::move(locale), std::move(stored.profile)};
         auto cleaned = clean_text(std::make_shared<ServiceCleaner>(state.llm, state.cloud), std::move(request),
-                                  std::move(stored.cloud), {runtime.blocking(), runtime.timers()}, limit);
+                                  std::move(*stored.cloud), {runtime.blocking(), runtime.timers()}, limit);
         switch (cleaned.outcome) {
           case CleanupOutcome::Cleaned:
           case CleanupOutcome::Empty: return Json(std::move(cleaned.text));
@@ -121,10 +123,11 @@ void cleanup_transcription(CommandContext& c, Responder respond, std::string tex
       });
 }
 
-Reply test_connection(AppState& state, const std::string& provider, const std::optional<std::string>& key,
-                      const std::string& model) {
-  if (!key) return std::unexpected(std::string("No API key configured"));
-  return reply_from(state.cloud->test_connection(provider, *key, model, {.timeout = state.cleanup_command_limit}));
+Reply test_connection(AppState& state, const std::string& provider,
+                      const std::expected<std::optional<std::string>, std::string>& key, const std::string& model) {
+  if (!key) return std::unexpected(key.error());
+  if (!*key) return std::unexpected(std::string("No API key configured"));
+  return reply_from(state.cloud->test_connection(provider, **key, model, {.timeout = state.cleanup_command_limit}));
 }
 
 void test_llm_connection(CommandContext& c, const Responder& respond, std::string provider,
@@ -136,11 +139,10 @@ void test_llm_connection(CommandContext& c, const Responder& respond, std::strin
     return;
   }
   // Without a key given, only the key saved for this provider is used.
-  read_stored_then<std::optional<std::string>>(
-      c.runtime, respond, [&state, provider] { return state.api_keys->get(provider); },
-      [&state, provider, model](std::optional<std::string> key) {
-        return test_connection(state, provider, key, model);
-      });
+  using SavedKey = std::expected<std::optional<std::string>, std::string>;
+  read_stored_then<SavedKey>(
+      c.runtime, respond, [&state, provider] { return state.api_keys->read(provider); },
+      [&state, provider, model](SavedKey key) { return test_connection(state, provider, key, model); });
 }
 
 }  // namespace
@@ -174,9 +176,14 @@ void register_llm_settings_commands(CommandRegistry& r) {
         auto provider = c.state.db->get_llm_config("provider");
         auto model = c.state.db->get_llm_config("model");
         std::string name = provider && *provider ? **provider : std::string("local");
-        return Json{{"provider", name},
+        auto key = c.state.api_keys->read(name);
+        Json config{{"provider", name},
                     {"model", model && *model ? **model : std::string()},
-                    {"has_key", c.state.api_keys->get(name).has_value()}};
+                    {"has_key", key && key->has_value()}};
+        // A key that is there but cannot be read (a locked keyring) is not
+        // "no key": the page says why.
+        if (!key) config["key_error"] = key.error();
+        return config;
       },
       Lane::Keyring);
   r.add<>("is_llm_model_downloaded", CommandKind::Sync, {},

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quirn {
 
@@ -20,6 +21,10 @@ class CredentialStore {
   // Removes the secret; an absent one is no error. Succeeds only when the
   // secret is gone.
   virtual std::expected<void, std::string> remove(const std::string& account) = 0;
+  // Removes the secrets of all `accounts` (absent ones are no error) with at
+  // most one unlock of a locked store: when it stays locked, none is removed.
+  // Succeeds only when they are all gone.
+  virtual std::expected<void, std::string> remove_all(const std::vector<std::string>& accounts) = 0;
 };
 
 }  // namespace quirn

@@ -24,6 +24,7 @@ struct AppState::DictationWiring {
   InjectorDelivery delivery;
   WhisperSpeechEngines speech;
   std::shared_ptr<TextCleaner> cleaner;
+  SharedCall<StoredCloud> key_reads;
 };
 
 namespace {
@@ -92,7 +93,7 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   auto& wiring = *state->dictation_;
   state->recording = std::make_unique<RecordingController>(
       DictationServices{wiring.microphone, wiring.focus, wiring.cues, wiring.delivery, wiring.speech, wiring.cleaner,
-                        *state->db, *state->api_keys, state->clock, state->sleeper});
+                        *state->db, *state->api_keys, wiring.key_reads, state->clock, state->sleeper});
 
   state->key_presses = std::make_unique<QueuedTrigger>(*state->recording);
 

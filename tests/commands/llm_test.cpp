@@ -247,6 +247,36 @@ TEST_F(LlmCommandsTest, AKeyIsSentOnlyToTheProviderItWasSavedFor) {
   }
 }
 
+// A provider that quotes the key in its error, as OpenAI's 401 does: the
+// reply carries the provider's words without the key, and so does every log
+// line (checked at TearDown).
+TEST_F(LlmCommandsTest, AKeyTheProviderEchoesStaysOutOfRepliesAndLogs) {
+  struct Provider {
+    const char *name, *route, *word;
+  } providers[] = {
+      {"openai", "/oa/v1/chat/completions", "OpenAI"},
+      {"anthropic", "/an/v1/messages", "Anthropic"},
+      {"google", "/go/v1beta/models/m:generateContent", "Google"},
+      {"openrouter", "/or/api/v1/chat/completions", "OpenRouter"},
+  };
+  const std::string echo = std::string(R"({"error":{"message":"Incorrect API key provided: )") + KEY +
+                           R"(. You can find your API key at https://example.invalid/keys."}})";
+  const std::string shown = R"({"error":{"message":"Incorrect API key provided: [redacted]. You can find your API )"
+                            R"(key at https://example.invalid/keys."}})";
+  for (const auto& p : providers) {
+    SCOPED_TRACE(p.name);
+    server.route("POST", p.route, TestResponse::status_only(401, echo));
+    store(p.name, KEY, "m");
+    const std::string expected = fmt::format("{} API error (401 Unauthorized): {}", p.word, shown);
+    EXPECT_EQ(cleanup("hello").error(), expected);
+    EXPECT_EQ(app.call("test_llm_connection", {{"provider", p.name}, {"apiKey", nullptr}, {"model", "m"}}).error(),
+              expected);
+    EXPECT_EQ(app.call("test_llm_connection", {{"provider", p.name}, {"apiKey", KEY}, {"model", "m"}}).error(),
+              expected);
+  }
+  EXPECT_EQ(server.request_count(), 12u);
+}
+
 TEST_F(LlmCommandsTest, BothCommandsGiveUpAtTheirLimit) {
   TestResponse silent = TestResponse::ok(OPENAI_OK);
   silent.head_delay = std::chrono::hours(1);
@@ -426,6 +456,54 @@ TEST(ProviderCommands, AFailingCredentialStoreChangesNothing) {
         << c.name;
     EXPECT_EQ(app.credentials->secrets, (std::map<std::string, std::string>{{"llm_api_key:openai", legacy}})) << c.name;
   }
+}
+
+// A locked keyring whose unlock was refused is not "no key": the settings
+// say why the key cannot be read, and a cleanup fails with it rather than
+// going to the local model as if no provider were chosen.
+TEST(ProviderCommands, ALockedKeyringIsNamedNotTakenForNoKey) {
+  const std::string locked = "Credential store error: the keyring is locked";
+  TestApp app;
+  ASSERT_TRUE(app.call("set_llm_provider", {{"provider", "openai"}, {"apiKey", "sk-oa"}, {"model", "gpt"}}));
+  app.credentials->fail_reads = true;
+  app.credentials->failure = locked;
+
+  EXPECT_EQ(app.call("get_llm_provider_config")->dump(),
+            R"({"provider":"openai","model":"gpt","has_key":false,"key_error":")" + locked + R"("})");
+  EXPECT_EQ(app.call("cleanup_transcription", {{"text", "hello"}, {"preset", "general"}, {"locale", "us"}}).error(),
+            locked);
+  EXPECT_EQ(app.call("test_llm_connection", {{"provider", "openai"}, {"apiKey", nullptr}, {"model", "gpt"}}).error(),
+            locked);
+
+  app.credentials->fail_reads = false;
+  EXPECT_EQ(app.call("get_llm_provider_config")->dump(), R"({"provider":"openai","model":"gpt","has_key":true})");
+}
+
+// Clearing the provider on a locked keyring asks the credential store once
+// for every key together: its refusal removes none of them, and the settings
+// stay; once it answers, all go.
+TEST(ProviderCommands, ClearingOnALockedKeyringIsOneRequestAllOrNothing) {
+  TestApp app;
+  for (const char* provider : {"openai", "anthropic", "google"})
+    ASSERT_TRUE(app.call("set_llm_provider", {{"provider", provider}, {"apiKey", std::string("sk-") + provider},
+                                              {"model", "m"}}));
+  const auto keys = app.credentials->secrets;
+  ASSERT_EQ(keys.size(), 3u);
+  app.credentials->calls.clear();
+  app.credentials->fail_writes = true;
+  app.credentials->failure = "Credential store error: the keyring is locked";
+
+  EXPECT_EQ(app.call("clear_llm_provider").error(), "Credential store error: the keyring is locked");
+  EXPECT_EQ(app.credentials->calls.calls(),
+            (std::vector<std::string>{"remove_all llm_api_key:openai llm_api_key:anthropic llm_api_key:google "
+                                      "llm_api_key:openrouter llm_api_key:local llm_api_key"}));
+  EXPECT_EQ(app.credentials->secrets, keys);
+  EXPECT_EQ(*app.state->db->get_llm_config("provider"), "google");
+
+  app.credentials->fail_writes = false;
+  ASSERT_TRUE(app.call("clear_llm_provider"));
+  EXPECT_TRUE(app.credentials->secrets.empty());
+  EXPECT_EQ(app.call("get_llm_provider_config")->dump(), R"({"provider":"local","model":"","has_key":false})");
 }
 
 // A provider name outside the known ones, or a key that would not be stored

@@ -26,11 +26,13 @@ namespace quirn::testing {
 
 class DictationHarness {
  public:
-  DictationHarness() {
+  // `keyring`, when given, holds the keys in place of `credentials` (a real
+  // keyring, for instance); it must outlive the harness.
+  explicit DictationHarness(CredentialStore* keyring = nullptr) {
     auto opened = DatabaseService::open(dir.path(), clock);
     if (!opened) ADD_FAILURE() << opened.error().display();
     db = std::move(*opened);
-    api_keys = std::make_unique<ApiKeyStore>(credentials, *db);
+    api_keys = std::make_unique<ApiKeyStore>(keyring ? *keyring : credentials, *db);
     controller = std::make_unique<RecordingController>(services());
     controller->init(runtime());
   }
@@ -42,7 +44,7 @@ class DictationHarness {
   }
 
   DictationServices services() {
-    return DictationServices{mic, focus, cues, delivery, speech, cleaner, *db, *api_keys, clock, sleeper};
+    return DictationServices{mic, focus, cues, delivery, speech, cleaner, *db, *api_keys, key_reads, clock, sleeper};
   }
   DictationRuntime runtime() { return DictationRuntime{shell, pool, blocking, keyring, timers}; }
 
@@ -102,6 +104,7 @@ class DictationHarness {
   MemoryCredentialStore credentials;
   std::unique_ptr<DatabaseService> db;
   std::unique_ptr<ApiKeyStore> api_keys;
+  SharedCall<StoredCloud> key_reads;
   FakeShell shell;
   ThreadPerTaskExecutor blocking;
   TaskPool keyring{1};  // the keyring lane: its reads outlast a dictation that stopped waiting

@@ -19,7 +19,7 @@ class MemoryCredentialStore : public CredentialStore {
     UniqueLock lock(mutex_);
     calls.add("get " + account);
     wait_while_held(lock);
-    if (fail_reads) return std::unexpected(std::string("credential store unavailable"));
+    if (fail_reads) return std::unexpected(failure);
     auto it = secrets.find(account);
     if (it == secrets.end()) return std::nullopt;
     return it->second;
@@ -28,7 +28,7 @@ class MemoryCredentialStore : public CredentialStore {
     UniqueLock lock(mutex_);
     calls.add("set " + account);
     wait_while_held(lock);
-    if (fail_writes) return std::unexpected(std::string("credential store unavailable"));
+    if (fail_writes) return std::unexpected(failure);
     secrets[account] = secret;
     return {};
   }
@@ -36,8 +36,19 @@ class MemoryCredentialStore : public CredentialStore {
     UniqueLock lock(mutex_);
     calls.add("remove " + account);
     wait_while_held(lock);
-    if (fail_writes) return std::unexpected(std::string("credential store unavailable"));
+    if (fail_writes) return std::unexpected(failure);
     secrets.erase(account);
+    return {};
+  }
+  // One call, as one unlock: when it fails, nothing is removed.
+  std::expected<void, std::string> remove_all(const std::vector<std::string>& accounts) override {
+    UniqueLock lock(mutex_);
+    std::string call = "remove_all";
+    for (const auto& account : accounts) call += " " + account;
+    calls.add(call);
+    wait_while_held(lock);
+    if (fail_writes) return std::unexpected(failure);
+    for (const auto& account : accounts) secrets.erase(account);
     return {};
   }
 
@@ -61,6 +72,7 @@ class MemoryCredentialStore : public CredentialStore {
   CallLog calls;
   bool fail_reads = false;
   bool fail_writes = false;
+  std::string failure = "credential store unavailable";  // the error text of a failing call
 
  private:
   void wait_while_held(UniqueLock& lock) REQUIRES(mutex_) {

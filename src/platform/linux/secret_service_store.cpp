@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace quirn {
 namespace {
@@ -87,6 +88,33 @@ std::expected<Items, std::string> unlocked_items(SecretService* service, const s
   return items;
 }
 
+// The items of each of `accounts`, locked or not; nothing is unlocked.
+std::expected<std::vector<Items>, std::string> search_all(SecretService* service,
+                                                          const std::vector<std::string>& accounts) {
+  std::vector<Items> all;
+  for (const auto& account : accounts) {
+    auto items = search(service, account, 0);
+    if (!items) return std::unexpected(items.error());
+    all.push_back(std::move(*items));
+  }
+  return all;
+}
+
+struct ListFree {
+  void operator()(GList* list) const { g_list_free(list); }
+};
+// Items still owned by the lists they were found in.
+using ItemRefs = std::unique_ptr<GList, ListFree>;
+
+// The locked ones among `items`; empty when none is.
+ItemRefs locked_items(const std::vector<Items>& items) {
+  GList* locked = nullptr;
+  for (const auto& found : items)
+    for (GList* i = found.get(); i; i = i->next)
+      if (secret_item_get_locked(SECRET_ITEM(i->data))) locked = g_list_prepend(locked, i->data);
+  return ItemRefs(locked);
+}
+
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> SecretServiceStore::get(const std::string& account) {
@@ -117,21 +145,39 @@ std::expected<void, std::string> SecretServiceStore::set(const std::string& acco
 }
 
 std::expected<void, std::string> SecretServiceStore::remove(const std::string& account) {
-  if (auto checked = check_no_nul("the account name", account); !checked) return std::unexpected(checked.error());
+  return remove_all({account});
+}
+
+std::expected<void, std::string> SecretServiceStore::remove_all(const std::vector<std::string>& accounts) {
+  for (const auto& account : accounts)
+    if (auto checked = check_no_nul("the account name", account); !checked) return std::unexpected(checked.error());
   auto service = connect();
   if (!service) return std::unexpected(service.error());
   // A locked item is not deleted, and libsecret's clear answers that with no
-  // error: the items are unlocked first, and the answer is what is left.
-  auto items = unlocked_items(service->get(), account, 0);
+  // error: the items are unlocked first, all in one request (one prompt for
+  // the lot), and none is deleted while any stays locked.
+  auto items = search_all(service->get(), accounts);
   if (!items) return std::unexpected(items.error());
-  for (GList* i = items->get(); i; i = i->next) {
+  if (auto locked = locked_items(*items)) {
     GError* error = nullptr;
-    if (!secret_item_delete_sync(SECRET_ITEM(i->data), nullptr, &error) || error)
-      return std::unexpected(take_error(error));
+    secret_service_unlock_sync(service->get(), locked.get(), nullptr, nullptr, &error);
+    if (error) return std::unexpected(take_error(error));
+    // Found afresh: the items found before keep the state they were found in.
+    items = search_all(service->get(), accounts);
+    if (!items) return std::unexpected(items.error());
+    if (locked_items(*items)) return std::unexpected(failure("the keyring is locked"));
   }
-  auto left = search(service->get(), account, 0);
+  for (const auto& found : *items) {
+    for (GList* i = found.get(); i; i = i->next) {
+      GError* error = nullptr;
+      if (!secret_item_delete_sync(SECRET_ITEM(i->data), nullptr, &error) || error)
+        return std::unexpected(take_error(error));
+    }
+  }
+  auto left = search_all(service->get(), accounts);
   if (!left) return std::unexpected(left.error());
-  if (*left) return std::unexpected(failure("the key is still in the keyring"));
+  for (const auto& found : *left)
+    if (found) return std::unexpected(failure("the key is still in the keyring"));
   return {};
 }
 

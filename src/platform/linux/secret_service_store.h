@@ -15,6 +15,7 @@ class SecretServiceStore : public CredentialStore {
   std::expected<std::optional<std::string>, std::string> get(const std::string& account) override;
   std::expected<void, std::string> set(const std::string& account, const std::string& secret) override;
   std::expected<void, std::string> remove(const std::string& account) override;
+  std::expected<void, std::string> remove_all(const std::vector<std::string>& accounts) override;
 };
 
 }  // namespace quirn

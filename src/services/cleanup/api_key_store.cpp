@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "core/try.h"
 
@@ -76,12 +77,20 @@ std::expected<void, std::string> ApiKeyStore::migrate_legacy_key() {
   return {};
 }
 
-std::optional<std::string> ApiKeyStore::get(std::string_view provider) {
+std::expected<std::optional<std::string>, std::string> ApiKeyStore::read(std::string_view provider) {
   // A NUL would end the account name early, at another provider's.
   if (provider.find('\0') != std::string_view::npos) return std::nullopt;
-  (void)migrate_legacy_key();  // an older key not moved yet is still only its own provider's
-  if (auto stored = credentials_.get(account(provider)); stored && *stored && !(*stored)->empty()) return **stored;
-  return std::nullopt;
+  // An older key not moved yet may be this provider's: without the move,
+  // "none" would not be known.
+  QUIRN_CHECK(migrate_legacy_key());
+  QUIRN_TRY(auto stored, credentials_.get(account(provider)));
+  if (stored && stored->empty()) return std::nullopt;
+  return stored;
+}
+
+std::optional<std::string> ApiKeyStore::get(std::string_view provider) {
+  auto key = read(provider);
+  return key ? *key : std::nullopt;
 }
 
 std::expected<void, std::string> ApiKeyStore::set(std::string_view provider, const std::string& key) {
@@ -109,17 +118,16 @@ std::expected<void, std::string> ApiKeyStore::restore(std::string_view provider,
 
 std::expected<void, std::string> ApiKeyStore::remove() {
   MutexLock lock(migration_);
-  std::optional<std::string> failed;
-  auto remove_account = [&](const std::string& name) {
-    if (auto r = credentials_.remove(name); !r && !failed) failed = r.error();
-  };
-  for (auto provider : PROVIDERS) remove_account(account(provider));
+  std::vector<std::string> accounts;
+  for (auto provider : PROVIDERS) accounts.push_back(account(provider));
   // A key saved by an earlier version under a provider name it did not check
   // (one holding a NUL never reached an account of its own).
   if (auto provider = stored_provider(); provider && !is_known(*provider) && provider->find('\0') == std::string::npos)
-    remove_account(account(*provider));
-  remove_account(LEGACY_ACCOUNT);
-  if (failed) return std::unexpected(*failed);
+    accounts.push_back(account(*provider));
+  accounts.push_back(LEGACY_ACCOUNT);
+  // All at once: one unlock prompt for the lot, and none removed while the
+  // keyring stays locked.
+  QUIRN_CHECK(credentials_.remove_all(accounts));
   if (auto r = db_.delete_llm_config(LEGACY_ROW); !r) return std::unexpected(r.error().display());
   return {};
 }

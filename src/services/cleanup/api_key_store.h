@@ -40,7 +40,11 @@ class ApiKeyStore {
   static std::expected<void, std::string> check_key(const std::string& key);
 
   // The key saved for `provider`, or nothing when none is (or it is empty,
-  // or the name holds a NUL). Read failures count as not found.
+  // or the name holds a NUL); an error when it cannot be read (a locked
+  // keyring whose unlock was refused), or when an older single key that may
+  // be this provider's cannot be moved first.
+  std::expected<std::optional<std::string>, std::string> read(std::string_view provider);
+  // As read, with read failures counted as not found.
   std::optional<std::string> get(std::string_view provider);
   // Saves the key of `provider`, replacing only that provider's. Error texts
   // never contain the key. Fails, saving nothing, for an unknown provider or
@@ -52,7 +56,8 @@ class ApiKeyStore {
   std::expected<std::optional<std::string>, std::string> replace(std::string_view provider, const std::string& key);
   // Puts back the key replace() returned (none: removes the provider's key).
   std::expected<void, std::string> restore(std::string_view provider, const std::optional<std::string>& previous);
-  // Removes every provider's key.
+  // Removes every provider's key, with at most one unlock of a locked
+  // keyring; when it stays locked, none is removed.
   std::expected<void, std::string> remove();
   // Moves an older single key to the stored provider's account, if there is
   // one of each (a stored name keys are not kept for counts as "local": the

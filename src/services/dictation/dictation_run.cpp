@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "core/call_within.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "core/uuid.h"
@@ -49,15 +48,15 @@ std::string clean_up(const DictationServices& services, const DictationRuntime& 
   // Each read on its own; a store error counts as absent.
   CleanupRequest request;
   if (auto profile = services.db.get_user_profile()) request.profile = *profile;
-  // The key may wait on a locked keyring's prompt: past the bound the
-  // cleanup fails as any other would, and the words go out as heard.
-  auto cloud =
-      call_within<std::optional<CloudProvider>>(runtime.keyring, runtime.timers, KEY_READ_LIMIT,
-                                                [&db = services.db, &keys = services.api_keys](std::stop_token) {
-                                                  return stored_cloud_provider(db, keys);
-                                                });
-  if (!cloud) {
-    QLOG_WARN(TARGET, "LLM processing failed, using raw text: {}", key_read_timed_out_text());
+  // The key may wait on a locked keyring's prompt: past the bound, or when
+  // the keyring stays locked, the cleanup fails as any other would, and the
+  // words go out as heard. A dictation that comes while an earlier one's
+  // read still waits on the prompt shares that read: one prompt for all.
+  auto cloud = services.key_reads.call_within(
+      runtime.keyring, runtime.timers, KEY_READ_LIMIT,
+      [&db = services.db, &keys = services.api_keys] { return stored_cloud_provider(db, keys); });
+  if (!cloud || !*cloud) {
+    QLOG_WARN(TARGET, "LLM processing failed, using raw text: {}", cloud ? cloud->error() : key_read_timed_out_text());
     services.cues.stop_processing();
     return text;
   }
@@ -69,7 +68,7 @@ std::string clean_up(const DictationServices& services, const DictationRuntime& 
   std::chrono::seconds limit = refine ? PROMPT_REFINE_CLEANUP_LIMIT : CLEANUP_LIMIT;
 
   auto cleaned =
-      clean_text(services.cleaner, std::move(request), std::move(*cloud), {runtime.blocking, runtime.timers}, limit);
+      clean_text(services.cleaner, std::move(request), std::move(**cloud), {runtime.blocking, runtime.timers}, limit);
   std::string result = text;
   switch (cleaned.outcome) {
     case CleanupOutcome::Cleaned: result = std::move(cleaned.text); break;

@@ -17,8 +17,10 @@
 
 #include "core/clock.h"
 #include "core/executor.h"
+#include "core/shared_call.h"
 #include "core/sleeper.h"
 #include "core/timer_queue.h"
+#include "services/cleanup/cloud_provider.h"
 #include "services/dictation/dictation_ports.h"
 #include "services/dictation/recording_config.h"
 #include "services/dictation/recording_state_event.h"
@@ -41,6 +43,9 @@ struct DictationServices {
   std::shared_ptr<TextCleaner> cleaner;
   DatabaseService& db;
   ApiKeyStore& api_keys;
+  // The reads of the stored provider and its key, shared by the dictations
+  // that come while one is pending.
+  SharedCall<StoredCloud>& key_reads;
   const Clock& clock;
   // The fixed pauses (200 ms before delivery here; the injector has its own).
   Sleeper& sleeper;
@@ -69,8 +74,10 @@ inline constexpr std::chrono::seconds PROMPT_REFINE_CLEANUP_LIMIT{20};
 inline constexpr std::chrono::seconds CLEANUP_LIMIT{10};
 // The cloud provider's key is read on the keyring executor; a keyring that
 // waits longer (its unlock prompt unanswered) is not waited for: the cleanup
-// fails and the text as heard is delivered. The read goes on, so a keyring
-// unlocked later serves the next dictation.
+// fails and the text as heard is delivered. The read goes on, and serves the
+// dictations that come while it does; a keyring unlocked later serves the
+// next dictation. A read that every dictation gave up on before it began
+// does not run.
 inline constexpr std::chrono::seconds KEY_READ_LIMIT{5};
 
 // How a run ended: an error text; nothing (no text was produced); or the

@@ -15,10 +15,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "services/cleanup/api_key_store.h"
+#include "services/dictation/dictation_run.h"
+#include "support/dictation_harness.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "support/x11_inspect.h"
 
@@ -116,26 +121,48 @@ std::vector<pid_t> processes_named(const std::string& name) {
   return found;
 }
 
-// Runs `call` on a thread of its own and closes every window of gcr's
-// prompter (the keyring's unlock prompt) until it has answered, as a person
-// refusing the prompt would. Without a display the prompter cannot start,
-// and the keyring takes the prompt as dismissed itself.
-template <typename T>
-T refusing_prompts(std::function<T()> call) {
-  std::packaged_task<T()> task(std::move(call));
-  auto answer = task.get_future();
-  std::thread(std::move(task)).detach();  // on a failure below it is left waiting
+// Closes each shown window of gcr's prompter (the keyring's unlock prompt)
+// until `answered()` holds, as a person refusing every prompt would; returns
+// how many it closed. Without a display the prompter cannot start, and the
+// keyring takes each prompt as dismissed itself (none is counted).
+size_t refuse_prompts_until(const std::function<bool()>& answered) {
+  std::set<uint64_t> closed;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (answer.wait_for(milliseconds(100)) != std::future_status::ready) {
+  while (!answered()) {
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "the keyring's call never answered";
       std::abort();  // the keyring would hold every later test
     }
     if (!std::getenv("DISPLAY")) continue;
     for (pid_t prompter : processes_named("gcr-prompter"))
-      for (uint64_t window : testing::app_windows(prompter)) testing::request_close(window);
+      for (uint64_t window : testing::app_windows(prompter))
+        if (auto facts = testing::window_facts(window); facts && facts->mapped && testing::request_close(window))
+          closed.insert(window);
   }
+  return closed.size();
+}
+
+// Runs `call` on a thread of its own and refuses every unlock prompt until
+// it has answered.
+template <typename T>
+T refusing_prompts(std::function<T()> call) {
+  std::packaged_task<T()> task(std::move(call));
+  auto answer = task.get_future();
+  std::thread(std::move(task)).detach();  // on a failure below it is left waiting
+  refuse_prompts_until([&] { return answer.wait_for(milliseconds(100)) == std::future_status::ready; });
   return answer.get();
+}
+
+// Waits until an unlock prompt is shown.
+bool prompt_shown() {
+  const auto deadline = std::chrono::steady_clock::now() + testing::PATIENCE;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (pid_t prompter : processes_named("gcr-prompter"))
+      for (uint64_t window : testing::app_windows(prompter))
+        if (auto facts = testing::window_facts(window); facts && facts->mapped) return true;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return false;
 }
 
 // The private keyring of scripts/test, locked for one test and unlocked
@@ -244,6 +271,79 @@ TEST_F(LockedKeyringTest, AnOlderKeyMovesOnlyOnARealAnswer) {
   EXPECT_EQ(keys.get("openai"), "SK-LEGACY-OPENAI");
   EXPECT_EQ(*store.get("llm_api_key"), std::nullopt);
   ASSERT_TRUE(keys.remove());
+}
+
+// Clearing every provider's key on a locked keyring asks once: the one
+// refused prompt leaves every key in place, and an unlock lets them all go.
+TEST_F(LockedKeyringTest, ClearingEveryKeyAsksOnceAndRemovesAllOrNothing) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: no prompt can be counted";
+  testing::TempDir dir;
+  auto db = std::move(*DatabaseService::open(dir.path()));
+  ApiKeyStore keys(store, *db);
+  ASSERT_TRUE(keys.remove());
+  for (const char* provider : {"openai", "anthropic", "google"})
+    ASSERT_TRUE(keys.set(provider, std::string("sk-") + provider));
+  lock();
+
+  auto cleared = std::async(std::launch::async, [&] { return keys.remove(); });
+  EXPECT_EQ(refuse_prompts_until([&] { return cleared.wait_for(milliseconds(100)) == std::future_status::ready; }),
+            1u);
+  auto refused = cleared.get();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Credential store error: the keyring is locked");
+
+  unlock();
+  for (const char* provider : {"openai", "anthropic", "google"})
+    EXPECT_EQ(keys.get(provider), std::string("sk-") + provider) << provider;
+  ASSERT_TRUE(keys.remove());
+  for (const char* provider : {"openai", "anthropic", "google"}) EXPECT_EQ(keys.get(provider), std::nullopt);
+}
+
+// Three dictations while the unlock prompt stays unanswered, each giving up
+// on the key at its bound: the person is asked once, not once more for each
+// dictation after the prompt is refused. After an unlock the next dictation
+// uses the key.
+TEST_F(LockedKeyringTest, DictationsDuringOneUnlockPromptAskOnce) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: no prompt can be counted";
+  testing::DictationHarness h(&store);
+  ASSERT_TRUE(h.api_keys->remove());
+  ASSERT_TRUE(h.db->set_llm_config("provider", "anthropic"));
+  ASSERT_TRUE(h.db->set_llm_config("model", "claude"));
+  ASSERT_TRUE(h.api_keys->set("anthropic", "sk-an"));
+  auto dictate = [&] {
+    EXPECT_TRUE(h.mic.start());
+    return std::async(std::launch::async,
+                      [&] { return stop_and_process(h.services(), h.runtime(), {}, 1234, "transcribe"); });
+  };
+  lock();
+
+  for (int i = 0; i < 3; ++i) {
+    auto pending = dictate();
+    if (i == 0) ASSERT_TRUE(prompt_shown());
+    const auto deadline = std::chrono::steady_clock::now() + testing::PATIENCE;
+    while (h.timers.pending() != 1) {  // the run waits on the key with its bound
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    h.timers.advance(KEY_READ_LIMIT);
+    auto result = pending.get();
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->text, "Hello world");
+  }
+  // Whatever the keyring lane still holds runs as the prompts are refused.
+  std::promise<void> drained;
+  auto lane_idle = drained.get_future();
+  h.keyring.post([&] { drained.set_value(); });
+  EXPECT_EQ(refuse_prompts_until([&] { return lane_idle.wait_for(milliseconds(100)) == std::future_status::ready; }),
+            1u);
+
+  unlock();
+  h.trace.clear();
+  auto result = dictate().get();
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->text, "HELLO WORLD");
+  EXPECT_EQ(h.trace.count("cleanup.cloud(anthropic, claude, general, us)"), 1u);
+  ASSERT_TRUE(h.api_keys->remove());
 }
 
 }  // namespace

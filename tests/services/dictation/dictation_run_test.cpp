@@ -3,13 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "core/log.h"
 #include "core/text.h"
+#include "platform/linux/curl_http_client.h"
+#include "services/cleanup/cloud_cleanup.h"
 #include "services/speech/hallucination_filter.h"
 #include "support/dictation_harness.h"
+#include "support/http_test_server.h"
+#include "support/patience.h"
 
 namespace quirn {
 namespace {
@@ -47,6 +52,30 @@ class DictationRunTest : public ::testing::Test {
     return texts;
   }
   bool traced(const std::string& call) { return h.trace.count(call) > 0; }
+  // Waits until `n` waits with a time limit are under way (their timers set).
+  void wait_for_timers(size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + testing::PATIENCE;
+    while (h.timers.pending() != n) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "timers: " << h.timers.pending();
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  }
+  void store_anthropic() {
+    ASSERT_TRUE(h.db->set_llm_config("provider", "anthropic"));
+    ASSERT_TRUE(h.db->set_llm_config("model", "claude"));
+    ASSERT_TRUE(h.api_keys->set("anthropic", "sk-an"));
+  }
+  // One run that gives up on the key's read at its bound: the words go out
+  // as heard. `read_began` waits, before the bound, until the read is under way.
+  void run_past_the_key_read(const std::function<void()>& read_began = [] {}) {
+    auto pending = run_async();
+    read_began();
+    wait_for_timers(1);
+    h.timers.advance(KEY_READ_LIMIT);
+    auto result = pending.get();
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->text, "Hello world");
+  }
 
   DictationHarness h;
   log::LogCapture logs;
@@ -347,6 +376,92 @@ TEST_F(DictationRunTest, AKeyReadPastItsBoundDeliversTheTextAsHeard) {
   ASSERT_TRUE(result && *result);
   EXPECT_EQ((*result)->text, "HELLO WORLD");
   EXPECT_TRUE(traced("cleanup.cloud(anthropic, claude, general, us)"));
+}
+
+// Dictations while a keyring's unlock prompt stays unanswered: each gives up
+// at its bound, the later ones share the read the first began, and once the
+// prompt is answered no read is left to ask again. After an unlock the next
+// dictation uses the key.
+TEST_F(DictationRunTest, DictationsDuringOneUnlockPromptShareOneKeyRead) {
+  store_anthropic();
+  h.credentials.hold();
+  run_past_the_key_read([&] { ASSERT_TRUE(h.credentials.wait_for_held_call(testing::PATIENCE)); });
+  run_past_the_key_read();
+  run_past_the_key_read();
+  EXPECT_EQ(h.trace.count("deliver.paste(Hello world)"), 3u);
+  h.credentials.release();
+  h.keyring.wait_idle();
+  EXPECT_EQ(h.credentials.calls.count("get llm_api_key:anthropic"), 1u);
+
+  h.trace.clear();
+  auto result = run();
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->text, "HELLO WORLD");
+  EXPECT_TRUE(traced("cleanup.cloud(anthropic, claude, general, us)"));
+  EXPECT_EQ(h.credentials.calls.count("get llm_api_key:anthropic"), 2u);
+}
+
+// The keyring lane is held by other work (a command waiting on the prompt)
+// until the dictation has given up: its read never reaches the keyring.
+TEST_F(DictationRunTest, AKeyReadNobodyWaitsForAnyMoreDoesNotRun) {
+  store_anthropic();
+  std::promise<void> lane_free;
+  h.keyring.post([free = lane_free.get_future().share()] { free.wait(); });
+  run_past_the_key_read();
+  lane_free.set_value();
+  h.keyring.wait_idle();
+  EXPECT_EQ(h.credentials.calls.count("get llm_api_key:anthropic"), 0u);
+}
+
+// A locked keyring whose unlock was refused: the cleanup does not go to the
+// local model as if no key were saved; it fails and says why.
+TEST_F(DictationRunTest, AKeyringThatStaysLockedIsNamedNotTakenForNoKey) {
+  store_anthropic();
+  h.credentials.fail_reads = true;
+  h.credentials.failure = "Credential store error: the keyring is locked";
+  auto result = run();
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->text, "Hello world");
+  EXPECT_TRUE(logs.contains("LLM processing failed, using raw text: Credential store error: the keyring is locked"));
+  EXPECT_FALSE(traced("cleanup.local(general, us, -)"));
+  EXPECT_FALSE(traced("cleanup.cloud(anthropic, claude, general, us)"));
+  EXPECT_EQ(h.trace.count("cue.processing_stop"), 1u);
+}
+
+// A provider that quotes the key in its error, as OpenAI's 401 does: the
+// dictation's log line carries the provider's words without the key.
+TEST_F(DictationRunTest, AKeyTheProviderEchoesStaysOutOfTheLog) {
+  const std::string key = "sk-SENTINEL-dictation";
+  testing::HttpTestServer server;
+  auto services = h.services();
+  services.cleaner = std::make_shared<ServiceCleaner>(
+      nullptr, std::make_shared<CloudCleanup>(
+                   std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}),
+                   CloudEndpoints{server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")}));
+  struct Provider {
+    const char *name, *route, *word;
+  } providers[] = {
+      {"openai", "/oa/v1/chat/completions", "OpenAI"},
+      {"anthropic", "/an/v1/messages", "Anthropic"},
+      {"google", "/go/v1beta/models/m:generateContent", "Google"},
+      {"openrouter", "/or/api/v1/chat/completions", "OpenRouter"},
+  };
+  ASSERT_TRUE(h.db->set_llm_config("model", "m"));
+  for (const auto& p : providers) {
+    SCOPED_TRACE(p.name);
+    server.route("POST", p.route, testing::TestResponse::status_only(401, "Incorrect API key provided: " + key));
+    ASSERT_TRUE(h.db->set_llm_config("provider", p.name));
+    ASSERT_TRUE(h.api_keys->set(p.name, key));
+    ASSERT_TRUE(h.mic.start());
+    auto result = stop_and_process(services, h.runtime(), {}, 1234, "transcribe");
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->text, "Hello world");
+    EXPECT_TRUE(logs.contains(fmt::format(
+        "LLM processing failed, using raw text: {} API error (401 Unauthorized): Incorrect API key provided: [redacted]",
+        p.word)));
+  }
+  EXPECT_EQ(server.request_count(), 4u);
+  for (const auto& line : logs.messages()) EXPECT_EQ(line.find(key), std::string::npos) << line;
 }
 
 TEST_F(DictationRunTest, CopyOnlyWhenClipboardPasteIsOff) {

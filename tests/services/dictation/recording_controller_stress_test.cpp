@@ -122,6 +122,7 @@ TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
   MemoryCredentialStore credentials;
   auto db = DatabaseService::open(dir.path(), clock).value();
   ApiKeyStore api_keys(credentials, *db);
+  SharedCall<StoredCloud> key_reads;
   CheckingShell shell(mic);
   TaskPool blocking(2);
   TaskPool keyring(1);
@@ -129,7 +130,7 @@ TEST(RecordingControllerStress, ManyThreadsPressingAndReleasing) {
   ManualTimerQueue timers(pool, &clock);
   {
     RecordingController controller(
-        DictationServices{mic, focus, cues, delivery, speech, cleaner, *db, api_keys, clock, sleeper});
+        DictationServices{mic, focus, cues, delivery, speech, cleaner, *db, api_keys, key_reads, clock, sleeper});
     controller.init({shell, pool, blocking, keyring, timers});
     RecordingConfig config;
     config.use_llm_cleanup = false;  // most runs skip the cleanup; prompt_refine runs it
