@@ -485,8 +485,8 @@ TEST(ProviderCommands, ALockedKeyringIsNamedNotTakenForNoKey) {
 TEST(ProviderCommands, ClearingOnALockedKeyringIsOneRequestAllOrNothing) {
   TestApp app;
   for (const char* provider : {"openai", "anthropic", "google"})
-    ASSERT_TRUE(app.call("set_llm_provider", {{"provider", provider}, {"apiKey", std::string("sk-") + provider},
-                                              {"model", "m"}}));
+    ASSERT_TRUE(app.call("set_llm_provider",
+                         {{"provider", provider}, {"apiKey", std::string("sk-") + provider}, {"model", "m"}}));
   const auto keys = app.credentials->secrets;
   ASSERT_EQ(keys.size(), 3u);
   app.credentials->calls.clear();

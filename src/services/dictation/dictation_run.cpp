@@ -52,9 +52,10 @@ std::string clean_up(const DictationServices& services, const DictationRuntime& 
   // the keyring stays locked, the cleanup fails as any other would, and the
   // words go out as heard. A dictation that comes while an earlier one's
   // read still waits on the prompt shares that read: one prompt for all.
-  auto cloud = services.key_reads.call_within(
-      runtime.keyring, runtime.timers, KEY_READ_LIMIT,
-      [&db = services.db, &keys = services.api_keys] { return stored_cloud_provider(db, keys); });
+  auto cloud = services.key_reads.call_within(runtime.keyring, runtime.timers, KEY_READ_LIMIT,
+                                              [&db = services.db, &keys = services.api_keys] {
+                                                return stored_cloud_provider(db, keys);
+                                              });
   if (!cloud || !*cloud) {
     QLOG_WARN(TARGET, "LLM processing failed, using raw text: {}", cloud ? cloud->error() : key_read_timed_out_text());
     services.cues.stop_processing();

@@ -286,8 +286,7 @@ TEST_F(LockedKeyringTest, ClearingEveryKeyAsksOnceAndRemovesAllOrNothing) {
   lock();
 
   auto cleared = std::async(std::launch::async, [&] { return keys.remove(); });
-  EXPECT_EQ(refuse_prompts_until([&] { return cleared.wait_for(milliseconds(100)) == std::future_status::ready; }),
-            1u);
+  EXPECT_EQ(refuse_prompts_until([&] { return cleared.wait_for(milliseconds(100)) == std::future_status::ready; }), 1u);
   auto refused = cleared.get();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Credential store error: the keyring is locked");

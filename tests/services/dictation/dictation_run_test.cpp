@@ -456,9 +456,10 @@ TEST_F(DictationRunTest, AKeyTheProviderEchoesStaysOutOfTheLog) {
     auto result = stop_and_process(services, h.runtime(), {}, 1234, "transcribe");
     ASSERT_TRUE(result && *result);
     EXPECT_EQ((*result)->text, "Hello world");
-    EXPECT_TRUE(logs.contains(fmt::format(
-        "LLM processing failed, using raw text: {} API error (401 Unauthorized): Incorrect API key provided: [redacted]",
-        p.word)));
+    EXPECT_TRUE(
+        logs.contains(fmt::format("LLM processing failed, using raw text: {} API error (401 Unauthorized): Incorrect "
+                                  "API key provided: [redacted]",
+                                  p.word)));
   }
   EXPECT_EQ(server.request_count(), 4u);
   for (const auto& line : logs.messages()) EXPECT_EQ(line.find(key), std::string::npos) << line;
