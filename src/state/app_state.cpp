@@ -86,8 +86,8 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
 
   state->sound_service =
       std::make_unique<SoundService>(state->platform.audio_output, state->sleeper, *config.cue_threads);
-  state->injector =
-      std::make_unique<TextInjector>(state->platform.clipboard, state->platform.window_system, state->sleeper);
+  state->injector = std::make_unique<TextInjector>(state->platform.clipboard, state->platform.window_system,
+                                                   state->clock, state->sleeper);
 
   state->dictation_ = std::make_unique<DictationWiring>(*state);
   auto& wiring = *state->dictation_;

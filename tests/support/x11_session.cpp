@@ -308,10 +308,18 @@ std::optional<std::pair<int, int>> TestWindow::wait_for_click(std::chrono::milli
 }
 
 std::optional<unsigned> TestWindow::wait_for_v_key(std::chrono::milliseconds timeout) {
+  return wait_for_key(XK_v, timeout);
+}
+
+std::optional<unsigned> TestWindow::wait_for_insert_key(std::chrono::milliseconds timeout) {
+  return wait_for_key(XK_Insert, timeout);
+}
+
+std::optional<unsigned> TestWindow::wait_for_key(unsigned long keysym, std::chrono::milliseconds timeout) {
   std::optional<unsigned> state;
   impl_->pump(timeout, [&](XEvent& e) {
     if (e.type != KeyPress || e.xkey.window != impl_->window) return false;
-    if (XLookupKeysym(&e.xkey, 0) != XK_v) return false;
+    if (XLookupKeysym(&e.xkey, 0) != keysym) return false;
     state = e.xkey.state;
     return true;
   });
@@ -319,11 +327,19 @@ std::optional<unsigned> TestWindow::wait_for_v_key(std::chrono::milliseconds tim
 }
 
 std::optional<std::string> TestWindow::read_clipboard(std::chrono::milliseconds timeout) {
+  return read_selection("CLIPBOARD", timeout);
+}
+
+std::optional<std::string> TestWindow::read_primary(std::chrono::milliseconds timeout) {
+  return read_selection("PRIMARY", timeout);
+}
+
+std::optional<std::string> TestWindow::read_selection(const char* selection, std::chrono::milliseconds timeout) {
   Display* d = impl_->display;
-  Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  Atom which = XInternAtom(d, selection, False);
   Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
   Atom into = XInternAtom(d, "QUIRN_TEST_PASTE", False);
-  XConvertSelection(d, clipboard, utf8, into, impl_->window, CurrentTime);
+  XConvertSelection(d, which, utf8, into, impl_->window, CurrentTime);
   XFlush(d);
   std::optional<std::string> text;
   impl_->pump(timeout, [&](XEvent& e) {

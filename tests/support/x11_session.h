@@ -40,8 +40,12 @@ class TestWindow {
   std::optional<std::pair<int, int>> wait_for_click(std::chrono::milliseconds timeout);
   // Waits for a press of the V key in this window; its modifier state.
   std::optional<unsigned> wait_for_v_key(std::chrono::milliseconds timeout);
+  // The same for the Insert key (Shift+Insert pastes the PRIMARY selection).
+  std::optional<unsigned> wait_for_insert_key(std::chrono::milliseconds timeout);
   // Asks the CLIPBOARD owner for its text, as a pasting application does.
   std::optional<std::string> read_clipboard(std::chrono::milliseconds timeout);
+  // The same for the PRIMARY selection.
+  std::optional<std::string> read_primary(std::chrono::milliseconds timeout);
   // Destroys the window now and waits until the window manager has let go of
   // it (the object stays usable for active_window()).
   void destroy();
@@ -49,6 +53,8 @@ class TestWindow {
  private:
   struct Impl;
   explicit TestWindow(std::unique_ptr<Impl> impl);
+  std::optional<unsigned> wait_for_key(unsigned long keysym, std::chrono::milliseconds timeout);
+  std::optional<std::string> read_selection(const char* selection, std::chrono::milliseconds timeout);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <span>
 
+#include <fmt/format.h>
+
 #include "core/log.h"
 #include "core/text.h"
 
@@ -11,7 +13,10 @@ namespace quirn {
 namespace {
 
 constexpr const char* TARGET = "quirn_lib::services::text_injector";
+// The shortest pause between the copy and the paste keystroke.
 constexpr std::chrono::milliseconds PASTE_DELAY{50};
+// How often a paste looks again whether the selection holds the text.
+constexpr std::chrono::milliseconds TAKE_POLL{10};
 
 // WM_CLASS names (lower case) of the common terminal emulators.
 constexpr std::array<std::string_view, 34> TERMINALS = {"alacritty",
@@ -75,8 +80,8 @@ PasteKeys paste_keys_for(const ActiveWindow& window) {
 }
 
 TextInjector::TextInjector(std::shared_ptr<Clipboard> clipboard, std::shared_ptr<WindowSystem> windows,
-                           Sleeper& sleeper)
-    : clipboard_(std::move(clipboard)), windows_(std::move(windows)), sleeper_(sleeper) {}
+                           const Clock& clock, Sleeper& sleeper)
+    : clipboard_(std::move(clipboard)), windows_(std::move(windows)), clock_(clock), sleeper_(sleeper) {}
 
 std::expected<void, std::string> TextInjector::copy_to_clipboard(std::string_view text) {
   if (auto written = clipboard_->write_text(text); !written) return std::unexpected(written.error().display());
@@ -98,14 +103,25 @@ std::expected<void, std::string> TextInjector::inject_via_clipboard(std::string_
   QLOG_INFO(TARGET, "Copying to clipboard: \"{}\"", text);
   if (auto copied = copy_to_clipboard(text); !copied) return copied;
 
-  sleeper_.sleep_for(PASTE_DELAY);
+  // xclip takes the selection from a child it leaves behind, which may run
+  // only after the tool has exited: until then the keystroke would paste what
+  // the clipboard held before (an earlier dictation, a copied password).
+  if (auto held = wait_until_held(text, PASTE_DELAY, &Clipboard::read_text); !held)
+    return std::unexpected("the clipboard " + held.error() + "; nothing was pasted");
   PasteKeys keys = paste_keys_for_focused_window();
   if (keys == PasteKeys::ShiftInsert) {
     // Shift+Insert pastes the PRIMARY selection: without the text there it
     // would paste whatever was selected last.
-    if (auto primary = clipboard_->write_primary(text); !primary) {
+    auto primary = clipboard_->write_primary(text);
+    std::string failure;
+    if (!primary) {
+      failure = primary.error().display();
+    } else if (auto held = wait_until_held(text, std::chrono::milliseconds(0), &Clipboard::read_primary); !held) {
+      failure = "the primary selection " + held.error();
+    }
+    if (!failure.empty()) {
       QLOG_WARN(TARGET, "Auto-paste failed (text is in clipboard, the primary selection could not be set): {}",
-                primary.error().display());
+                failure);
       return {};
     }
   }
@@ -115,6 +131,25 @@ std::expected<void, std::string> TextInjector::inject_via_clipboard(std::string_
   } else {
     QLOG_DEBUG(TARGET, "Auto-paste successful");
   }
+  return {};
+}
+
+std::expected<void, std::string> TextInjector::wait_until_held(
+    std::string_view text, std::chrono::milliseconds at_least,
+    std::expected<std::string, ClipboardError> (Clipboard::*read)()) {
+  const auto start = clock_.monotonic();
+  for (;;) {
+    auto held = (clipboard_.get()->*read)();
+    if (held && *held == text) break;
+    if (clock_.monotonic() - start >= TAKE_BOUND) {
+      std::string failure = fmt::format("did not take the text within {} ms", TAKE_BOUND.count());
+      if (!held) failure += " (" + held.error().display() + ")";
+      return std::unexpected(failure);
+    }
+    sleeper_.sleep_for(TAKE_POLL);
+  }
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.monotonic() - start);
+  if (waited < at_least) sleeper_.sleep_for(at_least - waited);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "platform/linux/child_process.h"
 #include "support/patience.h"
@@ -42,6 +43,11 @@ TEST(XclipClipboard, WithoutADisplayTheCopyFails) {
   auto written = clipboard.write_text("hello");
   ASSERT_FALSE(written);
   EXPECT_TRUE(written.error().display().starts_with("xclip failed: exited with status 1")) << written.error().display();
+  // A read runs the same command with "-o", and fails the same way.
+  auto read = clipboard.read_text();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().display(), "xclip failed: exited with status 1: Error: Can't open display: :4242");
+  EXPECT_FALSE(XclipClipboard({"/nonexistent/xclip"}, 60s).read_text());
 }
 
 TEST(XclipClipboard, CopiedTextReadsBackWithXclip) {
@@ -49,6 +55,13 @@ TEST(XclipClipboard, CopiedTextReadsBackWithXclip) {
   XclipClipboard clipboard;
   std::string text = "Grüße aus Quirn 🎙 \"quoted\" $HOME `x`";
   ASSERT_TRUE(clipboard.write_text(text));
+  ASSERT_TRUE(clipboard.write_primary(text + " (primary)"));
+  // xclip's child takes the selections when it next runs: wait for it.
+  auto deadline = std::chrono::steady_clock::now() + testing::PATIENCE;
+  while (clipboard.read_text() != text || clipboard.read_primary() != text + " (primary)") {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the selections never held the text";
+    std::this_thread::sleep_for(10ms);
+  }
   auto read = run_child({"xclip", "-selection", "clipboard", "-o"}, "", testing::PATIENCE, true);
   ASSERT_TRUE(read) << read.error().detail;
   ASSERT_TRUE(read->succeeded()) << read->failure_text();

@@ -3,6 +3,12 @@
 // copied with xclip and pasted with an XTest keystroke.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core/log.h"
 #include "core/sleeper.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/x11_window_system.h"
@@ -10,6 +16,7 @@
 #include "services/delivery/focus_tracker.h"
 #include "services/delivery/text_injector.h"
 #include "support/patience.h"
+#include "support/temp_dir.h"
 #include "support/x11_session.h"
 
 #include <X11/X.h>
@@ -19,6 +26,29 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TestWindow;
+
+// Stands in for xclip as a busy machine runs it: takes the text and exits at
+// once, and a child it leaves behind takes the selection 0.4 s later. Reads
+// ("-o") go to the real xclip.
+constexpr const char* LATE_XCLIP = R"(#!/bin/sh
+for arg; do [ "$arg" = -o ] && exec xclip "$@"; done
+held=$(mktemp) || exit 1
+cat >"$held"
+(sleep 0.4; xclip "$@" <"$held"; rm -f "$held") </dev/null >/dev/null 2>&1 &
+)";
+
+// Puts `text` on the CLIPBOARD and PRIMARY selections with the real xclip and
+// waits until both give it.
+void hold_on_selections(const std::string& text) {
+  XclipClipboard real;
+  ASSERT_TRUE(real.write_text(text));
+  ASSERT_TRUE(real.write_primary(text));
+  auto deadline = std::chrono::steady_clock::now() + testing::PATIENCE;
+  while (real.read_text() != text || real.read_primary() != text) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the selections never held " << text;
+    std::this_thread::sleep_for(10ms);
+  }
+}
 
 class DeliveryX11Test : public ::testing::Test {
  protected:
@@ -43,7 +73,8 @@ class DeliveryX11Test : public ::testing::Test {
 
   std::shared_ptr<XlibWindowSystem> windows = std::make_shared<XlibWindowSystem>();
   FocusTracker focus{windows};
-  TextInjector injector{std::make_shared<XclipClipboard>(), windows, ThreadSleeper::instance()};
+  TextInjector injector{std::make_shared<XclipClipboard>(), windows, SystemClock::instance(),
+                        ThreadSleeper::instance()};
 };
 
 TEST_F(DeliveryX11Test, TextLandsInTheWindowThatHadTheFocus) {
@@ -70,6 +101,50 @@ TEST_F(DeliveryX11Test, TerminalsGetCtrlShiftV) {
   EXPECT_TRUE(*state & ControlMask);
   EXPECT_TRUE(*state & ShiftMask);
   EXPECT_EQ(target->read_clipboard(testing::PATIENCE), "ls -la");
+}
+
+TEST_F(DeliveryX11Test, AToolThatTakesTheSelectionLatePastesTheNewTextOrNothing) {
+  testing::TempDir dir;
+  auto tool = (dir / "xclip").string();
+  std::ofstream(tool) << LATE_XCLIP;
+  ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+  TextInjector late{std::make_shared<XclipClipboard>(std::vector<std::string>{tool, "-selection", "clipboard"}, 5s,
+                                                     std::vector<std::string>{tool, "-selection", "primary"}),
+                    windows, SystemClock::instance(), ThreadSleeper::instance()};
+  log::LogCapture logs;
+
+  struct Case {
+    std::string instance, wm_class;
+    bool shift_insert;  // else Ctrl+V, which pastes the CLIPBOARD
+  };
+  for (const auto& c : std::vector<Case>{{"quirn-editor", "QuirnEditor", false}, {"xterm", "XTerm", true}}) {
+    SCOPED_TRACE(c.wm_class);
+    hold_on_selections("hunter2, the password copied before");
+    auto target = TestWindow::create(c.instance, c.wm_class, "Draft");
+    ASSERT_TRUE(target && target->focus(testing::PATIENCE));
+    std::string text = "Dictated into " + c.wm_class;
+    logs.clear();
+    auto pasted = late.inject_via_clipboard(text);
+    // A machine too busy to run the tool's child within the bound: nothing is
+    // pasted, and the caller or the log says so.
+    if (!pasted) {
+      EXPECT_TRUE(pasted.error().starts_with("the clipboard did not take the text within")) << pasted.error();
+      continue;
+    }
+    if (logs.contains_substring("the primary selection did not take the text within")) continue;
+    // What the window reads when the keystroke arrives is what it pastes.
+    if (c.shift_insert) {
+      auto state = target->wait_for_insert_key(testing::PATIENCE);
+      ASSERT_TRUE(state) << "no Shift+Insert reached the window";
+      EXPECT_TRUE(*state & ShiftMask);
+      EXPECT_EQ(target->read_primary(testing::PATIENCE), text);
+    } else {
+      auto state = target->wait_for_v_key(testing::PATIENCE);
+      ASSERT_TRUE(state) << "no Ctrl+V reached the window";
+      EXPECT_TRUE(*state & ControlMask);
+      EXPECT_EQ(target->read_clipboard(testing::PATIENCE), text);
+    }
+  }
 }
 
 }  // namespace

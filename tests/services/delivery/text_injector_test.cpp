@@ -18,7 +18,7 @@ class TextInjectorTest : public ::testing::Test {
   ManualSleeper sleeper{clock};
   std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>(&clock);
   std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>(&clock);
-  TextInjector injector{clipboard, windows, sleeper};
+  TextInjector injector{clipboard, windows, clock, sleeper};
   log::LogCapture logs;
 
   std::vector<CallLog::Call> pastes() {
@@ -67,6 +67,43 @@ TEST_F(TextInjectorTest, PasteComesFiftyMillisecondsAfterTheCopy) {
   EXPECT_TRUE(logs.contains("Auto-paste successful"));
 }
 
+TEST_F(TextInjectorTest, PasteWaitsUntilTheClipboardHoldsTheText) {
+  // The tool has exited, but the selection changes hands only at 400 ms: a
+  // keystroke before then would paste what was copied before.
+  clipboard->content = "hunter2";
+  clipboard->takes = false;
+  sleeper.at(milliseconds(400), [&] { clipboard->content = "hello"; });
+  ASSERT_TRUE(injector.inject_via_clipboard("hello"));
+  ASSERT_EQ(pastes().size(), 1u);
+  EXPECT_EQ(pastes()[0].at_ms, 400);
+  EXPECT_TRUE(logs.contains("Auto-paste successful"));
+}
+
+TEST_F(TextInjectorTest, ClipboardThatNeverHoldsTheTextGetsNoKeystroke) {
+  struct Case {
+    std::optional<std::string> held;  // what the clipboard keeps
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"hunter2", "the clipboard did not take the text within 2000 ms; nothing was pasted"},
+           {std::nullopt,
+            "the clipboard did not take the text within 2000 ms (xclip failed: exited with status 1: Error: target "
+            "UTF8_STRING not available); nothing was pasted"},
+       }) {
+    clipboard->content = c.held;
+    clipboard->takes = false;
+    int64_t start = sleeper.now_ms();
+    auto pasted = injector.inject_via_clipboard("hello");
+    ASSERT_FALSE(pasted);
+    EXPECT_EQ(pasted.error(), c.error);
+    EXPECT_GE(sleeper.now_ms() - start, 2000);
+    EXPECT_LT(sleeper.now_ms() - start, 2100);
+    EXPECT_EQ(clipboard->content, c.held);
+  }
+  EXPECT_TRUE(pastes().empty());
+  EXPECT_FALSE(logs.contains("Auto-paste successful"));
+}
+
 TEST_F(TextInjectorTest, TerminalsGetCtrlShiftV) {
   windows->active = ActiveWindow{3, "Gnome-terminal", "bash", 1, "gnome-terminal-server", "Gnome-terminal"};
   ASSERT_TRUE(injector.inject_via_clipboard("ls"));
@@ -82,13 +119,37 @@ TEST_F(TextInjectorTest, XtermGetsShiftInsertWithTheTextInThePrimarySelection) {
   ASSERT_EQ(pastes().size(), 1u);
   EXPECT_EQ(pastes()[0].what, "paste Shift+Insert");
 
-  // Without the text in PRIMARY, Shift+Insert would paste an older selection.
-  clipboard->fail_primary = ClipboardError{ClipboardError::Kind::Finish, "exited with status 1"};
-  ASSERT_TRUE(injector.inject_via_clipboard("pwd"));
-  EXPECT_EQ(clipboard->content, "pwd");
-  EXPECT_EQ(pastes().size(), 1u);
-  EXPECT_TRUE(logs.contains("Auto-paste failed (text is in clipboard, the primary selection could not be set): "
-                            "xclip failed: exited with status 1"));
+  // Without the text in PRIMARY, Shift+Insert would paste an older selection:
+  // a write that fails, or one the selection never takes, gets no keystroke.
+  struct Case {
+    std::optional<ClipboardError> fail;
+    std::string why;
+  };
+  for (const auto& c : std::vector<Case>{
+           {ClipboardError{ClipboardError::Kind::Finish, "exited with status 1"}, "xclip failed: exited with status 1"},
+           {std::nullopt, "the primary selection did not take the text within 2000 ms"},
+       }) {
+    clipboard->primary = "an older selection";
+    clipboard->fail_primary = c.fail;
+    clipboard->takes_primary = false;
+    ASSERT_TRUE(injector.inject_via_clipboard("pwd"));
+    EXPECT_EQ(clipboard->content, "pwd");
+    EXPECT_EQ(pastes().size(), 1u);
+    EXPECT_TRUE(
+        logs.contains("Auto-paste failed (text is in clipboard, the primary selection could not be set): " + c.why))
+        << c.why;
+  }
+}
+
+TEST_F(TextInjectorTest, ShiftInsertWaitsUntilThePrimarySelectionHoldsTheText) {
+  windows->active = ActiveWindow{3, "XTerm", "bash", 1, "xterm", "XTerm"};
+  clipboard->primary = "an older selection";
+  clipboard->takes_primary = false;
+  sleeper.at(milliseconds(300), [&] { clipboard->primary = "ls"; });
+  ASSERT_TRUE(injector.inject_via_clipboard("ls"));
+  ASSERT_EQ(pastes().size(), 1u);
+  EXPECT_EQ(pastes()[0].what, "paste Shift+Insert");
+  EXPECT_EQ(pastes()[0].at_ms, 300);
 }
 
 TEST_F(TextInjectorTest, PasteKeysByProgram) {
