@@ -77,6 +77,11 @@ class AudioInput {
   // other calls do it on first use otherwise. Callable from any thread; an
   // error text when the audio system cannot start.
   virtual std::expected<void, std::string> prepare() { return {}; }
+  // Whether a stream could be opened now: an error text when the audio
+  // system is still busy ending an earlier stream, so that a capture is
+  // refused at once instead of opening another beside it. Callable from any
+  // thread; reads no device.
+  virtual std::expected<void, std::string> ready_to_open() { return {}; }
   // The system's default input device; none when there is no input device.
   virtual std::optional<InputDevice> default_input_device() = 0;
   // Every input-capable device, in the audio system's order; an error text

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,14 @@ PulseServer::~PulseServer() {
     ::setenv("PULSE_SERVER", previous_server_env_->c_str(), 1);
   else
     ::unsetenv("PULSE_SERVER");
+}
+
+void PulseServer::stop_server() { end(server_); }
+
+int PulseServer::client_count() {
+  auto run = run_child({"pactl", "list", "short", "clients"}, "", PATIENCE, true);
+  if (!run || !run->succeeded()) return -1;
+  return static_cast<int>(std::count(run->out.begin(), run->out.end(), '\n'));
 }
 
 bool PulseServer::play_noise() { return play_from("/dev/urandom"); }

@@ -36,6 +36,12 @@ class PulseServer {
   // "default" and "pulse" devices use; MONITOR is the null sink's monitor.
   bool set_default_source(const std::string& source);
   static constexpr const char* MONITOR = "quirn_test.monitor";
+  // Ends the server; PULSE_SERVER still points at its socket, as a desktop
+  // whose sound server has gone.
+  void stop_server();
+  // Its clients now, as `pactl list short clients` counts them (pactl's own
+  // included); -1 when they cannot be listed.
+  int client_count();
   // Suspends the null sink (its monitor stops delivering) or resumes it.
   bool suspend_sink(bool suspended);
   // Records the null sink's monitor (mono, 16-bit, 22050 Hz) until stop_recording.

@@ -40,6 +40,7 @@ class FakeAudioInput : public AudioInput {
 
   std::vector<Device> devices;
   std::optional<std::string> fail_enumeration;  // input_devices() fails with this text
+  std::optional<std::string> not_ready;         // ready_to_open() fails with this text
   std::optional<std::string> fail_open;         // open_stream() fails with this text
   bool throw_on_open = false;                   // open_stream() throws (a thread ending abnormally)
   std::optional<std::string> fail_start;        // InputStream::start() fails with this text
@@ -47,6 +48,12 @@ class FakeAudioInput : public AudioInput {
 
   FakeAudioInput() = default;
   explicit FakeAudioInput(std::vector<Device> d) : devices(std::move(d)) {}
+
+  std::expected<void, std::string> ready_to_open() override {
+    record("ready_to_open");
+    if (not_ready) return std::unexpected(*not_ready);
+    return {};
+  }
 
   std::optional<InputDevice> default_input_device() override {
     record("default_input_device");

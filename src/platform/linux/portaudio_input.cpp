@@ -2,6 +2,7 @@
 
 #include <pa_linux_alsa.h>
 #include <portaudio.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 
 #include "core/thread_annotations.h"
 #include "platform/linux/portaudio_stream_end.h"
+#include "platform/linux/sound_server.h"
 
 namespace quirn {
 namespace {
@@ -48,11 +50,17 @@ constexpr int PORTAUDIO_DEFAULT_PERIODS = 4;
 // How long a stop waits for what the device captured before it.
 constexpr auto DRAIN_LIMIT = std::chrono::milliseconds(300);
 // How long a stop waits for PortAudio to end the stream once the audio is in:
-// a callback thread that is running ends within a period; one waiting on a
-// device that delivers nothing is left to end on its own.
+// a callback thread that is running ends within a period, and so does one
+// that is cancelled; one that outlasts it is left to end on its own.
 constexpr auto END_LIMIT = std::chrono::milliseconds(500);
 
 using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char* STILL_ENDING =
+    "the microphone's last recording has not ended yet (its device delivers nothing); choose another input "
+    "device, or restart Quirn";
+constexpr const char* SOUND_SERVER_DOWN =
+    "the sound server (PulseAudio or PipeWire) is not running; start it, or choose another input device";
 
 unsigned long period_frames(double sample_rate) {
   return std::max(64ul, static_cast<unsigned long>(std::lround(sample_rate * PERIOD_SECONDS)));
@@ -70,6 +78,7 @@ class CaptureCallbacks {
     MutexLock lock(progress_mutex_);
     sample_rate_ = sample_rate;
     started_ = SteadyClock::now();
+    last_delivery_ = started_;
   }
 
   // Waits until the callbacks have handed over as much audio as the device
@@ -85,6 +94,14 @@ class CaptureCallbacks {
     progress_.wait_until(lock.native(), released + DRAIN_LIMIT,
                          [&]() REQUIRES(progress_mutex_) { return static_cast<double>(frames_) >= wanted; });
     draining_ = false;
+  }
+
+  // True when nothing has arrived for DRAIN_LIMIT (or ever): the device
+  // delivers nothing, and the callback thread, waiting on it, will not see a
+  // request to stop.
+  bool delivers_nothing() {
+    MutexLock lock(progress_mutex_);
+    return SteadyClock::now() - last_delivery_ >= DRAIN_LIMIT;
   }
 
   // From here on the end of the stream is no device loss.
@@ -104,6 +121,9 @@ class CaptureCallbacks {
 
   static int on_audio(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                       PaStreamCallbackFlags status, void* user) {
+    // An aborted stream's thread is cancelled; never in here, where it holds
+    // the lock and may be writing a log line.
+    NoCancellation no_cancellation;
     auto* self = static_cast<CaptureCallbacks*>(user);
     MutexLock lock(self->delivery_mutex_);
     if (self->muted_) return paComplete;
@@ -135,10 +155,23 @@ class CaptureCallbacks {
   }
 
  private:
-  // Counts the frames delivered, for drain().
+  // Keeps the thread from being cancelled while it lives.
+  class NoCancellation {
+   public:
+    NoCancellation() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
+    ~NoCancellation() { pthread_setcancelstate(previous_, nullptr); }
+    NoCancellation(const NoCancellation&) = delete;
+    NoCancellation& operator=(const NoCancellation&) = delete;
+
+   private:
+    int previous_ = PTHREAD_CANCEL_ENABLE;
+  };
+
+  // Counts the frames delivered, for drain() and delivers_nothing().
   void note_progress(unsigned long frames) {
     MutexLock lock(progress_mutex_);
     frames_ += frames;
+    last_delivery_ = SteadyClock::now();
     if (draining_) progress_.notify_all();
   }
 
@@ -158,6 +191,7 @@ class CaptureCallbacks {
   double sample_rate_ GUARDED_BY(progress_mutex_) = 0;
   uint64_t frames_ GUARDED_BY(progress_mutex_) = 0;
   SteadyClock::time_point started_ GUARDED_BY(progress_mutex_);
+  SteadyClock::time_point last_delivery_ GUARDED_BY(progress_mutex_);
   bool draining_ GUARDED_BY(progress_mutex_) = false;
 };
 
@@ -225,16 +259,20 @@ class PortaudioStream : public InputStream {
     callbacks_->stopping();
     // Pa_StopStream returns once the last callback has finished; what the
     // device still holds is dropped, which drain() made the audio after the
-    // stop. The ending owns the callbacks and the session until it is done.
+    // stop. A callback thread waiting on a device that delivers nothing never
+    // sees that request (through PulseAudio's plugin it spins on a poll that
+    // always answers, for good): Pa_AbortStream cancels it instead, where it
+    // waits in PortAudio's own loop. A device that delivers is stopped, not
+    // cancelled in the middle of its plugin's work. The ending owns the
+    // callbacks and the session until it is done.
+    const bool abort = callbacks_->delivers_nothing();
     PaStream* handle = std::exchange(handle_, nullptr);
     bool ended =
-        end_stream([handle, callbacks = callbacks_] { Pa_StopStream(handle); },
+        end_stream([handle, abort, callbacks = callbacks_] { abort ? Pa_AbortStream(handle) : Pa_StopStream(handle); },
                    [handle, callbacks = callbacks_, session = session_] { Pa_CloseStream(handle); }, END_LIMIT);
     if (ended) return;
     callbacks_->report(
-        fmt::format("the input stream did not stop within {} ms (the device delivers nothing); it "
-                    "is left to end on its own",
-                    END_LIMIT.count()));
+        fmt::format("the input stream did not stop within {} ms; it is left to end on its own", END_LIMIT.count()));
     callbacks_->mute();
   }
 
@@ -263,6 +301,11 @@ std::expected<std::shared_ptr<PortaudioSession>, std::string> PortaudioInput::se
 std::expected<void, std::string> PortaudioInput::prepare() {
   auto s = session();
   if (!s) return std::unexpected(s.error());
+  return {};
+}
+
+std::expected<void, std::string> PortaudioInput::ready_to_open() {
+  if (streams_still_ending() > 0) return std::unexpected(std::string(STILL_ENDING));
   return {};
 }
 
@@ -299,7 +342,11 @@ std::expected<std::unique_ptr<InputStream>, std::string> PortaudioInput::open_st
     return std::unexpected(fmt::format("sample format {} is not supported here", sample_format_name(config.format)));
   auto s = session();
   if (!s) return std::unexpected(s.error());
+  // Beside a stream still ending, a failed open could abort the process
+  // (portaudio_stream_end.h).
+  if (auto ready = ready_to_open(); !ready) return std::unexpected(ready.error());
   PaTime latency = 0;
+  bool through_sound_server = false;
   {
     MutexLock lock(portaudio_mutex());
     const PaDeviceInfo* info = device.id >= 0 && device.id < Pa_GetDeviceCount()
@@ -307,11 +354,16 @@ std::expected<std::unique_ptr<InputStream>, std::string> PortaudioInput::open_st
                                    : nullptr;
     if (!info || info->maxInputChannels <= 0) return std::unexpected(std::string("the device is no longer available"));
     latency = info->defaultLowInputLatency;
+    through_sound_server = info->name && goes_through_sound_server(info->name);
   }
   auto stream =
       std::make_unique<PortaudioStream>(*s, std::move(on_data), std::move(on_error), config.channels, config.format);
-  if (auto opened = stream->open(static_cast<PaDeviceIndex>(device.id), config.sample_rate, latency); !opened)
+  if (auto opened = stream->open(static_cast<PaDeviceIndex>(device.id), config.sample_rate, latency); !opened) {
+    // PortAudio tells only that ALSA refused the device ("Illegal combination
+    // of I/O devices"); the usual reason on a desktop is a server that is gone.
+    if (through_sound_server && !sound_server_reachable()) return std::unexpected(std::string(SOUND_SERVER_DOWN));
     return std::unexpected(opened.error());
+  }
   return stream;
 }
 

@@ -7,9 +7,14 @@
 // which PortAudio converts to from whatever the hardware delivers. Streams
 // deliver 2.5 ms at a time from the start on. A stop first takes what the
 // device captured up to it (waiting at most 300 ms for it), then ends the
-// stream, waiting at most 500 ms for PortAudio: a stream whose device
-// delivers nothing is left to end on its own (portaudio_stream_end.h), and
-// its callbacks reach the owner no more. A stopped stream is closed.
+// stream, waiting at most 500 ms for PortAudio: a stream whose device has
+// delivered nothing for those 300 ms is aborted, any other stopped; one that
+// outlasts the wait is left to end on its own (portaudio_stream_end.h), its
+// callbacks reach the owner no more, and until it has ended no other stream
+// opens (ready_to_open() says why). A stopped stream is closed.
+//
+// An open that fails while the sound server (PulseAudio, or PipeWire in its
+// place) cannot be reached says so, for the devices that go through it.
 //
 // The device list is the one PortAudio found when it was initialised (by
 // prepare() or on first use): devices plugged in later show up after a restart; the "default"
@@ -28,6 +33,7 @@ namespace quirn {
 class PortaudioInput : public AudioInput {
  public:
   std::expected<void, std::string> prepare() override;
+  std::expected<void, std::string> ready_to_open() override;
   std::optional<InputDevice> default_input_device() override;
   std::expected<std::vector<InputDevice>, std::string> input_devices() override;
   std::expected<std::unique_ptr<InputStream>, std::string> open_stream(const InputDevice& device,

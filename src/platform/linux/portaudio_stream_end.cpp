@@ -1,5 +1,6 @@
 #include "platform/linux/portaudio_stream_end.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <system_error>
@@ -16,6 +17,7 @@ struct Ending {
   Mutex mutex;
   std::condition_variable ended_signal;
   bool ended GUARDED_BY(mutex) = false;
+  bool left GUARDED_BY(mutex) = false;  // the caller stopped waiting first
 };
 
 struct Steps {
@@ -29,7 +31,12 @@ struct Steps {
   }
 };
 
+// Endings the caller stopped waiting for that are not over yet.
+std::atomic<int> endings_left{0};
+
 }  // namespace
+
+int streams_still_ending() { return endings_left.load(); }
 
 bool end_stream(std::function<void()> stop, std::function<void()> close, std::chrono::milliseconds limit) {
   auto ending = std::make_shared<Ending>();
@@ -40,6 +47,7 @@ bool end_stream(std::function<void()> stop, std::function<void()> close, std::ch
       // What the callbacks used goes before the caller hears of the end.
       steps.reset();
       MutexLock lock(ending->mutex);
+      if (ending->left) endings_left.fetch_sub(1);
       ending->ended = true;
       ending->ended_signal.notify_all();
     }).detach();
@@ -50,7 +58,11 @@ bool end_stream(std::function<void()> stop, std::function<void()> close, std::ch
   // From here on the ending thread owns the steps.
   steps.reset();
   UniqueLock lock(ending->mutex);
-  return ending->ended_signal.wait_for(lock.native(), limit, [&]() REQUIRES(ending->mutex) { return ending->ended; });
+  if (ending->ended_signal.wait_for(lock.native(), limit, [&]() REQUIRES(ending->mutex) { return ending->ended; }))
+    return true;
+  ending->left = true;
+  endings_left.fetch_add(1);
+  return false;
 }
 
 }  // namespace quirn

@@ -8,6 +8,12 @@
 // its own and waits for them at most `limit`; past it that thread goes on
 // alone, and the stream ends whenever the device lets it.
 //
+// A stream left to end on its own is counted until it has ended: while one
+// is, PortAudio's threads are still at work, and opening another stream then
+// is refused (PortAudio 19.6 keeps the outcome of its checks in one variable
+// shared by all its threads, so a failed open beside a busy stream thread may
+// be taken for a success and abort the process on an assertion).
+//
 // The stop runs without portaudio_mutex(): that lock guards what PortAudio
 // shares between streams (the device list, the list of open streams), while a
 // stop touches only its own stream and the stream's thread, and the lock
@@ -28,5 +34,9 @@ namespace quirn {
 // left to end on its own. When no thread can be started they run on the
 // caller's thread, without a bound.
 bool end_stream(std::function<void()> stop, std::function<void()> close, std::chrono::milliseconds limit);
+
+// How many streams in this process were left to end on their own by
+// end_stream() and have not ended yet.
+int streams_still_ending();
 
 }  // namespace quirn

@@ -228,6 +228,10 @@ std::expected<void, AudioError> AudioCapture::start_recording(std::function<void
   const InputConfig config = *device.default_config;
   QLOG_INFO(TARGET, "Device config: {} Hz, {} channels, {}", config.sample_rate, config.channels,
             sample_format_name(config.format));
+  // Refused at the press, before a thread or a stream exists, while the audio
+  // system still ends an earlier stream.
+  if (auto ready = input_->ready_to_open(); !ready)
+    return std::unexpected(AudioError::build_stream_failed(ready.error()));
 
   auto channel = std::make_shared<StopChannel>();
   std::promise<CaptureResult> promise;

@@ -56,7 +56,8 @@ class AudioCapture {
   // for byte among the input devices; no fall-back) or, with none selected,
   // on the default input device. A no-op success while recording. Errors of
   // the device choice and its configuration (NoInputDevice, DeviceNotFound,
-  // DefaultConfigFailed) leave the capture idle.
+  // DefaultConfigFailed), and BuildStreamFailed when the audio input is not
+  // ready to open a stream (AudioInput::ready_to_open), leave the capture idle.
   //
   // `once_open`, when given, is called once on the recording thread as soon
   // as the stream has started or failed to, never when this call fails: what

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <optional>
 #include <thread>
 
 #include "services/capture/audio_capture.h"
+#include "support/patience.h"
 #include "support/pulse_server.h"
 
 namespace quirn {
@@ -225,6 +227,104 @@ TEST(PortaudioInput, ASourceThatDeliversNothingDoesNotHoldTheStop) {
       EXPECT_GT(rms(**samples), 0.1) << "the noise did not come through";
     }
     if (hold.suspend_midway) ASSERT_TRUE(pulse->suspend_sink(false));
+  }
+}
+
+// What a recording can leave behind: this process's threads and open files,
+// and the sound server's clients.
+struct Leftovers {
+  int threads = 0;
+  int files = 0;
+  int clients = 0;
+
+  static Leftovers now(testing::PulseServer& pulse) {
+    auto count = [](const char* dir) {
+      int n = 0;
+      for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++n;
+      return n;
+    };
+    return {count("/proc/self/task"), count("/proc/self/fd"), pulse.client_count()};
+  }
+  // At most `other` and what one stream still ending keeps: its callback
+  // thread, the sound server's thread and the ending's own, its files and
+  // its connection.
+  bool within_one_stream_of(const Leftovers& other) const {
+    return threads <= other.threads + 3 && files <= other.files + 7 && clients <= other.clients + 1;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Leftovers& l) {
+  return os << l.threads << " threads, " << l.files << " files, " << l.clients << " sound server clients";
+}
+
+// A microphone that delivers nothing, held again and again (70 short holds):
+// each hold comes back with nothing and the next one records again, what they
+// leave behind stays within one stream's worth, and once a working source is
+// the default the next hold records it.
+TEST(PortaudioInput, SilentHoldsAgainAndAgainLeaveNothingBehind) {
+  std::string why_not;
+  auto pulse = testing::PulseServer::start(why_not);
+  if (!pulse) GTEST_SKIP() << why_not;
+  ASSERT_TRUE(pulse->play_noise());
+  ASSERT_TRUE(pulse->add_silent_source("silent"));
+  ASSERT_TRUE(pulse->set_default_source("silent"));
+  auto input = std::make_shared<PortaudioInput>();
+  ASSERT_TRUE(input->prepare());
+  AudioCapture capture(input);
+  auto hold = [&](std::chrono::milliseconds held) {
+    auto started = capture.start_recording();
+    if (!started) return std::expected<std::vector<float>, AudioError>(std::unexpected(started.error()));
+    std::this_thread::sleep_for(held);
+    return capture.stop_recording();
+  };
+
+  const auto before = Leftovers::now(*pulse);
+  for (int i = 1; i <= 70; ++i) {
+    SCOPED_TRACE("hold " + std::to_string(i));
+    auto samples = hold(std::chrono::milliseconds(50));
+    ASSERT_TRUE(samples) << samples.error().display();
+    EXPECT_TRUE(samples->empty());
+    auto deadline = std::chrono::steady_clock::now() + testing::PATIENCE;
+    auto after = Leftovers::now(*pulse);
+    while (!after.within_one_stream_of(before) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      after = Leftovers::now(*pulse);
+    }
+    ASSERT_TRUE(after.within_one_stream_of(before)) << "before the holds: " << before << "; now: " << after;
+  }
+  std::cout << "before 70 silent holds: " << before << "; after: " << Leftovers::now(*pulse) << "\n";
+
+  ASSERT_TRUE(pulse->set_default_source(testing::PulseServer::MONITOR));
+  auto samples = hold(std::chrono::milliseconds(1200));
+  ASSERT_TRUE(samples) << samples.error().display();
+  EXPECT_GT(samples->size(), 16000u / 2) << "the working source was not recorded";
+  EXPECT_GT(rms(*samples), 0.1) << "the noise did not come through";
+}
+
+// The sound server gone after the start: a press on a device that goes
+// through it says so, in words a person can act on.
+TEST(PortaudioInput, APressWhileTheSoundServerIsDownSaysSo) {
+  std::string why_not;
+  auto pulse = testing::PulseServer::start(why_not);
+  if (!pulse) GTEST_SKIP() << why_not;
+  auto input = std::make_shared<PortaudioInput>();
+  ASSERT_TRUE(input->prepare());
+  auto devices = input->input_devices();
+  ASSERT_TRUE(devices) << devices.error();
+  if (std::none_of(devices->begin(), devices->end(), [](const InputDevice& d) { return d.name == "pulse"; }))
+    GTEST_SKIP() << "PortAudio lists no \"pulse\" device (ALSA's PulseAudio plugin is not installed)";
+  pulse->stop_server();
+
+  for (std::optional<std::string> device : {std::optional<std::string>(), std::optional<std::string>("pulse")}) {
+    SCOPED_TRACE(device.value_or("default"));
+    AudioCapture capture(input);
+    capture.set_device_name(device);
+    ASSERT_TRUE(capture.start_recording());
+    auto samples = capture.stop_recording();
+    ASSERT_FALSE(samples);
+    EXPECT_EQ(samples.error().display(),
+              "Failed to build input stream: the sound server (PulseAudio or PipeWire) is not running; start it, or "
+              "choose another input device");
   }
 }
 

@@ -66,6 +66,7 @@ TEST(PortaudioStreamEnd, AStreamThatStopsEndsInTimeClosedUnderTheLock) {
   callbacks.reset();
   EXPECT_TRUE(ended);
   EXPECT_EQ(calls.calls(), (std::vector<std::string>{"stop", "close, locked"}));
+  EXPECT_EQ(streams_still_ending(), 0);
   EXPECT_TRUE(watched.expired()) << "the ending let go of the callbacks before it answered";
 }
 
@@ -90,14 +91,17 @@ TEST(PortaudioStreamEnd, AStuckStopIsLeftToEndOnItsOwnWithoutTheLock) {
   EXPECT_FALSE(lock_is_held());
   EXPECT_FALSE(watched.expired());
   EXPECT_EQ(calls->count("close, locked"), 0u);
+  EXPECT_EQ(streams_still_ending(), 1);
 
   CallLog next;
   EXPECT_TRUE(end_stream([&] { next.add("stop"); }, [&] { next.add("close"); }, 30s));
   EXPECT_EQ(next.calls(), (std::vector<std::string>{"stop", "close"}));
+  EXPECT_EQ(streams_still_ending(), 1) << "only the stream left behind counts";
 
   gate->open();
   EXPECT_TRUE(wait_until([&] { return watched.expired(); }));
   EXPECT_EQ(calls->calls(), (std::vector<std::string>{"stop", "close, locked"}));
+  EXPECT_TRUE(wait_until([] { return streams_still_ending() == 0; }));
 }
 
 }  // namespace

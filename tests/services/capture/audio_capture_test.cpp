@@ -76,8 +76,8 @@ TEST_F(AudioCaptureTest, RecordsTheDefaultDeviceAndReturns16kHzSamples) {
                                        "Captured 1000 samples at 48000 Hz",
                                        "Resampled to 333 samples at 16kHz",
                                    }));
-  EXPECT_EQ(input->calls(), (std::vector<std::string>{"default_input_device", "open_stream Mic 48000 1 F32", "start",
-                                                      "stop", "close"}));
+  EXPECT_EQ(input->calls(), (std::vector<std::string>{"default_input_device", "ready_to_open",
+                                                      "open_stream Mic 48000 1 F32", "start", "stop", "close"}));
 }
 
 TEST_F(AudioCaptureTest, ConvertsAndDownmixesIntegerDevicesAndKeeps16kHzAsCaptured) {
@@ -111,6 +111,7 @@ TEST_F(AudioCaptureTest, DeviceChoiceErrorsLeaveTheCaptureIdle) {
     std::optional<std::string> selected;
     std::optional<std::string> fail_enumeration;
     std::string error;
+    std::optional<std::string> not_ready = std::nullopt;
   };
   const Case cases[] = {
       {{}, std::nullopt, std::nullopt, "No input device available"},
@@ -124,10 +125,13 @@ TEST_F(AudioCaptureTest, DeviceChoiceErrorsLeaveTheCaptureIdle) {
        std::nullopt,
        std::nullopt,
        "Failed to get default input config: device busy"},
+      // The audio system still ends the last stream: no other opens beside it.
+      {{mic("Mic", true)}, std::nullopt, std::nullopt, "Failed to build input stream: still ending", "still ending"},
   };
   for (const auto& c : cases) {
     input = std::make_shared<FakeAudioInput>(c.devices);
     input->fail_enumeration = c.fail_enumeration;
+    input->not_ready = c.not_ready;
     AudioCapture capture(input);
     capture.set_device_name(c.selected);
     auto started = capture.start_recording();
@@ -148,7 +152,7 @@ TEST_F(AudioCaptureTest, SelectedDeviceIsTakenByExactNameWithoutFallback) {
   EXPECT_TRUE(logs.contains("Starting recording on device: USB Mic"));
   EXPECT_TRUE(logs.contains("Device config: 44100 Hz, 2 channels, I16"));
   EXPECT_EQ(input->calls()[0], "input_devices");
-  EXPECT_EQ(input->calls()[1], "open_stream USB Mic 44100 2 I16");
+  EXPECT_EQ(input->calls()[2], "open_stream USB Mic 44100 2 I16");
 }
 
 TEST_F(AudioCaptureTest, DefaultDeviceWithoutAReadableNameRecordsAsUnknown) {
@@ -267,16 +271,18 @@ TEST_F(AudioCaptureTest, OnceOpenFollowsTheStreamsStartOnce) {
     std::vector<std::string> calls_before;  // what the input had done when told
   };
   const Case cases[] = {
-      {"started", [](FakeAudioInput&) {}, {"default_input_device", "open_stream Mic 48000 1 F32", "start"}},
+      {"started",
+       [](FakeAudioInput&) {},
+       {"default_input_device", "ready_to_open", "open_stream Mic 48000 1 F32", "start"}},
       {"start refused",
        [](FakeAudioInput& in) { in.fail_start = "device busy"; },
-       {"default_input_device", "open_stream Mic 48000 1 F32", "start"}},
+       {"default_input_device", "ready_to_open", "open_stream Mic 48000 1 F32", "start"}},
       {"open refused",
        [](FakeAudioInput& in) { in.fail_open = "unplugged"; },
-       {"default_input_device", "open_stream Mic 48000 1 F32"}},
+       {"default_input_device", "ready_to_open", "open_stream Mic 48000 1 F32"}},
       {"open threw",
        [](FakeAudioInput& in) { in.throw_on_open = true; },
-       {"default_input_device", "open_stream Mic 48000 1 F32"}},
+       {"default_input_device", "ready_to_open", "open_stream Mic 48000 1 F32"}},
   };
   for (const auto& c : cases) {
     input = std::make_shared<FakeAudioInput>(std::vector<Device>{mic("Mic", true)});
