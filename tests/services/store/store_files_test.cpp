@@ -487,7 +487,7 @@ TEST(CarryOver, AFolderSyncThatFailsStopsTheStepsAndTheNextStartGoesOn) {
     EXPECT_THAT(file_bytes(dir / "said"), HasSubstr(c.said));
     if (std::string(c.step) == "sync marker") {
       EXPECT_FALSE(present(dir / "quirn.db.carry"));
-      EXPECT_EQ(file_bytes(dir / "quirn.db"), main);
+      EXPECT_TRUE(file_bytes(dir / "quirn.db") == main) << "the damaged file is where it was";
     }
     std::filesystem::remove(dir / "said");
     expect_carried(dir.path(), main, wal, entries);
