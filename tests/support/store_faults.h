@@ -88,4 +88,20 @@ inline void break_store_page(const std::filesystem::path& db_file, int64_t page,
   ASSERT_TRUE(file.good());
 }
 
+// Breaks `pages` of a store file that a running store has open, so that it
+// meets them: a write of another connection, opened before, makes the store
+// read its pages from the disk again. That write (a shortcut added and taken
+// away again) leaves the first page as the disk has it.
+inline void break_under_running_store(const std::filesystem::path& db_file, const std::vector<int64_t>& pages) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (int64_t page : pages) break_store_page(db_file, page);
+  const char* write =
+      "BEGIN; INSERT INTO shortcuts (shortcut_str) VALUES ('another connection'); DELETE FROM shortcuts WHERE "
+      "shortcut_str = 'another connection'; COMMIT";
+  EXPECT_EQ(sqlite3_exec(other, write, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+  sqlite3_close(other);
+}
+
 }  // namespace quirn::testing

@@ -529,6 +529,7 @@ DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
   auto db = open_connection(path, Opening::Checked);
   std::optional<std::string> unsaved;  // a notice the store cannot keep
   bool read_only = false;
+  std::string read_only_why;
   if (!db && db.error().damaged) {
     // Nothing can be read from it: the file is kept, whole, for recovery and
     // a new one is started, so dictation keeps working.
@@ -553,6 +554,7 @@ DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
       unsaved = unrepaired_notice(path, carried.error());
       QLOG_ERROR(TARGET, "{} ({})", *unsaved, *db->damage);
       read_only = true;
+      read_only_why = carried.error().why;
     }
     db = open_connection(path, read_only ? Opening::ReadOnly : Opening::Plain);
   }
@@ -570,6 +572,7 @@ DatabaseService::Result<std::unique_ptr<DatabaseService>> DatabaseService::open(
   {
     RecursiveMutexLock lock(service->mutex_);
     service->read_only_ = read_only;
+    service->read_only_why_ = std::move(read_only_why);
     service->add_notice(saved_notices(db->db));
     if (unsaved) service->add_notice(*unsaved);
   }
@@ -615,9 +618,7 @@ void DatabaseService::add_notice(const std::string& text) {
 }
 
 DatabaseService::Result<int64_t> DatabaseService::changes_of(const char* sql, auto&&... params) {
-  if (read_only_)
-    return std::unexpected(
-        DatabaseError::sqlite("the history database is damaged and is only read until it is repaired"));
+  if (read_only_) return std::unexpected(only_read_error());
   QUIRN_TRY(auto stmt, prepare_bound(db_, sql, params...));
   QUIRN_CHECK(stmt.run());
   return sqlite3_changes64(db_);
@@ -629,30 +630,34 @@ DatabaseService::Result<TranscriptionRecord> DatabaseService::add_transcription(
                                                                                 const std::string& text,
                                                                                 int64_t timestamp, int64_t duration,
                                                                                 const std::string& mode) {
-  RecursiveMutexLock lock(mutex_);
-  int64_t now = clock_.now_unix_ms();
-  QUIRN_CHECK(
-      changes_of("INSERT INTO transcriptions (id, text, timestamp, duration, created_at, mode) VALUES (?1, "
-                 "?2, ?3, ?4, ?5, ?6)",
-                 id, text, timestamp, duration, now, mode));
-  QLOG_INFO(TARGET, "Added transcription: {} (mode: {})", id, mode);
-  return TranscriptionRecord{id, text, timestamp, duration, now, mode};
+  return transaction<TranscriptionRecord>([&]() REQUIRES(mutex_) -> Result<TranscriptionRecord> {
+    int64_t now = clock_.now_unix_ms();
+    QUIRN_CHECK(
+        changes_of("INSERT INTO transcriptions (id, text, timestamp, duration, created_at, mode) VALUES (?1, "
+                   "?2, ?3, ?4, ?5, ?6)",
+                   id, text, timestamp, duration, now, mode));
+    QLOG_INFO(TARGET, "Added transcription: {} (mode: {})", id, mode);
+    return TranscriptionRecord{id, text, timestamp, duration, now, mode};
+  });
 }
 
 DatabaseService::Result<std::vector<TranscriptionRecord>> DatabaseService::get_history(int64_t limit) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(auto stmt, prepare_bound(db_,
-                                     "SELECT id, text, timestamp, duration, created_at, COALESCE(mode, "
-                                     "'transcribe') FROM transcriptions ORDER BY timestamp DESC LIMIT ?1",
-                                     limit));
-  return read_all(stmt, read_transcription);
+  return transaction<std::vector<TranscriptionRecord>>(
+      [&]() REQUIRES(mutex_) -> Result<std::vector<TranscriptionRecord>> {
+        QUIRN_TRY(auto stmt, prepare_bound(db_,
+                                           "SELECT id, text, timestamp, duration, created_at, COALESCE(mode, "
+                                           "'transcribe') FROM transcriptions ORDER BY timestamp DESC LIMIT ?1",
+                                           limit));
+        return read_all(stmt, read_transcription);
+      });
 }
 
 DatabaseService::Result<int64_t> DatabaseService::get_history_count() {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT COUNT(*) FROM transcriptions"));
-  QUIRN_CHECK(stmt.step());
-  return stmt.integer(0);
+  return transaction<int64_t>([&]() REQUIRES(mutex_) -> Result<int64_t> {
+    QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT COUNT(*) FROM transcriptions"));
+    QUIRN_CHECK(stmt.step());
+    return stmt.integer(0);
+  });
 }
 
 DatabaseService::Result<void> DatabaseService::begin_savepoint() { return sqlite_execute(db_, "SAVEPOINT store_work"); }
@@ -683,30 +688,37 @@ DatabaseService::Result<void> DatabaseService::end_savepoint(bool keep, bool out
 }
 
 void DatabaseService::note_damage() {
-  if (is_damage(sqlite3_extended_errcode(db_))) damage_met_ = true;
+  if (is_damage(sqlite3_extended_errcode(db_)) && !damage_met_) damage_met_ = sqlite3_errmsg(db_);
 }
 
-bool DatabaseService::repair_history_after_damage() {
-  const bool known = std::exchange(history_damaged_, false);
-  const bool met = std::exchange(damage_met_, false);
-  if ((!known && !met) || read_only_) return false;
-  // A read that met damage anywhere fails the transaction's writes: only a
-  // damaged history is repaired here.
-  auto damage = damage_found(db_, "PRAGMA quick_check(transcriptions)");
-  if (!damage && !known) return false;
-  if (!known) QLOG_WARN(TARGET, "The history table is damaged ({}); {}", *damage, CARRY_OVER_LINE);
-  return carry_over(damage.value_or("a write to the history table met damage"));
+std::expected<void, DatabaseError> DatabaseService::repair_after_damage(const std::string& detail) {
+  // A damaged file that could not be repaired is read as it is: a read that
+  // meets its damage fails rather than give part of an answer.
+  if (read_only_) return std::unexpected(DatabaseError::sqlite(detail));
+  QLOG_WARN(TARGET, "The history database is damaged ({}); {}", detail, CARRY_OVER_LINE);
+  if (auto carried = carry_over(detail); !carried) return std::unexpected(DatabaseError::sqlite(carried.error()));
+  return {};
 }
 
-bool DatabaseService::carry_over(const std::string& damage) {
+std::expected<void, std::string> DatabaseService::carry_over(const std::string& damage) {
   // The same carry-over as at start: the connection to the damaged file
   // closes (without folding its log into it) before its files are renamed.
   sqlite3* damaged = std::exchange(db_, nullptr);
-  auto carried = carry_into_new_file(damaged, path_, damage, clock_.now_unix_ms());
+  std::string cause = damage;
+  // A file whose schema cannot be read gives nothing (a salvage would find
+  // no table in it): it is kept whole and a new, empty store is started, as
+  // at a start, and the notice names SQLite's own words for it.
+  if (int rc = schema_damage(damaged); rc != SQLITE_OK) {
+    cause = sqlite_message(damaged, rc);
+    close_damaged(damaged);
+    damaged = nullptr;
+  }
+  auto carried = carry_into_new_file(damaged, path_, cause, clock_.now_unix_ms());
   std::string notice;
   if (!carried) {
     notice = unrepaired_notice(path_, carried.error());
-    QLOG_ERROR(TARGET, "{} ({})", notice, damage);
+    read_only_why_ = carried.error().why;
+    QLOG_ERROR(TARGET, "{} ({})", notice, cause);
   }
   read_only_ = !carried;
   auto reopened = open_connection(path_, carried ? Opening::Plain : Opening::ReadOnly);
@@ -718,266 +730,285 @@ bool DatabaseService::carry_over(const std::string& damage) {
     QLOG_ERROR(TARGET, "The database cannot be opened again after its repair: {}", reopened.error().error.display());
     sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     read_only_ = true;
+    read_only_why_ = "it cannot be opened again (" + reopened.error().error.detail + ")";
     if (carried) notice = "The history database was damaged and cannot be opened again: start Quirn again.";
   }
-  add_notice(carried ? *carried : notice);
-  return carried.has_value();
+  add_notice(carried && reopened ? *carried : notice);
+  if (!read_only_) return {};
+  return std::unexpected(notice);
 }
 
-template <typename... Params>
-DatabaseService::Result<int64_t> DatabaseService::delete_history_rows(const char* where, const Params&... params) {
-  const std::string delete_sql = std::string("DELETE FROM transcriptions WHERE ") + where;
-  auto deleted = changes_of(delete_sql.c_str(), params...);
-  if (deleted || !is_damage(sqlite3_extended_errcode(db_))) return deleted;
-  QLOG_WARN(TARGET, "The history table is damaged ({}); {}", deleted.error().detail, CARRY_OVER_LINE);
-  // Inside a transaction the failed write leaves it unable to write: the
-  // transaction ends first and transaction() repairs and runs it again.
-  if (!sqlite3_get_autocommit(db_)) {
-    history_damaged_ = true;
-    return deleted;
-  }
-  if (!carry_over(deleted.error().detail)) return deleted;
-  return changes_of(delete_sql.c_str(), params...);
+DatabaseError DatabaseService::only_read_error() const {
+  std::string why = read_only_why_.empty() ? "it could not be repaired" : read_only_why_;
+  return DatabaseError::sqlite(
+      fmt::format("the history database is damaged and is only read until it is repaired, so nothing new is saved: "
+                  "{}. Once that is fixed, start Quirn again to repair it.",
+                  why));
 }
 
 DatabaseService::Result<bool> DatabaseService::delete_transcription(const std::string& id) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(int64_t n, delete_history_rows("id = ?1", id));
-  QLOG_INFO(TARGET, "Deleted transcription: {} (affected: {})", id, n);
-  return n > 0;
+  return transaction<bool>([&]() REQUIRES(mutex_) -> Result<bool> {
+    QUIRN_TRY(int64_t n, changes_of("DELETE FROM transcriptions WHERE id = ?1", id));
+    QLOG_INFO(TARGET, "Deleted transcription: {} (affected: {})", id, n);
+    return n > 0;
+  });
 }
 
 DatabaseService::Result<int32_t> DatabaseService::delete_history_since(int64_t since_timestamp) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(int64_t n, delete_history_rows("timestamp >= ?1", since_timestamp));
-  QLOG_INFO(TARGET, "Deleted transcriptions since {} (deleted: {})", since_timestamp, n);
-  return static_cast<int32_t>(n);
+  return transaction<int32_t>([&]() REQUIRES(mutex_) -> Result<int32_t> {
+    QUIRN_TRY(int64_t n, changes_of("DELETE FROM transcriptions WHERE timestamp >= ?1", since_timestamp));
+    QLOG_INFO(TARGET, "Deleted transcriptions since {} (deleted: {})", since_timestamp, n);
+    return static_cast<int32_t>(n);
+  });
 }
 
 DatabaseService::Result<int32_t> DatabaseService::clear_history() {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(int64_t n, delete_history_rows("1"));
-  QLOG_INFO(TARGET, "Cleared all transcriptions (deleted: {})", n);
-  return static_cast<int32_t>(n);
+  return transaction<int32_t>([&]() REQUIRES(mutex_) -> Result<int32_t> {
+    QUIRN_TRY(int64_t n, changes_of("DELETE FROM transcriptions"));
+    QLOG_INFO(TARGET, "Cleared all transcriptions (deleted: {})", n);
+    return static_cast<int32_t>(n);
+  });
 }
 
 DatabaseService::Result<std::vector<std::string>> DatabaseService::get_all_transcription_texts() {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT text FROM transcriptions ORDER BY timestamp ASC"));
-  std::vector<std::string> texts;
-  QUIRN_CHECK(stmt.for_each_row([&](const SqliteStatement& row) {
-    if (auto text = row.text(0); text && !text->empty()) texts.push_back(std::move(*text));
-  }));
-  return texts;
+  return transaction<std::vector<std::string>>([&]() REQUIRES(mutex_) -> Result<std::vector<std::string>> {
+    QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT text FROM transcriptions ORDER BY timestamp ASC"));
+    std::vector<std::string> texts;
+    QUIRN_CHECK(stmt.for_each_row([&](const SqliteStatement& row) {
+      if (auto text = row.text(0); text && !text->empty()) texts.push_back(std::move(*text));
+    }));
+    return texts;
+  });
 }
 
 // ---- shortcuts
 
 DatabaseService::Result<ShortcutRecord> DatabaseService::add_shortcut(const std::string& shortcut_str,
                                                                       const std::string& mode) {
-  RecursiveMutexLock lock(mutex_);
-  int64_t now = clock_.now_unix_ms();
-  QUIRN_CHECK(changes_of("INSERT INTO shortcuts (shortcut_str, mode, created_at) VALUES (?1, ?2, ?3)", shortcut_str,
-                         mode, now));
-  int64_t id = sqlite3_last_insert_rowid(db_);
-  QLOG_INFO(TARGET, "Added shortcut: {} mode={} (id: {})", shortcut_str, mode, id);
-  return ShortcutRecord{id, shortcut_str, mode, now};
+  return transaction<ShortcutRecord>([&]() REQUIRES(mutex_) -> Result<ShortcutRecord> {
+    int64_t now = clock_.now_unix_ms();
+    QUIRN_CHECK(changes_of("INSERT INTO shortcuts (shortcut_str, mode, created_at) VALUES (?1, ?2, ?3)", shortcut_str,
+                           mode, now));
+    int64_t id = sqlite3_last_insert_rowid(db_);
+    QLOG_INFO(TARGET, "Added shortcut: {} mode={} (id: {})", shortcut_str, mode, id);
+    return ShortcutRecord{id, shortcut_str, mode, now};
+  });
 }
 
 DatabaseService::Result<std::vector<ShortcutRecord>> DatabaseService::get_shortcuts() {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(auto stmt, SqliteStatement::prepare(
-                           db_, "SELECT id, shortcut_str, mode, created_at FROM shortcuts ORDER BY created_at ASC"));
-  return read_all(stmt, read_shortcut);
+  return transaction<std::vector<ShortcutRecord>>([&]() REQUIRES(mutex_) -> Result<std::vector<ShortcutRecord>> {
+    QUIRN_TRY(auto stmt, SqliteStatement::prepare(
+                             db_, "SELECT id, shortcut_str, mode, created_at FROM shortcuts ORDER BY created_at ASC"));
+    return read_all(stmt, read_shortcut);
+  });
 }
 
 DatabaseService::Result<bool> DatabaseService::update_shortcut(int64_t id, const std::string& shortcut_str,
                                                                const std::string& mode) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(int64_t n,
-            changes_of("UPDATE shortcuts SET shortcut_str = ?1, mode = ?2 WHERE id = ?3", shortcut_str, mode, id));
-  QLOG_INFO(TARGET, "Updated shortcut id: {} to '{}' mode={} (affected: {})", id, shortcut_str, mode, n);
-  return n > 0;
+  return transaction<bool>([&]() REQUIRES(mutex_) -> Result<bool> {
+    QUIRN_TRY(int64_t n,
+              changes_of("UPDATE shortcuts SET shortcut_str = ?1, mode = ?2 WHERE id = ?3", shortcut_str, mode, id));
+    QLOG_INFO(TARGET, "Updated shortcut id: {} to '{}' mode={} (affected: {})", id, shortcut_str, mode, n);
+    return n > 0;
+  });
 }
 
 DatabaseService::Result<bool> DatabaseService::remove_shortcut(int64_t id) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(int64_t n, changes_of("DELETE FROM shortcuts WHERE id = ?1", id));
-  QLOG_INFO(TARGET, "Removed shortcut id: {} (affected: {})", id, n);
-  return n > 0;
+  return transaction<bool>([&]() REQUIRES(mutex_) -> Result<bool> {
+    QUIRN_TRY(int64_t n, changes_of("DELETE FROM shortcuts WHERE id = ?1", id));
+    QLOG_INFO(TARGET, "Removed shortcut id: {} (affected: {})", id, n);
+    return n > 0;
+  });
 }
 
 DatabaseService::Result<bool> DatabaseService::shortcut_exists(const std::string& shortcut_str) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT COUNT(*) FROM shortcuts WHERE shortcut_str = ?1", shortcut_str));
-  QUIRN_CHECK(stmt.step());
-  QUIRN_TRY(int64_t count, stmt.integer(0));
-  return count > 0;
+  return transaction<bool>([&]() REQUIRES(mutex_) -> Result<bool> {
+    QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT COUNT(*) FROM shortcuts WHERE shortcut_str = ?1", shortcut_str));
+    QUIRN_CHECK(stmt.step());
+    QUIRN_TRY(int64_t count, stmt.integer(0));
+    return count > 0;
+  });
 }
 
 DatabaseService::Result<int32_t> DatabaseService::get_shortcut_count() {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT COUNT(*) FROM shortcuts"));
-  QUIRN_CHECK(stmt.step());
-  QUIRN_TRY(int64_t count, stmt.integer(0));
-  return static_cast<int32_t>(count);
+  return transaction<int32_t>([&]() REQUIRES(mutex_) -> Result<int32_t> {
+    QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT COUNT(*) FROM shortcuts"));
+    QUIRN_CHECK(stmt.step());
+    QUIRN_TRY(int64_t count, stmt.integer(0));
+    return static_cast<int32_t>(count);
+  });
 }
 
 // ---- vocabulary
 
 DatabaseService::Result<VocabularyRecord> DatabaseService::add_vocabulary_word(const std::string& word) {
-  RecursiveMutexLock lock(mutex_);
-  int64_t now = clock_.now_unix_ms();
-  QUIRN_CHECK(changes_of("INSERT INTO custom_vocabulary (word, created_at) VALUES (?1, ?2)", word, now));
-  int64_t id = sqlite3_last_insert_rowid(db_);
-  QLOG_INFO(TARGET, "Added vocabulary word: {} (id: {})", word, id);
-  return VocabularyRecord{id, word, now};
+  return transaction<VocabularyRecord>([&]() REQUIRES(mutex_) -> Result<VocabularyRecord> {
+    int64_t now = clock_.now_unix_ms();
+    QUIRN_CHECK(changes_of("INSERT INTO custom_vocabulary (word, created_at) VALUES (?1, ?2)", word, now));
+    int64_t id = sqlite3_last_insert_rowid(db_);
+    QLOG_INFO(TARGET, "Added vocabulary word: {} (id: {})", word, id);
+    return VocabularyRecord{id, word, now};
+  });
 }
 
 DatabaseService::Result<std::vector<VocabularyRecord>> DatabaseService::get_vocabulary() {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(auto stmt,
-            SqliteStatement::prepare(db_, "SELECT id, word, created_at FROM custom_vocabulary ORDER BY word ASC"));
-  return read_all(stmt, read_vocabulary);
+  return transaction<std::vector<VocabularyRecord>>([&]() REQUIRES(mutex_) -> Result<std::vector<VocabularyRecord>> {
+    QUIRN_TRY(auto stmt,
+              SqliteStatement::prepare(db_, "SELECT id, word, created_at FROM custom_vocabulary ORDER BY word ASC"));
+    return read_all(stmt, read_vocabulary);
+  });
 }
 
 DatabaseService::Result<std::vector<VocabularyRecord>> DatabaseService::get_newest_vocabulary(int64_t limit,
                                                                                               int64_t max_word_bytes) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(auto stmt, prepare_bound(db_,
-                                     "SELECT id, word, created_at FROM (SELECT id, word, created_at FROM "
-                                     "custom_vocabulary WHERE length(CAST(word AS BLOB)) <= ?2 ORDER BY created_at "
-                                     "DESC, id DESC LIMIT ?1) ORDER BY word ASC",
-                                     limit, max_word_bytes));
-  return read_all(stmt, read_vocabulary);
+  return transaction<std::vector<VocabularyRecord>>([&]() REQUIRES(mutex_) -> Result<std::vector<VocabularyRecord>> {
+    QUIRN_TRY(auto stmt, prepare_bound(db_,
+                                       "SELECT id, word, created_at FROM (SELECT id, word, created_at FROM "
+                                       "custom_vocabulary WHERE length(CAST(word AS BLOB)) <= ?2 ORDER BY created_at "
+                                       "DESC, id DESC LIMIT ?1) ORDER BY word ASC",
+                                       limit, max_word_bytes));
+    return read_all(stmt, read_vocabulary);
+  });
 }
 
 DatabaseService::Result<bool> DatabaseService::remove_vocabulary_word(int64_t id) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(int64_t n, changes_of("DELETE FROM custom_vocabulary WHERE id = ?1", id));
-  QLOG_INFO(TARGET, "Removed vocabulary word id: {} (affected: {})", id, n);
-  return n > 0;
+  return transaction<bool>([&]() REQUIRES(mutex_) -> Result<bool> {
+    QUIRN_TRY(int64_t n, changes_of("DELETE FROM custom_vocabulary WHERE id = ?1", id));
+    QLOG_INFO(TARGET, "Removed vocabulary word id: {} (affected: {})", id, n);
+    return n > 0;
+  });
 }
 
 DatabaseService::Result<int32_t> DatabaseService::clear_vocabulary() {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(int64_t n, changes_of("DELETE FROM custom_vocabulary"));
-  QLOG_INFO(TARGET, "Cleared all vocabulary (deleted: {})", n);
-  return static_cast<int32_t>(n);
+  return transaction<int32_t>([&]() REQUIRES(mutex_) -> Result<int32_t> {
+    QUIRN_TRY(int64_t n, changes_of("DELETE FROM custom_vocabulary"));
+    QLOG_INFO(TARGET, "Cleared all vocabulary (deleted: {})", n);
+    return static_cast<int32_t>(n);
+  });
 }
 
 // ---- prompt bank
 
 DatabaseService::Result<PromptRecord> DatabaseService::add_prompt(const std::string& title, const std::string& content,
                                                                   const std::string& tags) {
-  RecursiveMutexLock lock(mutex_);
-  int64_t now = clock_.now_unix_ms();
-  QUIRN_CHECK(
-      changes_of("INSERT INTO prompt_bank (title, content, tags, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-                 title, content, tags, now, now));
-  int64_t id = sqlite3_last_insert_rowid(db_);
-  QLOG_INFO(TARGET, "Added prompt: {} (id: {})", title, id);
-  return PromptRecord{id, title, content, tags, false, now, now};
+  return transaction<PromptRecord>([&]() REQUIRES(mutex_) -> Result<PromptRecord> {
+    int64_t now = clock_.now_unix_ms();
+    QUIRN_CHECK(
+        changes_of("INSERT INTO prompt_bank (title, content, tags, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+                   title, content, tags, now, now));
+    int64_t id = sqlite3_last_insert_rowid(db_);
+    QLOG_INFO(TARGET, "Added prompt: {} (id: {})", title, id);
+    return PromptRecord{id, title, content, tags, false, now, now};
+  });
 }
 
 DatabaseService::Result<std::vector<PromptRecord>> DatabaseService::get_prompts() {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_,
-                                                "SELECT id, title, content, tags, pinned, created_at, updated_at FROM "
-                                                "prompt_bank ORDER BY pinned DESC, updated_at DESC"));
-  return read_all(stmt, read_prompt);
+  return transaction<std::vector<PromptRecord>>([&]() REQUIRES(mutex_) -> Result<std::vector<PromptRecord>> {
+    QUIRN_TRY(auto stmt,
+              SqliteStatement::prepare(db_,
+                                       "SELECT id, title, content, tags, pinned, created_at, updated_at FROM "
+                                       "prompt_bank ORDER BY pinned DESC, updated_at DESC"));
+    return read_all(stmt, read_prompt);
+  });
 }
 
 DatabaseService::Result<bool> DatabaseService::update_prompt(int64_t id, const std::string& title,
                                                              const std::string& content, const std::string& tags) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(int64_t n, changes_of("UPDATE prompt_bank SET title = ?1, content = ?2, tags = ?3, updated_at = ?4 "
-                                  "WHERE id = ?5",
-                                  title, content, tags, clock_.now_unix_ms(), id));
-  QLOG_INFO(TARGET, "Updated prompt id: {} (affected: {})", id, n);
-  return n > 0;
+  return transaction<bool>([&]() REQUIRES(mutex_) -> Result<bool> {
+    QUIRN_TRY(int64_t n, changes_of("UPDATE prompt_bank SET title = ?1, content = ?2, tags = ?3, updated_at = ?4 "
+                                    "WHERE id = ?5",
+                                    title, content, tags, clock_.now_unix_ms(), id));
+    QLOG_INFO(TARGET, "Updated prompt id: {} (affected: {})", id, n);
+    return n > 0;
+  });
 }
 
 DatabaseService::Result<bool> DatabaseService::delete_prompt(int64_t id) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(int64_t n, changes_of("DELETE FROM prompt_bank WHERE id = ?1", id));
-  QLOG_INFO(TARGET, "Deleted prompt id: {} (affected: {})", id, n);
-  return n > 0;
+  return transaction<bool>([&]() REQUIRES(mutex_) -> Result<bool> {
+    QUIRN_TRY(int64_t n, changes_of("DELETE FROM prompt_bank WHERE id = ?1", id));
+    QLOG_INFO(TARGET, "Deleted prompt id: {} (affected: {})", id, n);
+    return n > 0;
+  });
 }
 
 DatabaseService::Result<bool> DatabaseService::toggle_pin_prompt(int64_t id) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_CHECK(
-      changes_of("UPDATE prompt_bank SET pinned = 1 - pinned, updated_at = strftime('%s', 'now') * 1000 WHERE id = ?1",
-                 id));
-  QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT pinned FROM prompt_bank WHERE id = ?1", id));
-  QUIRN_TRY(bool has_row, stmt.step());
-  if (!has_row) return std::unexpected(DatabaseError::sqlite("Query returned no rows"));
-  QUIRN_TRY(int64_t pinned, stmt.integer(0));
-  QLOG_INFO(TARGET, "Toggled pin for prompt id: {} (now: {})", id, pinned != 0);
-  return pinned != 0;
+  return transaction<bool>([&]() REQUIRES(mutex_) -> Result<bool> {
+    QUIRN_CHECK(changes_of(
+        "UPDATE prompt_bank SET pinned = 1 - pinned, updated_at = strftime('%s', 'now') * 1000 WHERE id = ?1", id));
+    QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT pinned FROM prompt_bank WHERE id = ?1", id));
+    QUIRN_TRY(bool has_row, stmt.step());
+    if (!has_row) return std::unexpected(DatabaseError::sqlite("Query returned no rows"));
+    QUIRN_TRY(int64_t pinned, stmt.integer(0));
+    QLOG_INFO(TARGET, "Toggled pin for prompt id: {} (now: {})", id, pinned != 0);
+    return pinned != 0;
+  });
 }
 
 // ---- profile
 
 DatabaseService::Result<std::optional<std::string>> DatabaseService::get_user_profile() {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT value FROM user_profile WHERE key = 'profile_text'"));
-  QUIRN_TRY(bool has_row, stmt.step());
-  if (!has_row) return std::nullopt;
-  QUIRN_TRY(auto text, stmt.text(0));
-  if (text.empty()) return std::nullopt;
-  return text;
+  return transaction<std::optional<std::string>>([&]() REQUIRES(mutex_) -> Result<std::optional<std::string>> {
+    QUIRN_TRY(auto stmt, SqliteStatement::prepare(db_, "SELECT value FROM user_profile WHERE key = 'profile_text'"));
+    QUIRN_TRY(bool has_row, stmt.step());
+    if (!has_row) return std::nullopt;
+    QUIRN_TRY(auto text, stmt.text(0));
+    if (text.empty()) return std::nullopt;
+    return text;
+  });
 }
 
 DatabaseService::Result<void> DatabaseService::save_user_profile(const std::string& text, int64_t transcription_count) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_CHECK(
-      changes_of("INSERT INTO user_profile (key, value, transcription_count, updated_at) VALUES "
-                 "('profile_text', ?1, ?2, ?3) ON CONFLICT(key) DO UPDATE SET value = ?1, "
-                 "transcription_count = ?2, updated_at = ?3",
-                 text, transcription_count, clock_.now_unix_ms()));
-  QLOG_INFO(TARGET, "Saved user profile ({} chars, {} transcriptions)", text.size(), transcription_count);
-  return {};
+  return transaction<void>([&]() REQUIRES(mutex_) -> Result<void> {
+    QUIRN_CHECK(
+        changes_of("INSERT INTO user_profile (key, value, transcription_count, updated_at) VALUES "
+                   "('profile_text', ?1, ?2, ?3) ON CONFLICT(key) DO UPDATE SET value = ?1, "
+                   "transcription_count = ?2, updated_at = ?3",
+                   text, transcription_count, clock_.now_unix_ms()));
+    QLOG_INFO(TARGET, "Saved user profile ({} chars, {} transcriptions)", text.size(), transcription_count);
+    return {};
+  });
 }
 
 DatabaseService::Result<int64_t> DatabaseService::get_profile_transcription_count() {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(auto stmt,
-            SqliteStatement::prepare(db_, "SELECT transcription_count FROM user_profile WHERE key = 'profile_text'"));
-  QUIRN_TRY(bool has_row, stmt.step());
-  if (!has_row) return 0;
-  return stmt.integer(0);
+  return transaction<int64_t>([&]() REQUIRES(mutex_) -> Result<int64_t> {
+    QUIRN_TRY(auto stmt,
+              SqliteStatement::prepare(db_, "SELECT transcription_count FROM user_profile WHERE key = 'profile_text'"));
+    QUIRN_TRY(bool has_row, stmt.step());
+    if (!has_row) return 0;
+    return stmt.integer(0);
+  });
 }
 
 // ---- provider settings
 
 DatabaseService::Result<std::optional<std::string>> DatabaseService::get_llm_config(const std::string& key) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT value FROM llm_config WHERE key = ?1", key));
-  QUIRN_TRY(bool has_row, stmt.step());
-  if (!has_row) return std::nullopt;
-  QUIRN_TRY(auto value, stmt.text(0));
-  return value;
+  return transaction<std::optional<std::string>>([&]() REQUIRES(mutex_) -> Result<std::optional<std::string>> {
+    QUIRN_TRY(auto stmt, prepare_bound(db_, "SELECT value FROM llm_config WHERE key = ?1", key));
+    QUIRN_TRY(bool has_row, stmt.step());
+    if (!has_row) return std::nullopt;
+    QUIRN_TRY(auto value, stmt.text(0));
+    return value;
+  });
 }
 
 DatabaseService::Result<void> DatabaseService::set_llm_config(const std::string& key, const std::string& value) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_CHECK(
-      changes_of("INSERT INTO llm_config (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2", key,
-                 value));
-  return {};
+  return transaction<void>([&]() REQUIRES(mutex_) -> Result<void> {
+    QUIRN_CHECK(
+        changes_of("INSERT INTO llm_config (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2", key,
+                   value));
+    return {};
+  });
 }
 
 DatabaseService::Result<void> DatabaseService::delete_llm_config(const std::string& key) {
-  RecursiveMutexLock lock(mutex_);
-  QUIRN_CHECK(changes_of("DELETE FROM llm_config WHERE key = ?1", key));
-  return {};
+  return transaction<void>([&]() REQUIRES(mutex_) -> Result<void> {
+    QUIRN_CHECK(changes_of("DELETE FROM llm_config WHERE key = ?1", key));
+    return {};
+  });
 }
 
 DatabaseService::Result<UsageStats> DatabaseService::get_usage_stats() {
-  RecursiveMutexLock lock(mutex_);
-  return compute_usage_stats();
+  return transaction<UsageStats>([&]() REQUIRES(mutex_) -> Result<UsageStats> { return compute_usage_stats(); });
 }
 
 }  // namespace quirn

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -42,6 +43,9 @@ class DatabaseService {
   // (no room on the disk) the damaged file is only read: every write fails,
   // and the next start tries again. A repair a crash cut short is finished
   // first. take_notice() then says what happened.
+  //
+  // Damage met later, while running, is repaired the same way by whatever
+  // call meets it (see transaction()).
   static Result<std::unique_ptr<DatabaseService>> open(const std::optional<std::filesystem::path>& data_dir,
                                                        const Clock& clock = SystemClock::instance());
   ~DatabaseService();
@@ -62,23 +66,39 @@ class DatabaseService {
   // not call the store, only tell someone to ask for the notice.
   void set_notice_listener(std::function<void()> listener);
   // True while the store's file is damaged and could not be repaired: what
-  // it holds is only read, and every change fails.
+  // it holds is only read, and every change fails with a text that says so,
+  // why, and what to do ("...only read until it is repaired, so nothing new
+  // is saved: <why>. Once that is fixed, start Quirn again...").
   bool read_only();
 
   // Runs `work` on this thread as one transaction: the changes of the store
   // calls it makes are kept together when it returns a value and none are
   // kept when it fails or the process dies first. Other threads' calls wait
-  // until it ends. Transactions nest.
-  // A transaction that fails on a damaged history (a deletion that cannot
-  // delete, or a read that meets damage, after which SQLite refuses every
-  // write of the transaction) is run once more after the store is repaired
-  // (see delete_history_since).
+  // until it ends. Transactions nest. Every call below runs as one too.
+  //
+  // When the outermost transaction fails after one of its statements met
+  // damage in the file (SQLITE_CORRUPT, SQLITE_NOTADB: pages broken while
+  // the store is open), the store is carried into a new file as a start
+  // does (the damaged file kept whole beside it, a notice added) and `work`
+  // runs once more, there: its answer is the repaired store's. A file whose
+  // schema cannot be read at all is set aside whole and a new, empty store
+  // started, as at a start. When the repair cannot be done (no room, a
+  // folder that cannot be written) the store is only read from then on, and
+  // the call fails with the notice's text, which says so. A damaged file
+  // that is only read is not repaired again before the next start.
   template <typename T>
   Result<T> transaction(const std::function<Result<T>()>& work) {
     RecursiveMutexLock lock(mutex_);
-    const bool outermost = sqlite3_get_autocommit(db_) != 0;
+    if (depth_ > 0) return run_once(work);
+    damage_met_.reset();
     auto result = run_once(work);
-    if (!result && outermost && repair_history_after_damage()) result = run_once(work);
+    if (auto damage = std::exchange(damage_met_, std::nullopt); !result && damage) {
+      if (auto repaired = repair_after_damage(*damage); !repaired)
+        result = std::unexpected(repaired.error());
+      else
+        result = run_once(work);
+    }
+    damage_met_.reset();
     return result;
   }
 
@@ -89,10 +109,6 @@ class DatabaseService {
   Result<std::vector<TranscriptionRecord>> get_history(int64_t limit);
   Result<int64_t> get_history_count();
   Result<bool> delete_transcription(const std::string& id);
-  // The deletions work on a damaged history too: when rows cannot be deleted
-  // one by one, the store is carried into a new file as at start (the damaged
-  // file kept whole beside it, recovery_notice() set) and the deletion runs
-  // there.
   Result<int32_t> delete_history_since(int64_t since_timestamp);
   Result<int32_t> clear_history();
   // Non-empty texts, oldest first; rows whose text is not text are skipped,
@@ -148,29 +164,33 @@ class DatabaseService {
   template <typename T>
   Result<T> run_once(const std::function<Result<T>()>& work) REQUIRES(mutex_) {
     const bool outermost = sqlite3_get_autocommit(db_) != 0;
-    QUIRN_CHECK(begin_savepoint());
+    if (auto begun = begin_savepoint(); !begun) {
+      note_damage();
+      return std::unexpected(begun.error());
+    }
+    ++depth_;
     auto result = work();
+    --depth_;
     if (!result) note_damage();
     auto ended = end_savepoint(result.has_value(), outermost);
     if (result && !ended) return std::unexpected(ended.error());
     return result;
   }
-  // Remembers whether the connection's last failure was damage in the file.
+  // Remembers the connection's last failure when it was damage in the file.
   void note_damage() REQUIRES(mutex_);
-  // After an outermost transaction failed: when it met damage in the history,
-  // carries the store over (carry_over); true when it did.
-  bool repair_history_after_damage() REQUIRES(mutex_);
+  // After an outermost transaction met damage (`detail`, SQLite's message):
+  // carries the store over unless the file is only read already. Fails with
+  // the text the failed call returns then.
+  std::expected<void, DatabaseError> repair_after_damage(const std::string& detail) REQUIRES(mutex_);
   // Carries what the damaged file can give into a new one that takes its
-  // place, as a start does; only outside a transaction. True when it did;
-  // else the damaged file is only read from now on.
-  bool carry_over(const std::string& damage) REQUIRES(mutex_);
+  // place, as a start does; only outside a transaction. Fails with the
+  // notice, and the damaged file is only read from then on.
+  std::expected<void, std::string> carry_over(const std::string& damage) REQUIRES(mutex_);
+  // The error of a change while the store is only read.
+  DatabaseError only_read_error() const REQUIRES(mutex_);
   void add_notice(const std::string& text) REQUIRES(mutex_);
   Result<void> begin_savepoint() REQUIRES(mutex_);
   Result<void> end_savepoint(bool keep, bool outermost) REQUIRES(mutex_);
-  // Deletes the history rows `where` selects (`params` bound from ?1); on a
-  // damaged table rebuilds it from the readable rows that stay.
-  template <typename... Params>
-  Result<int64_t> delete_history_rows(const char* where, const Params&... params) REQUIRES(mutex_);
 
   RecursiveMutex mutex_;
   sqlite3* db_ GUARDED_BY(mutex_);
@@ -178,9 +198,11 @@ class DatabaseService {
   const Clock& clock_;
   std::optional<std::string> notice_ GUARDED_BY(mutex_);
   std::function<void()> notice_listener_ GUARDED_BY(mutex_);
-  bool read_only_ GUARDED_BY(mutex_) = false;        // a damaged file that could not be repaired
-  bool history_damaged_ GUARDED_BY(mutex_) = false;  // seen inside a transaction
-  bool damage_met_ GUARDED_BY(mutex_) = false;       // some statement of a transaction met damage
+  bool read_only_ GUARDED_BY(mutex_) = false;     // a damaged file that could not be repaired
+  std::string read_only_why_ GUARDED_BY(mutex_);  // why not: "there is not enough free space in ..."
+  // SQLite's message of damage a statement of the outermost transaction met.
+  std::optional<std::string> damage_met_ GUARDED_BY(mutex_);
+  int depth_ GUARDED_BY(mutex_) = 0;  // transactions under way on the lock's thread
 };
 
 }  // namespace quirn

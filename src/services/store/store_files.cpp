@@ -35,9 +35,15 @@ std::string marker_name(const std::filesystem::path& path) { return path.string(
 
 // The kept copy's file name (no folder, so a folder copied elsewhere still
 // finishes), whole or not at all: written beside and renamed into place.
+// A marker is never left behind by a write that failed: it would name a
+// copy that is not there.
 std::expected<void, int> write_marker(const std::filesystem::path& path, const std::filesystem::path& kept) {
   const std::string marker = marker_name(path), part = marker + "-new";
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Whatever stands at the temporary name is a write a crash cut short, or
+  // no file at all (a FIFO would hold the open for good): it goes, and the
+  // name is made anew.
+  ::unlink(part.c_str());
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return std::unexpected(errno);
   const std::string text = kept.filename().string();
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -49,22 +55,32 @@ std::expected<void, int> write_marker(const std::filesystem::path& path, const s
     ::unlink(part.c_str());
     return std::unexpected(err);
   }
-  return sync_folder(path.parent_path());
+  carry_step("sync marker");
+  if (auto synced = sync_folder(path.parent_path()); !synced) {
+    ::unlink(marker.c_str());
+    // Should the marker stay on the disk all the same, the new file it marks
+    // is complete (or gone, and then a start drops the marker).
+    sync_folder(path.parent_path());
+    return synced;
+  }
+  return {};
 }
 
 // The kept copy's name the marker holds; nothing without a marker.
 std::expected<std::optional<std::filesystem::path>, std::string> read_marker(const std::filesystem::path& path) {
   const std::string marker = marker_name(path);
+  const char* move_away = ": move it away and start Quirn again";
   int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) return std::nullopt;
-  if (fd < 0) return std::unexpected(fmt::format("{:?}: {}", marker, os_error_text(errno)));
+  if (fd < 0)
+    return std::unexpected(fmt::format("{:?} cannot be read ({}){}", marker, os_error_text(errno), move_away));
   char buffer[512];
   ssize_t n = ::read(fd, buffer, sizeof buffer);
   ::close(fd);
   const std::string name(buffer, n > 0 ? static_cast<size_t>(n) : 0);
   // Only ever a name of a kept copy of this very file.
   if (!name.starts_with(path.filename().string() + ".damaged-") || name.find('/') != std::string::npos)
-    return std::unexpected(fmt::format("{:?} does not name a kept copy of the database", marker));
+    return std::unexpected(fmt::format("{:?} does not name a kept copy of the database{}", marker, move_away));
   return path.parent_path() / name;
 }
 
@@ -142,10 +158,21 @@ std::expected<std::optional<std::filesystem::path>, std::string> finish_carry_ov
   auto failed = [](const std::string& what) {
     return std::unexpected(fmt::format("{:?} cannot be renamed: {}", what, os_error_text(errno)));
   };
+  // Each step is on the disk before the next is taken: a crash, or a sync
+  // that fails (the marker stays, and the next start goes on from there),
+  // never leaves the new file under the database's name before the damaged
+  // file has left it.
+  auto synced = [&]() -> std::expected<void, std::string> {
+    if (auto done = sync_folder(folder); !done)
+      return std::unexpected(
+          fmt::format("{:?} cannot be written to the disk: {}", folder, os_error_text(done.error())));
+    return {};
+  };
   // While the new file waits under its own name, whatever stands at the
   // database's names is the damaged file's: the journals go first, so the
   // damaged file is never without them under one name.
-  if (exists(fresh)) {
+  const bool renaming = exists(fresh);
+  if (renaming) {
     for (const char* suffix : {"-wal", "-shm", "-journal", ""}) {
       const std::string from = path.string() + suffix, to = kept.string() + suffix;
       if (!exists(from)) continue;
@@ -156,14 +183,17 @@ std::expected<std::optional<std::filesystem::path>, std::string> finish_carry_ov
       carry_step(*suffix ? suffix : "keep damaged file");
       if (::rename(from.c_str(), to.c_str()) != 0) return failed(from);
     }
-    sync_folder(folder);
+    if (auto done = synced(); !done) return std::unexpected(done.error());
     carry_step("put new file in place");
     if (::rename(fresh.c_str(), path.c_str()) != 0) return failed(fresh);
-    sync_folder(folder);
+    if (auto done = synced(); !done) return std::unexpected(done.error());
   }
   carry_step("remove marker");
   if (::unlink(marker_name(path).c_str()) != 0 && errno != ENOENT) return failed(marker_name(path));
-  sync_folder(folder);
+  if (auto done = synced(); !done) return std::unexpected(done.error());
+  // A marker whose new file had already taken its place names a kept copy
+  // that may since have been moved away: only one that is there is named.
+  if (!renaming && !exists(kept.string())) return std::nullopt;
   return kept;
 }
 

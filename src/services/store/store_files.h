@@ -11,7 +11,9 @@
 // so the store is always either the damaged file with its journals or the
 // new file with the kept copy beside it. A <db>.recovering without a marker
 // is an unfinished build: the damaged file is still in place, and the build
-// is done again.
+// is done again. Each step is synced to the disk before the next is taken; a
+// sync that fails stops the steps as a crash would, and the next start goes
+// on from there.
 #pragma once
 
 #include <sys/types.h>
@@ -51,13 +53,17 @@ std::filesystem::path carry_build_name(const std::filesystem::path& path);
 
 // Marks the complete, synced new file at carry_build_name(path) as the one
 // to take the place of `path`, which is to be kept as `kept` with its
-// journals (finish_carry_over does the renames). Fails with errno, and then
-// nothing is marked.
+// journals (finish_carry_over does the renames). Whatever stands at the
+// marker's temporary name is removed first. Fails with errno, and then
+// nothing is marked (a marker whose last sync failed is removed again).
 std::expected<void, int> write_carry_marker(const std::filesystem::path& path, const std::filesystem::path& kept);
 
 // Finishes a carry-over whose marker is found beside `path`: returns the
-// name of the kept copy, or nothing when no carry-over was under way.
-// Fails (errno text) when a rename fails; the marker stays for the next try.
+// name of the kept copy, or nothing when no carry-over was under way (or its
+// renames were all done and the copy it names is no longer there). Fails
+// with the text for the person when a rename or a sync fails (the marker
+// stays for the next try), and when the marker cannot be read or names no
+// kept copy of `path` ("...: move it away and start Quirn again").
 std::expected<std::optional<std::filesystem::path>, std::string> finish_carry_over(const std::filesystem::path& path);
 
 // For tests: `hook` is called with the name of each step of a carry-over,

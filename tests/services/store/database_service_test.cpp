@@ -330,7 +330,7 @@ TEST(DatabaseOpen, ClearAndDeleteWorkOnAHistoryDamagedWhileRunning) {
     ASSERT_EQ(db->recovery_notice(), std::nullopt);
     for (size_t i = 10; i < 20; ++i) testing::break_store_page(file, leaves[i]);
     testing::run_store_sql(file, "PRAGMA user_version = 1");
-    ASSERT_FALSE(db->get_history(-1)) << "the fixture must damage the history";
+    ASSERT_NE(integrity_of(file), "ok") << "the fixture must damage the history";
 
     if (mode.starts_with("clear")) {
       auto cleared =
@@ -365,12 +365,132 @@ TEST(DatabaseOpen, ClearAndDeleteWorkOnAHistoryDamagedWhileRunning) {
         EXPECT_TRUE(db->get_user_profile().value());
       }
     }
-    EXPECT_TRUE(log.contains_substring("The history table is damaged"));
+    EXPECT_TRUE(log.contains_substring("The history database is damaged ("));
     ASSERT_TRUE(db->add_transcription("after", "works", 5000, 1, "transcribe"));
 
     // The file is whole again: nothing of the damaged table is left.
     EXPECT_EQ(integrity_of(file), "ok");
   }
+}
+
+// A store of 300 history entries, 300 vocabulary words, 60 prompts and a
+// cleanup setting, closed.
+void make_full_store(const std::filesystem::path& data) {
+  make_store(data, 300);
+  auto db = *DatabaseService::open(data);
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(db->add_vocabulary_word(fmt::format("word{:03}", i)));
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(db->add_prompt(fmt::format("p{}", i), std::string(400, 'c'), "[]"));
+  ASSERT_TRUE(db->set_llm_config("provider", "openai"));
+}
+
+// Damage written under a running store, then one request: it meets the
+// damage, the store is carried into a new file once, the damaged one kept
+// whole, and the request is answered from the new file.
+TEST(DamageWhileRunning, WhateverRequestMeetsItIsAnsweredFromTheRepairedStore) {
+  using Pages = std::function<std::vector<int64_t>(const std::filesystem::path&)>;
+  struct Case {
+    const char* request;
+    Pages broken;
+    std::function<bool(DatabaseService&)> ask;  // true: answered
+    std::string lost;                           // what the notice says after the history's figure
+  };
+  auto index = [](const char* name) -> Pages {
+    return [name](const auto& file) { return testing::all_store_pages(file, name); };
+  };
+  auto roots = [](std::vector<const char*> names) -> Pages {
+    return [names](const auto& file) {
+      std::vector<int64_t> pages;
+      for (const char* name : names) pages.push_back(testing::store_root_page(file, name));
+      return pages;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a dictation's entry", index("idx_transcriptions_timestamp"),
+       [](DatabaseService& db) {
+         return db.add_transcription("said", "the words said", 9000, 1, "transcribe").has_value();
+       },
+       ""},
+      {"a word", index("sqlite_autoindex_custom_vocabulary_1"),
+       [](DatabaseService& db) { return db.add_vocabulary_word("Quirn").has_value(); }, ""},
+      {"a prompt", roots({"prompt_bank"}),
+       [](DatabaseService& db) { return db.add_prompt("new", "content", "[]").has_value(); },
+       ", 0 prompts (some may have been lost)"},
+      {"a setting", roots({"llm_config", "sqlite_autoindex_llm_config_1"}),
+       [](DatabaseService& db) { return db.set_llm_config("provider", "anthropic").has_value(); },
+       ", 0 cleanup settings (some may have been lost)"},
+      {"a read", [](const auto& file) { return std::vector{testing::store_pages(file, "transcriptions", "leaf")[5]}; },
+       [](DatabaseService& db) { return db.get_history(-1).has_value(); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    TempDir dir;
+    const auto file = dir / "quirn.db";
+    make_full_store(dir.path());
+    const auto pages = c.broken(file);
+    ASSERT_FALSE(pages.empty());
+
+    log::LogCapture log;
+    ManualClock clock{1'750'000'000'123};
+    auto db = *DatabaseService::open(dir.path(), clock);
+    int told = 0;
+    db->set_notice_listener([&] { ++told; });
+    testing::break_under_running_store(file, pages);
+    const std::string damaged = file_bytes(file);
+
+    ASSERT_TRUE(c.ask(*db)) << "answered from the repaired store";
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(integrity_of(file), "ok");
+    const auto kept = dir / "quirn.db.damaged-20250615-150640";
+    EXPECT_EQ(file_bytes(kept), damaged);
+    EXPECT_FALSE(std::filesystem::exists(dir / "quirn.db.damaged-20250615-150640-2")) << "carried over once";
+
+    // The notice's figures are what the new file holds.
+    const int64_t entries = db->get_history_count().value() - (std::string(c.request) == "a dictation's entry");
+    if (std::string(c.request) == "a read")
+      EXPECT_LT(entries, 300);
+    else
+      EXPECT_EQ(entries, 300);
+    EXPECT_EQ(db->recovery_notice(),
+              fmt::format("The history database was damaged (database disk image is malformed). It was kept as "
+                          "{:?}, and what could still be read was carried into a new one: {} of 300 history "
+                          "entries{}.",
+                          kept.string(), entries, c.lost));
+    EXPECT_EQ(db->get_vocabulary()->size(), std::string(c.request) == "a word" ? 301u : 300u);
+
+    // What was asked for is in the new file, and stays there.
+    db.reset();
+    auto again = *DatabaseService::open(dir.path(), clock);
+    if (std::string(c.request) == "a dictation's entry") EXPECT_EQ(again->get_history(1)->at(0).text, "the words said");
+    if (std::string(c.request) == "a word") EXPECT_EQ(again->get_vocabulary()->at(0).word, "Quirn");
+    if (std::string(c.request) == "a prompt") EXPECT_EQ(again->get_prompts()->at(0).title, "new");
+    if (std::string(c.request) == "a setting") EXPECT_EQ(again->get_llm_config("provider").value(), "anthropic");
+  }
+}
+
+// A first page broken under a running store: nothing of the file can be
+// read, as at a start, and the notice says so in the same words.
+TEST(DamageWhileRunning, AFirstPageThatCannotBeReadStartsANewStoreAsAStartDoes) {
+  TempDir dir;
+  const auto file = dir / "quirn.db";
+  make_full_store(dir.path());
+  ManualClock clock{1'750'000'000'123};
+  auto db = *DatabaseService::open(dir.path(), clock);
+  testing::break_under_running_store(file, {1});
+  const std::string damaged = file_bytes(file);
+
+  auto entry = db->add_transcription("said", "the words said", 9000, 1, "transcribe");
+  ASSERT_TRUE(entry) << entry.error().display();
+  const auto kept = dir / "quirn.db.damaged-20250615-150640";
+  EXPECT_EQ(db->recovery_notice(),
+            "The history database could not be read (file is not a database). It was kept as \"" + kept.string() +
+                "\" and a new, empty one was started.");
+  EXPECT_EQ(file_bytes(kept), damaged);
+  auto history = db->get_history(-1);
+  ASSERT_TRUE(history) << history.error().display();
+  ASSERT_EQ(history->size(), 1u);
+  EXPECT_EQ(history->at(0).text, "the words said");
+  db.reset();
+  EXPECT_EQ((*DatabaseService::open(dir.path(), clock))->get_history(-1)->size(), 1u);
 }
 
 TEST(DatabaseOpen, ALinkInPlaceOfTheFileIsNeverFollowed) {

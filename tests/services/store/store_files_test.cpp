@@ -7,18 +7,28 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "core/log.h"
 #include "services/store/database_service.h"
 #include "services/store/sqlite_statement.h"
 #include "support/as_other_user.h"
+#include "support/patience.h"
 #include "support/small_disk.h"
 #include "support/store_faults.h"
 #include "support/temp_dir.h"
@@ -205,8 +215,8 @@ TEST(CarryOver, AKillAtAnyStepLeavesTheOriginalOrTheNewFileWithItsKeptCopy) {
     expect_carried(dir.path(), main, wal, entries);
     if (!killed) break;
   }
-  // rows carried, marker, the log, its index, the file, the new file in place, the marker gone
-  EXPECT_EQ(step, 8);
+  // rows carried, marker, its sync, the log, its index, the file, the new file in place, the marker gone
+  EXPECT_EQ(step, 9);
 }
 
 TEST(CarryOver, WithoutRoomNothingIsRenamedNorWrittenAndTheNextStartCarries) {
@@ -248,8 +258,11 @@ TEST(CarryOver, WithoutRoomNothingIsRenamedNorWrittenAndTheNextStartCarries) {
     EXPECT_EQ((*db)->get_vocabulary()->size(), static_cast<size_t>(WORDS));
     auto added = (*db)->add_vocabulary_word("new");
     ASSERT_FALSE(added);
-    EXPECT_EQ(added.error().display(),
-              "Database error: the history database is damaged and is only read until it is repaired");
+    EXPECT_THAT(added.error().display(),
+                MatchesRegex("Database error: the history database is damaged and is only read until it is "
+                             "repaired, so nothing new is saved: there is not enough free space in \".*/disk/data\": "
+                             "about [0-9.]+ MB are needed and [0-9.]+ MB are free\\. Once that is fixed, start "
+                             "Quirn again to repair it\\."));
     EXPECT_FALSE((*db)->delete_history_since(0));
     EXPECT_EQ((*db)->take_notice(), notice);
   }
@@ -294,7 +307,7 @@ TEST(CarryOver, ARepairWhileRunningKeepsTheDamagedFileAsAStartDoes) {
       EXPECT_LT(*deleted, 50);  // those on the broken page are gone with it
       EXPECT_GE(rest->size(), 240u);
     }
-    EXPECT_TRUE(log.contains_substring("The history table is damaged"));
+    EXPECT_TRUE(log.contains_substring("The history database is damaged ("));
     ASSERT_TRUE(db->add_transcription("after", "works", 1, 1, "transcribe"));
     EXPECT_EQ(integrity_of(file), "ok");
 
@@ -322,6 +335,207 @@ TEST(CarryOver, ARepairWhileRunningKeepsTheDamagedFileAsAStartDoes) {
     }
     EXPECT_EQ(raw_figure(kept, "SELECT count(*) FROM transcriptions"), ENTRIES);
   }
+}
+
+TEST(CarryOver, WithoutRoomWhileRunningTheRequestThatMetTheDamageSaysWhatTheNoticeSays) {
+  auto inner = testing::small_disk_folder();
+  if (!inner) {
+    testing::rerun_with_small_disk("CarryOver.WithoutRoomWhileRunningTheRequestThatMetTheDamageSaysWhatTheNoticeSays");
+    return;
+  }
+  TempDir fixture;  // outside the small disk
+  make_store(fixture.path());
+  const auto mnt = *inner / "disk";
+  if (!testing::mount_small_disk(mnt, "2m")) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  const auto data = mnt / "data";
+  copy_store(fixture.path(), data);
+  const auto file = data / "quirn.db";
+
+  ManualClock clock{NOW_MS};
+  auto db = *DatabaseService::open(data, clock);
+  int told = 0;
+  db->set_notice_listener([&] { ++told; });
+  testing::break_under_running_store(file, testing::all_store_pages(file, "idx_transcriptions_timestamp"));
+  testing::fill_disk(mnt / "filler", static_cast<off_t>(file_bytes(file).size() / 4));
+
+  auto entry = db->add_transcription("said", "the words said", 1, 1, "transcribe");
+  ASSERT_FALSE(entry);
+  const auto notice = db->recovery_notice();
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(told, 1);
+  EXPECT_THAT(*notice, StartsWith("The history database is damaged (database disk image is malformed) and could not "
+                                  "be repaired: there is not enough free space in"));
+  EXPECT_EQ(entry.error().display(), "Database error: " + *notice);
+
+  // From then on it is only read, and not repaired again before a start: a
+  // read that meets the damage fails rather than answer in part.
+  EXPECT_TRUE(db->read_only());
+  EXPECT_EQ(db->get_vocabulary()->size(), 0u);
+  auto history = db->get_history(-1);
+  ASSERT_FALSE(history);
+  EXPECT_EQ(history.error().display(), "Database error: database disk image is malformed");
+  auto word = db->add_vocabulary_word("new");
+  ASSERT_FALSE(word);
+  EXPECT_THAT(word.error().display(), StartsWith("Database error: the history database is damaged and is only read "
+                                                 "until it is repaired, so nothing new is saved: there is not "
+                                                 "enough free space in"));
+  EXPECT_FALSE(db->add_transcription("said", "the words said", 1, 1, "transcribe"));
+  EXPECT_EQ(told, 1);
+  EXPECT_THAT(names_in(data), ::testing::ElementsAre("quirn.db", "quirn.db-shm", "quirn.db-wal"));
+  db.reset();
+  ::umount(mnt.c_str());
+}
+
+// Waits for the child `pid` to end, at most PATIENCE; kills it after that.
+std::optional<int> wait_for_child(pid_t pid) {
+  const auto until = std::chrono::steady_clock::now() + testing::PATIENCE;
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return std::nullopt;
+}
+
+TEST(CarryOver, AFifoAtTheMarkersTemporaryNameHoldsNothing) {
+  TempDir fixture, dir;
+  make_damaged_store(fixture.path());
+  const std::string main = file_bytes(fixture / "quirn.db"), wal = file_bytes(fixture / "quirn.db-wal");
+  int64_t entries = 0;
+  {
+    TempDir control;
+    copy_store(fixture.path(), control.path());
+    entries = (*DatabaseService::open(control.path()))->get_history_count().value();
+  }
+  copy_store(fixture.path(), dir.path());
+  ASSERT_EQ(::mkfifo((dir / "quirn.db.carry-new").c_str(), 0600), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ManualClock clock{NOW_MS};
+    ::_exit(DatabaseService::open(dir.path(), clock) ? 0 : 1);
+  }
+  auto status = wait_for_child(pid);
+  ASSERT_TRUE(status) << "the start is held by the FIFO";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  expect_carried(dir.path(), main, wal, entries);
+}
+
+// From now on every fsync and fdatasync of this process fails with EIO, as
+// on a failing disk.
+void fail_syncs(const char*) {
+  static bool done = false;
+  if (std::exchange(done, true)) return;
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fdatasync, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    ::_exit(3);
+}
+
+const char* FAIL_SYNCS_AT = nullptr;
+
+void fail_syncs_at_step(const char* step) {
+  if (std::string(step) == FAIL_SYNCS_AT) fail_syncs(step);
+}
+
+TEST(CarryOver, AFolderSyncThatFailsStopsTheStepsAndTheNextStartGoesOn) {
+  TempDir fixture;
+  make_damaged_store(fixture.path());
+  const std::string main = file_bytes(fixture / "quirn.db"), wal = file_bytes(fixture / "quirn.db-wal");
+  int64_t entries = 0;
+  {
+    TempDir control;
+    copy_store(fixture.path(), control.path());
+    entries = (*DatabaseService::open(control.path()))->get_history_count().value();
+  }
+  struct Case {
+    const char* step;  // syncs fail from this step on
+    const char* said;  // what the start says then
+  };
+  const std::vector<Case> cases = {
+      // The marker is on the disk only once its folder is: without that, none is left.
+      {"sync marker", "could not be repaired: Input/output error (os error 5)"},
+      {"keep damaged file", "cannot be written to the disk: Input/output error (os error 5)"},
+      {"put new file in place", "cannot be written to the disk: Input/output error (os error 5)"},
+      {"remove marker", "cannot be written to the disk: Input/output error (os error 5)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    TempDir dir;
+    copy_store(fixture.path(), dir.path());
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      FAIL_SYNCS_AT = c.step;
+      set_carry_step_hook(fail_syncs_at_step);
+      ManualClock clock{NOW_MS};
+      auto db = DatabaseService::open(dir.path(), clock);
+      std::ofstream(dir / "said") << (db ? (*db)->recovery_notice().value_or("no notice") : db.error().display());
+      ::_exit(0);
+    }
+    auto status = wait_for_child(pid);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_THAT(file_bytes(dir / "said"), HasSubstr(c.said));
+    if (std::string(c.step) == "sync marker") {
+      EXPECT_FALSE(present(dir / "quirn.db.carry"));
+      EXPECT_TRUE(file_bytes(dir / "quirn.db") == main) << "the damaged file is where it was";
+    }
+    std::filesystem::remove(dir / "said");
+    expect_carried(dir.path(), main, wal, entries);
+  }
+}
+
+TEST(StoreFiles, AStrayMarkerStopsAStartWithWordsThatSayToMoveItAway) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"text", [](const auto& p) { std::ofstream(p) << "../../somewhere/else"; }},
+      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+      {"a FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE((*DatabaseService::open(dir.path()))->add_vocabulary_word("kept"));
+    const auto marker = dir / "quirn.db.carry";
+    c.make(marker);
+    auto db = DatabaseService::open(dir.path());
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error().display(),
+              "Database error: an unfinished repair of the history database cannot be "
+              "finished: \"" +
+                  marker.string() +
+                  "\" does not name a kept copy of the database: move it away and start "
+                  "Quirn again");
+    std::filesystem::remove_all(marker);
+    auto again = DatabaseService::open(dir.path());
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)->get_vocabulary()->size(), 1u);
+  }
+}
+
+TEST(StoreFiles, AMarkerLeftAfterItsRenamesIsDroppedWithoutNamingACopyThatIsNotThere) {
+  TempDir dir;
+  ASSERT_TRUE((*DatabaseService::open(dir.path()))->add_vocabulary_word("kept"));
+  std::ofstream(dir / "quirn.db.carry") << KEPT;
+  log::LogCapture log;
+  auto db = DatabaseService::open(dir.path());
+  ASSERT_TRUE(db) << db.error().display();
+  EXPECT_FALSE(present(dir / "quirn.db.carry"));
+  EXPECT_FALSE(log.contains_substring("Finished an interrupted repair"));
+  EXPECT_EQ((*db)->get_vocabulary()->size(), 1u);
+  EXPECT_EQ((*db)->recovery_notice(), std::nullopt);
 }
 
 TEST(StoreFiles, ThingsThatAreNoFilesAtTheJournalsNamesAreRefused) {

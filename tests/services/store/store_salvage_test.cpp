@@ -183,10 +183,11 @@ TEST(StoreSalvage, TheNoticeCountsEveryKindOfRowLostAndSaysWhenTheNumberIsNotKno
   }
 }
 
-// Damage met by a store in use (found while running, or a file that could
-// not be carried over): a read that meets it fails with its error, never
-// with the rows or figures counted up to the damaged page.
-TEST(StoreSalvage, ReadsOfADamagedFileInUseFailRatherThanAnswerInPart) {
+// Damage met by a store in use: the read that meets it repairs the store
+// and is answered from the repaired file, whole (as the same read asked
+// again), never with the rows or figures counted up to the damaged page.
+// (A file that could not be repaired fails such reads: store_files_test.)
+TEST(StoreSalvage, ReadsOfADamagedFileInUseAreAnsweredWholeFromTheRepairedStore) {
   using Reads = std::map<std::string, std::function<std::expected<Json, DatabaseError>(DatabaseService&)>>;
   auto json_of = [](auto result) -> std::expected<Json, DatabaseError> {
     if (!result) return std::unexpected(result.error());
@@ -237,20 +238,25 @@ TEST(StoreSalvage, ReadsOfADamagedFileInUseFailRatherThanAnswerInPart) {
       SCOPED_TRACE(name);
       auto answer = read(*db);
       if (std::find(c.failing.begin(), c.failing.end(), name) != c.failing.end()) {
-        ASSERT_FALSE(answer) << "answered in part: " << answer->dump().substr(0, 200);
-        EXPECT_THAT(answer.error().display(), ::testing::HasSubstr("database disk image is malformed"));
+        ASSERT_TRUE(answer) << answer.error().display();
+        EXPECT_NE(*answer, before[name]) << "rows of the damaged page are gone";
+        EXPECT_EQ(*answer, read(*db).value());
+        EXPECT_TRUE(db->recovery_notice());
       } else {
         ASSERT_TRUE(answer) << answer.error().display();
         EXPECT_EQ(*answer, before[name]);
       }
     }
 
-    // New ids are never ones given out before: with the counters unreadable
-    // a new row is refused rather than numbered from what is left.
+    // New ids come after every id the damaged file still showed, and after
+    // its counters where those could be read, as at a start.
+    const bool counters_lost = std::string(c.name).ends_with("the id counters");
     auto added_word = db->add_vocabulary_word("new word");
-    if (added_word) EXPECT_GT(added_word->id, WORDS + 5);
+    ASSERT_TRUE(added_word) << added_word.error().display();
+    EXPECT_GT(added_word->id, counters_lost ? WORDS : WORDS + 5);
     auto added_prompt = db->add_prompt("new", "prompt", "[]");
-    if (added_prompt) EXPECT_GT(added_prompt->id, PROMPTS + 5);
+    ASSERT_TRUE(added_prompt) << added_prompt.error().display();
+    EXPECT_GT(added_prompt->id, counters_lost ? PROMPTS : PROMPTS + 5);
   }
 }
 
