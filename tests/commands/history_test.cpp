@@ -399,7 +399,7 @@ TEST(HistoryRepair, ARepairWhileRunningIsToldAtOnce) {
     EXPECT_EQ(ok("get_database_state"), (Json{{"readOnly", c.read_only}}));
     auto added = host.call("add_vocabulary_word", {{"word", "Zebra"}});
     if (c.read_only)
-      EXPECT_THAT(added.error_or(""), ::testing::HasSubstr("only read"));
+      EXPECT_THAT(added ? std::string() : added.error(), ::testing::HasSubstr("only read"));
     else
       EXPECT_EQ(added.value_or(Json())["word"], "Zebra");
   }

@@ -98,8 +98,8 @@ it("keeps saying so while the store is only read, and a dictation shows as not s
   const first = page.getByTestId("history-entry").first();
   await expect.poll(() => first.getByTestId("entry-text").innerText(), { timeout: 60_000 }).toBe("Still heard.");
   expect(await first.getByTestId("entry-not-saved").innerText()).toBe("Not saved in the history");
-  expect((await relay.ok<TranscriptionRecord[]>("get_transcription_history")).map((r) => r.text))
-    .not.toContain("Still heard.");
+  // (The damaged history cannot be read back: the host's log says the entry was refused.)
+  expect(relay.log.some((l) => l.includes("Failed to save transcription to DB"))).toBe(true);
   await saveScreenshot(page, "relay-only-read-home");
 
   await page.getByTestId("nav-vocabulary").click();
