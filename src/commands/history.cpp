@@ -15,13 +15,22 @@ constexpr const char* DEFAULT_MODE = "transcribe";
 }  // namespace
 
 void register_history_commands(CommandRegistry& r) {
-  // What the page shows once at start-up about the store: the text of a
-  // damaged file that was moved aside, or null. Once given, it is not given
-  // again by the next start.
+  // What the page shows about the store: the text of a damaged file that was
+  // moved aside (or could not be repaired), at start-up or while running, or
+  // null. The page asks at start and again at each DATABASE_NOTICE_EVENT.
+  // Once given, it is not given again by the next start.
   r.add<>("get_database_notice", CommandKind::Sync, {}, [](CommandContext& c) -> Reply {
     log_command(TARGET, "Command: get_database_notice");
     const auto notice = c.state.db->take_notice();
     return notice ? Json(*notice) : Json();
+  });
+
+  // Whether the store is only read (a damaged file that could not be
+  // repaired): then every change fails, and the page says so for as long as
+  // it lasts. {"readOnly": bool}
+  r.add<>("get_database_state", CommandKind::Sync, {}, [](CommandContext& c) -> Reply {
+    log_command(TARGET, "Command: get_database_state");
+    return Json{{"readOnly", c.state.db->read_only()}};
   });
 
   r.add<>("get_transcription_history", CommandKind::Async, {}, [](CommandContext& c) -> Reply {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/log.h"
 #include "platform/linux/curl_http_client.h"
 #include "services/cleanup/llama_runner.h"
 #include "services/dictation/dictation_adapters.h"
@@ -51,6 +52,18 @@ std::optional<std::string> missing_part(const AppConfig& config, const Platform&
   return std::nullopt;
 }
 
+// Tells every window that the store has a new notice. Runs with the store's
+// lock held: it only emits, and nothing it meets escapes into the store.
+void emit_database_notice(Shell& shell) {
+  try {
+    shell.emit(DATABASE_NOTICE_EVENT, Json());
+  } catch (const std::exception& e) {
+    QLOG_ERROR("quirn_lib::state", "Failed to emit {}: {}", DATABASE_NOTICE_EVENT, e.what());
+  } catch (...) {
+    QLOG_ERROR("quirn_lib::state", "Failed to emit {}: {}", DATABASE_NOTICE_EVENT, "unknown error");
+  }
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const AppConfig& config, Platform platform) {
@@ -82,6 +95,8 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const App
   auto db = DatabaseService::open(config.data_dir, state->clock);
   if (!db) return std::unexpected("Failed to create DatabaseService: " + db.error().debug());
   state->db = std::move(*db);
+  // The shell outlives the store: it is a member before it.
+  state->db->set_notice_listener([shell = state->platform.shell.get()] { emit_database_notice(*shell); });
   state->api_keys = std::make_unique<ApiKeyStore>(*state->platform.credentials, *state->db);
 
   state->sound_service =

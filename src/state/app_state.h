@@ -33,6 +33,12 @@
 
 namespace quirn {
 
+// Sent to every window (payload null) each time the store adds a notice while
+// running: a repair of a damaged file, or one that could not be done and left
+// the store only read. The page then asks get_database_notice and
+// get_database_state, and reloads what it shows from the store.
+inline constexpr const char* DATABASE_NOTICE_EVENT = "database-notice";
+
 struct AppConfig {
   // The per-user data folder; empty when it cannot be determined.
   std::optional<std::filesystem::path> data_dir;
@@ -63,7 +69,8 @@ struct AppConfig {
 
 class AppState {
  public:
-  // Builds every service in order. Every platform part but `http` must be
+  // Builds every service in order; the store's notices while running are
+  // sent through the shell as DATABASE_NOTICE_EVENT. Every platform part but `http` must be
   // given, and the clock, sleeper and cue executor of `config` set: a missing
   // one ends construction with "Missing platform part: <name>" before any
   // service is built (no fake is ever put in its place). Then the first

@@ -14,6 +14,7 @@
 
 #include "services/profile/user_profile.h"
 #include "support/headless_process.h"
+#include "support/store_faults.h"
 #include "support/temp_dir.h"
 
 namespace quirn {
@@ -342,6 +343,66 @@ TEST_F(HistoryCommands, StoreFailuresRejectTheCallAndSkipTheFollowUp) {
   auto after = read_profile_row(db_path()).value();
   EXPECT_EQ(after.count, built.count);
   EXPECT_EQ(after.text, built.text);
+}
+
+// The history's root page breaks under the running host; the page's "Clear"
+// of the last hour meets it. The page hears of it at once: the event, then
+// the notice and whether the store is only read. A repair that cannot be done
+// (here: something in the way of the new file) leaves the store only read, and
+// every change says so.
+TEST(HistoryRepair, ARepairWhileRunningIsToldAtOnce) {
+  struct Case {
+    const char* name;
+    bool repair_blocked;
+    const char* notice;  // a part of the notice
+    bool read_only;
+  } cases[] = {
+      {"repaired", false, "what could still be read was carried into a new one", false},
+      {"only read", true, "could not be repaired", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quirn::testing::TempDir dir;
+    const auto file = dir / "quirn.db";
+    HeadlessProcess::Options options;
+    options.args = {"--data-dir", dir.path().string()};
+    options.log_file = dir / "headless.log";
+    auto started = HeadlessProcess::start(options);
+    ASSERT_TRUE(started) << started.error();
+    HeadlessProcess& host = **started;
+    auto ok = [&](std::string_view cmd, const Json& args = Json::object()) {
+      auto reply = host.call(cmd, args);
+      EXPECT_TRUE(reply) << cmd << ": " << reply.error();
+      return reply.value_or(Json());
+    };
+    for (int k = 1; k <= 400; ++k)
+      ok("add_transcription",
+         {{"id", fmt::format("e{}", k)}, {"text", dictation_text(k)}, {"timestamp", now_ms()}, {"duration", 100}});
+    ASSERT_EQ(ok("get_transcription_history").size(), 50u);
+    EXPECT_EQ(ok("get_database_state"), (Json{{"readOnly", false}}));
+    // The rows into the file itself, its history's root broken, then a change
+    // beside it that makes the host read the file again.
+    testing::run_store_sql(file, "PRAGMA wal_checkpoint(TRUNCATE)");
+    testing::break_store_page(file, testing::store_root_page(file, "transcriptions"));
+    if (c.repair_blocked) std::filesystem::create_directories(dir / "quirn.db.recovering" / "in-the-way");
+    testing::run_store_sql(file, "PRAGMA user_version = 1");
+    ASSERT_TRUE(host.events().empty());
+
+    auto cleared = host.call("delete_history_since", {{"sinceTimestamp", now_ms() - 3'600'000}});
+    EXPECT_EQ(cleared.has_value(), !c.read_only) << (cleared ? cleared->dump() : cleared.error());
+    auto told = host.wait_event("database-notice");
+    ASSERT_TRUE(told) << host.log_text();
+    EXPECT_EQ((*told)["payload"], Json());
+    auto notice = ok("get_database_notice");
+    ASSERT_TRUE(notice.is_string()) << notice.dump();
+    EXPECT_THAT(notice.get<std::string>(), ::testing::HasSubstr(c.notice));
+    EXPECT_EQ(ok("get_database_state"), (Json{{"readOnly", c.read_only}}));
+    auto added = host.call("add_vocabulary_word", {{"word", "Zebra"}});
+    if (c.read_only)
+      EXPECT_THAT(added ? std::string() : added.error(), ::testing::HasSubstr("only read"));
+    else
+      EXPECT_EQ(added.value_or(Json())["word"], "Zebra");
+  }
 }
 
 }  // namespace

@@ -146,7 +146,10 @@ DictationResult stop_and_process(const DictationServices& services, const Dictat
   entry.duration = duration_ms;
   auto saved = services.db.add_transcription(entry.id, entry.text, static_cast<int64_t>(entry.timestamp),
                                              static_cast<int64_t>(entry.duration), mode);
-  if (!saved) QLOG_WARN(TARGET, "Failed to save transcription to DB: {}", saved.error().display());
+  if (!saved) {
+    QLOG_WARN(TARGET, "Failed to save transcription to DB: {}", saved.error().display());
+    entry.saved = false;
+  }
   rebuild_profile_if_needed(services.db, DICTATION_PROFILE_REBUILD);
   return entry;
 }

@@ -24,6 +24,7 @@ void to_json(Json& j, const TranscriptionEntryPayload& entry) {
   j["text"] = entry.text;
   j["timestamp"] = entry.timestamp;
   j["duration"] = entry.duration;
+  if (!entry.saved) j["saved"] = false;
 }
 
 void to_json(Json& j, const RecordingStateEvent& event) {

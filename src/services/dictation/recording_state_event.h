@@ -30,10 +30,14 @@ struct TranscriptionEntryPayload {
   std::string text;
   uint64_t timestamp = 0;  // Unix ms when the entry was written
   uint64_t duration = 0;   // ms of recording
+  // False when the store refused the entry (one only read, a full disk): the
+  // text was delivered, but it is not in the history.
+  bool saved = true;
   bool operator==(const TranscriptionEntryPayload&) const = default;
 };
 
-// {"id", "text", "timestamp", "duration"} in that order.
+// {"id", "text", "timestamp", "duration"} in that order, then "saved": false
+// for an entry the store refused (left out when it was stored).
 void to_json(Json& j, const TranscriptionEntryPayload& entry);
 
 struct RecordingStateEvent {

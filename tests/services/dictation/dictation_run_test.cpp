@@ -93,6 +93,7 @@ TEST_F(DictationRunTest, DeliveredTextIsStoredAndReportedAsItsEntry) {
   auto stored = h.db->get_history(-1).value();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].id, entry.id);
+  EXPECT_TRUE(entry.saved);
   EXPECT_EQ(stored[0].timestamp, static_cast<int64_t>(entry.timestamp));
   // The profile rule ran: a first entry saves a (still empty) profile with its count.
   EXPECT_EQ(h.db->get_profile_transcription_count().value(), 1);
@@ -492,6 +493,9 @@ TEST_F(DictationRunTest, AFailedHistoryInsertStillReportsTheDeliveredEntry) {
   EXPECT_TRUE(logs.contains_substring("Failed to save transcription to DB: Database error: disk full"));
   EXPECT_TRUE(history_texts().empty());
   EXPECT_FALSE(h.db->delete_transcription((*result)->id).value());
+  // The page is told the entry is not in the history.
+  EXPECT_FALSE((*result)->saved);
+  EXPECT_EQ(Json(**result).value("saved", true), false);
 }
 
 TEST_F(DictationRunTest, AFailingTrayStillStopsTheMicrophone) {

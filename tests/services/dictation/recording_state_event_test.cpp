@@ -15,6 +15,10 @@ TEST(RecordingStateEvent, EachStateCarriesItsKeysInOrder) {
   EXPECT_EQ(Json(RecordingStateEvent::success("prompt_refine", entry)).dump(),
             R"({"state":"success","mode":"prompt_refine","transcription":"Hi there","entry":{"id":)"
             R"("0b6f1c1e-8d3c-4a8e-9f0e-3c5e2a9d7b11","text":"Hi there","timestamp":1750000000000,"duration":2300}})");
+  entry.saved = false;  // refused by the store: said, after the entry's own keys
+  EXPECT_EQ(Json(entry).dump(),
+            R"({"id":"0b6f1c1e-8d3c-4a8e-9f0e-3c5e2a9d7b11","text":"Hi there","timestamp":1750000000000,)"
+            R"("duration":2300,"saved":false})");
   EXPECT_EQ(Json(RecordingStateEvent::failure("Tray not found")).dump(),
             R"({"state":"error","error":"Tray not found"})");
   EXPECT_EQ(Json(RecordingStateEvent::idle()).dump(), R"({"state":"idle"})");

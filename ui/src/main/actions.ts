@@ -1,5 +1,5 @@
 // What the frame does: shows a view, starts a window drag, asks before a
-// sidebar switch turns off, and dismisses the start-up failure notice.
+// sidebar switch turns off, and dismisses the strip under the header.
 import { startDragging } from "../shell";
 import { useSettingsStore } from "../stores/settingsStore";
 import { loadSettingsData } from "../features/settings/actions";
@@ -35,6 +35,8 @@ export function disableAnyway(): void {
   keepEnabled();
 }
 
+/** The strip's "Dismiss": the notice stays while the store is only read (that strip cannot be closed). */
 export function dismissLoadError(): void {
-  useMainWindowStore.setState({ loadError: null, notice: null });
+  if (useMainWindowStore.getState().readOnly) useMainWindowStore.setState({ loadError: null });
+  else useMainWindowStore.setState({ loadError: null, notice: null });
 }

@@ -1,13 +1,15 @@
 // What the main window does once when its page mounts, in this order: push the
-// recording settings, subscribe to the backend's events, apply the theme, run
-// the start-up work, push the sound settings and the input device. Later changes
-// of the stored settings are pushed again as they happen.
+// recording settings, subscribe to the backend's events (the store's notices
+// among them), apply the theme, run the start-up work, push the sound settings
+// and the input device. Later changes of the stored settings are pushed again
+// as they happen.
 import { errorText, listen, type Unlisten } from "../shell";
 import { useSettingsStore } from "../stores/settingsStore";
 import { onLlmDownloadProgress, onModelDownloadProgress } from "../features/models/actions";
 import {
   pushAudioDevice, pushRecordingConfig, pushSoundConfig, recordingArgs, soundArgs,
 } from "../features/settings/actions";
+import { onDatabaseNotice } from "./databaseNotice";
 import { followTheme } from "./themeApplication";
 import { handleRecordingState, LevelPoller } from "./recordingEvents";
 
@@ -38,6 +40,9 @@ export function mountMainWindow(startupSteps: StartupStep[] = []): () => void {
   const poller = new LevelPoller();
   teardown.push(() => poller.stop());
   subscribe(listen("recording-state-changed", (p) => handleRecordingState(p, poller)), "recording-state-changed");
+
+  // The store's notices while running (a repair): shown at once, and the lists loaded again.
+  subscribe(listen("database-notice", () => void onDatabaseNotice()), "database-notice");
 
   // 3. Theme, followed on every change of the setting.
   let stopTheme = followTheme(settings.theme);

@@ -46,8 +46,9 @@ export function handleRecordingState(payload: RecordingStateEvent, poller: Level
       break;
     case "success":
       if (payload.entry) {
-        const { id, text, timestamp, duration } = payload.entry;
-        store.addToHistory({ id, text, timestamp, duration });
+        // An entry the store refused is shown as not saved.
+        const { id, text, timestamp, duration, saved } = payload.entry;
+        store.addToHistory(saved === false ? { id, text, timestamp, duration, saved } : { id, text, timestamp, duration });
       }
       void recheckSpeechModel();
       break;

@@ -15,6 +15,7 @@ import { loadProviderSettings } from "../features/settings/actions";
 import { useSoundOptionsStore, type SoundOptions } from "../features/settings/settingsViewStore";
 import { initGlobalShortcuts } from "../features/shortcuts/actions";
 import { checkUpdateAtMount } from "../features/update/actions";
+import { loadDatabaseNotice } from "./databaseNotice";
 import { useMainWindowStore } from "./mainWindowStore";
 import type { StartupStep } from "./mount";
 
@@ -45,7 +46,7 @@ export async function runStartupLoads(
   await load(() => invoke("get_shortcuts"), settings.setGlobalShortcuts);
   await load(() => invoke("is_llm_model_downloaded"), settings.setLlmModelDownloaded);
   await load(() => invoke("get_llm_model_size"), setLlmModelSize);
-  await load(() => invoke("get_database_notice"), (notice) => useMainWindowStore.setState({ notice }));
+  await load(loadDatabaseNotice, () => {});
   await load(() => invoke("get_transcription_history"), useRecordingStore.getState().setHistory);
   await load(() => invoke("get_vocabulary"), settings.setVocabulary);
   await load(() => invoke("get_prompts"), settings.setPrompts);

@@ -2,8 +2,8 @@
 // their argument objects (camelCase keys) and results, so that every call site
 // (and the browser tests' answer tables) is checked against one table.
 import type {
-  AudioDevice, LlmConfigResponse, PromptRecord, ShortcutProblem, ShortcutRecord, SoundConfig, SoundInfo,
-  TranscriptionRecord, UpdateInfo, UsageStats, VocabularyRecord, WindowInfo,
+  AudioDevice, DatabaseState, LlmConfigResponse, PromptRecord, ShortcutProblem, ShortcutRecord, SoundConfig,
+  SoundInfo, TranscriptionRecord, UpdateInfo, UsageStats, VocabularyRecord, WindowInfo,
 } from "./types";
 
 type None = Record<string, never>;
@@ -45,6 +45,7 @@ export interface Commands {
   request_input_monitoring_permission: [None, boolean];
   // history
   get_database_notice: [None, string | null];
+  get_database_state: [None, DatabaseState];
   get_transcription_history: [None, TranscriptionRecord[]];
   add_transcription: [{
     id: string; text: string; timestamp: number; duration: number; mode?: string | null;

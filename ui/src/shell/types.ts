@@ -120,6 +120,13 @@ export interface TranscriptionEntryPayload {
   text: string;
   timestamp: number;
   duration: number;
+  /** false when the store refused the entry: the text was delivered but is not in the history. */
+  saved?: false;
+}
+
+/** Whether the store is only read (a damaged file that could not be repaired): every change fails. */
+export interface DatabaseState {
+  readOnly: boolean;
 }
 
 /** Payload of "recording-state-changed"; absent members are left out. */
@@ -156,5 +163,7 @@ export interface EventPayloads {
   "model-download-progress": DownloadProgress;
   "llm-model-download-progress": LlmDownloadProgress;
   "tray-llm-toggle": boolean;
+  /** The store has a new notice (a repair while running, or one that could not be done). */
+  "database-notice": null;
 }
 export type EventName = keyof EventPayloads;

@@ -147,7 +147,7 @@ describe("save to prompt bank", () => {
     await expect.poll(() => save.getAttribute("data-saved")).toBeNull();
   });
 
-  it("changes nothing when saving fails", async () => {
+  it("marks nothing saved and says why when saving fails", async () => {
     const bridge = new MockBridge({
       get_transcription_history: [transcription("t", "text")],
       add_prompt: fail("Database error: disk I/O error"),
@@ -158,6 +158,8 @@ describe("save to prompt bank", () => {
     await bridge.settled();
     expect(await page.getByTestId("save-prompt").getAttribute("data-saved")).toBeNull();
     expect(await page.getByTestId("nav-prompt-bank").getByTestId("badge").count()).toBe(0);
+    expect(await page.getByTestId("home-action-error").innerText())
+      .toBe("Could not save to the Prompt Bank: Database error: disk I/O error");
   });
 });
 
@@ -242,14 +244,23 @@ describe("clear", () => {
     expect(await page.getByTestId("clear-menu").count()).toBe(0);
   });
 
-  it("keeps the list when the deletion fails, and logs it", async () => {
+  it("keeps the list when the deletion fails, logs it and says why above the list", async () => {
     const bridge = new MockBridge({ get_transcription_history: HISTORY, delete_history_since: fail("Lock error") });
     const page = await open(bridge);
     await page.getByTestId("clear-menu").selectOption("hour");
     await page.getByRole("button", { name: "Clear", exact: true }).click();
     await expect.poll(() => open.current().console).toContain("error: Failed to delete history: Lock error");
+    expect(await page.getByTestId("home-action-error").innerText()).toBe("Could not clear the history: Lock error");
     expect(bridge.callsOf("get_transcription_history")).toHaveLength(1);
     expect(await page.getByTestId("entry-text").allInnerTexts()).toEqual(["recent", "older"]);
+
+    // A clear that works takes the note away.
+    bridge.answer("delete_history_since", 1);
+    bridge.answer("get_transcription_history", [HISTORY[1]]);
+    await page.getByTestId("clear-menu").selectOption("hour");
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    await expect.poll(() => page.getByTestId("entry-text").allInnerTexts()).toEqual(["older"]);
+    expect(await page.getByTestId("home-action-error").count()).toBe(0);
   });
 
   it("keeps the shown list when the reload fails, and logs it", async () => {

@@ -3,7 +3,7 @@
 import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
 import { openPage, saveScreenshot, sharedBrowser, type OpenedPage } from "../support/browser";
 import { Relay } from "../support/relay";
-import { speechFixture, type SpeechFixture } from "../support/speech_fixture";
+import { holdToDictate, speechFixture, type SpeechFixture } from "../support/speech_fixture";
 
 const browser = sharedBrowser({ beforeAll, afterAll });
 let relay: Relay | undefined;
@@ -25,15 +25,7 @@ it("shows a dictation of the host in Home with its text", async () => {
   const page = opened.page;
   await expect.poll(() => page.getByTestId("empty-hint").innerText()).toBe("Hold F6 to record");
 
-  // The file plays in real time once the host's capture runs. A hold that
-  // keeps less than half its length is a microphone fault to the host, so
-  // the hold lasts at least as long again as the capture took to start.
-  const pressed = Date.now();
-  await relay.ok("toggle_recording");
-  await page.getByTestId("level-meter").waitFor();
-  await expect.poll(() => host.ok<number>("get_audio_level")).toBeGreaterThan(0);
-  await page.waitForTimeout(Math.max(400, Date.now() - pressed));
-  await relay.ok("toggle_recording");
+  await holdToDictate(host, page);
 
   const entry = page.getByTestId("entry-text");
   await expect.poll(() => entry.allInnerTexts()).toEqual(["Quirn hears you."]);

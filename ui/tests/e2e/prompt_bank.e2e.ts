@@ -78,6 +78,32 @@ describe("prompt bank editing", () => {
     await bridge.settled();
     expect(await page.getByTestId("prompt-text").inputValue()).toBe("Keep me");
     expect(await page.getByTestId("prompt-empty").innerText()).toContain("No prompts yet");
+    expect(await page.getByTestId("prompt-error").innerText())
+      .toBe("Could not save the prompt: Database error: disk I/O error");
+  });
+
+  it.each<[string, "update_prompt" | "toggle_pin_prompt" | "delete_prompt", string]>([
+    ["an edit", "update_prompt", "Could not save the prompt: Database error: only read"],
+    ["a pin", "toggle_pin_prompt", "Could not change the pin: Database error: only read"],
+    ["a deletion, which brings the entry back", "delete_prompt", "Could not delete the prompt: Database error: only read"],
+  ])("says why %s failed, above the list", async (_name, cmd, text) => {
+    const bridge = new MockBridge({ get_prompts: [prompt(1, "a")], [cmd]: fail("Database error: only read") });
+    const page = await openBank(bridge, { clock: true });
+    const row = page.getByTestId("prompt-row");
+    if (cmd === "update_prompt") {
+      await row.click();
+      await page.getByTestId("prompt-text").fill("changed");
+      await page.getByTestId("prompt-done").click();
+    } else {
+      await row.hover();
+      await row.getByTestId(cmd === "toggle_pin_prompt" ? "prompt-pin" : "prompt-delete").click();
+      await page.clock.runFor(10_000);
+    }
+    await bridge.waitForCall(cmd);
+    await expect.poll(() => page.getByTestId("prompt-error").innerText()).toBe(text);
+    if (cmd === "update_prompt") expect(await page.getByTestId("prompt-text").inputValue()).toBe("changed");
+    else expect(await contents(page)).toEqual(["a content"]);
+    expect(await page.getByTestId("pin-mark").count()).toBe(0);
   });
 
   it("adds one entry however often Done or Escape is pressed while the save runs", async () => {

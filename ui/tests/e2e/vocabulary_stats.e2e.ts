@@ -43,21 +43,25 @@ describe("vocabulary", () => {
     await expect.poll(() => words(page)).toEqual(["apple", "kubernetes", "Kubernetes", "Zed"]);
     expect(bridge.callsOf("add_vocabulary_word").map((a) => a.word)).toEqual(["Kubernetes", "kubernetes", "apple"]);
 
-    // A refused word: logged, nothing shown, the field keeps its text.
+    // A refused word: logged and said under the field, which keeps its text.
     await field.fill("Zed");
     await add.click();
     await expect.poll(() => open.current().console.some((l) =>
       l === "error: Failed to add vocabulary word: Database error: UNIQUE constraint failed: custom_vocabulary.word")).toBe(true);
+    expect(await page.getByTestId("vocabulary-error").innerText())
+      .toBe("Could not add the word: Database error: UNIQUE constraint failed: custom_vocabulary.word");
     expect(await field.inputValue()).toBe("Zed");
     expect(await words(page)).toHaveLength(4);
 
     await page.getByRole("button", { name: "Remove kubernetes", exact: true }).click();
     await expect.poll(() => words(page)).toEqual(["apple", "Kubernetes", "Zed"]);
+    expect(await page.getByTestId("vocabulary-error").count()).toBe(0); // a change that works clears it
     expect(bridge.callsOf("remove_vocabulary_word")).toEqual([{ id: 11 }]);
 
     bridge.answer("remove_vocabulary_word", fail("Lock error"));
     await page.getByRole("button", { name: "Remove Zed", exact: true }).click();
     await expect.poll(() => open.current().console.includes("error: Failed to remove vocabulary word: Lock error")).toBe(true);
+    expect(await page.getByTestId("vocabulary-error").innerText()).toBe("Could not remove the word: Lock error");
     expect(await words(page)).toEqual(["apple", "Kubernetes", "Zed"]);
     // The field's text survives switching views.
     await page.getByTestId("nav-home").click();

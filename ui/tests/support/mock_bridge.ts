@@ -51,6 +51,7 @@ export const MAIN_WINDOW_ANSWERS: AnswerTable = {
   is_llm_model_downloaded: true,
   get_llm_model_size: "~368MB",
   get_database_notice: null,
+  get_database_state: { readOnly: false },
   get_transcription_history: [],
   get_vocabulary: [],
   get_prompts: [],

@@ -4,6 +4,9 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { expect } from "vitest";
+import type { Page } from "playwright-core";
+import type { Relay } from "./relay";
 
 export const SPEECH_FIXTURE = resolve(import.meta.dirname, "../../../build/quirn-speech-fixture");
 
@@ -22,4 +25,19 @@ export function speechFixture(words: string[], seconds = 0.4): SpeechFixture {
     args: ["--audio-file", join(dir, "speech.wav"), "--speech-model", join(dir, "speech-model.bin")],
     remove: () => rmSync(dir, { recursive: true, force: true }),
   };
+}
+
+/**
+ * One dictation through the relay's host, pressed and released as a held key: the file plays in
+ * real time once the host's capture runs, and a hold that keeps less than half its length is a
+ * microphone fault to the host, so the hold lasts at least as long again as the capture took to
+ * start.
+ */
+export async function holdToDictate(relay: Relay, page: Page): Promise<void> {
+  const pressed = Date.now();
+  await relay.ok("toggle_recording");
+  await page.getByTestId("level-meter").waitFor();
+  await expect.poll(() => relay.ok<number>("get_audio_level")).toBeGreaterThan(0);
+  await page.waitForTimeout(Math.max(400, Date.now() - pressed));
+  await relay.ok("toggle_recording");
 }

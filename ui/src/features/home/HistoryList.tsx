@@ -1,5 +1,6 @@
 // The dictation history grouped by day, newest first, with "Save to Prompt
-// Bank" and "Copy" on every entry. Entry texts are rendered as text only.
+// Bank" and "Copy" on every entry, and a mark on an entry the store refused.
+// Entry texts are rendered as text only.
 import { Check, Lightbulb } from "lucide-react";
 import { useEffect, useState } from "react";
 import { entryTime, groupByDay } from "../../lib/dayLabel";
@@ -17,7 +18,14 @@ function HistoryItem({ entry }: { entry: HistoryEntry }) {
         <p data-testid="entry-text" dir="auto" className="text-sm leading-5 whitespace-pre-wrap [overflow-wrap:anywhere] text-gray-900 dark:text-gray-100">
           {entry.text}
         </p>
-        <p data-testid="entry-time" className="mt-1 text-xs text-gray-400 dark:text-gray-500">{entryTime(entry.timestamp)}</p>
+        <p data-testid="entry-time" className="mt-1 text-xs text-gray-400 dark:text-gray-500">
+          {entryTime(entry.timestamp)}
+          {entry.saved === false ? (
+            <span data-testid="entry-not-saved" className="ml-2 font-medium text-orange-600 dark:text-orange-400">
+              Not saved in the history
+            </span>
+          ) : null}
+        </p>
       </div>
       <div className="flex shrink-0 items-center gap-1.5">
         <button

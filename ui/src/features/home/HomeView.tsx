@@ -1,5 +1,6 @@
 // The Home view: recording feedback while a dictation runs, otherwise the
-// history grouped by day or, with no history, how to start one.
+// history grouped by day or, with no history, how to start one; above them,
+// why the last change asked here failed.
 import { Mic } from "lucide-react";
 import { formatShortcut } from "../../lib/formatShortcut";
 import { useRecordingStore } from "../../stores/recordingStore";
@@ -7,6 +8,7 @@ import { useSettingsStore } from "../../stores/settingsStore";
 import { ErrorNote } from "../../components/ErrorNote";
 import { doesNotWork, noShortcutWorks, problemOf, useShortcutProblemsStore } from "../shortcuts/problemsStore";
 import { ClearDialog } from "./ClearHistory";
+import { useHomeStore } from "./homeStore";
 import { HistoryList } from "./HistoryList";
 import { LevelMeter } from "./LevelMeter";
 import { ProcessingIndicator } from "./ProcessingIndicator";
@@ -41,6 +43,17 @@ function EmptyState() {
   );
 }
 
+/** Why the last clear or save to the prompt bank failed, above the list it was asked from. */
+function HomeError() {
+  const error = useHomeStore((s) => s.error);
+  if (error === null) return null;
+  return (
+    <div className="shrink-0 px-4 py-2">
+      <ErrorNote testId="home-action-error" size="sm">{error}</ErrorNote>
+    </div>
+  );
+}
+
 export function HomeView() {
   const status = useRecordingStore((s) => s.status);
   const mode = useRecordingStore((s) => s.mode);
@@ -51,8 +64,9 @@ export function HomeView() {
   else if (hasHistory) body = <HistoryList />;
   else body = <EmptyState />;
   return (
-    <div data-testid="view-home" className="h-full">
-      {body}
+    <div data-testid="view-home" className="flex h-full flex-col">
+      <HomeError />
+      <div className="min-h-0 flex-1">{body}</div>
       <ClearDialog />
     </div>
   );

@@ -25,13 +25,18 @@ export function cancelClear(): void {
   useHomeStore.setState({ pendingClear: null });
 }
 
-/** Deletes the range, then replaces the shown history with what the backend holds. */
+/**
+ * Deletes the range, then replaces the shown history with what the backend holds. A failed
+ * deletion is shown in the view with the backend's reason.
+ */
 export async function clearHistory(range: ClearRange): Promise<void> {
+  useHomeStore.setState({ error: null });
   try {
     if (range === "all") await invoke("clear_transcription_history");
     else await invoke("delete_history_since", { sinceTimestamp: Date.now() - RANGE_MS[range] });
   } catch (e) {
     console.error("Failed to delete history:", errorText(e));
+    useHomeStore.setState({ error: `Could not clear the history: ${errorText(e)}` });
     return;
   }
   try {
@@ -49,8 +54,9 @@ export function confirmClear(): void {
   void clearHistory(range);
 }
 
-/** Saves the entry's text as a prompt and marks the entry saved; a failure changes nothing on the page. */
+/** Saves the entry's text as a prompt and marks the entry saved; a failure is shown in the view. */
 export async function saveToPromptBank(entry: HistoryEntry): Promise<void> {
+  useHomeStore.setState({ error: null });
   try {
     const record = await invoke("add_prompt", { title: titleOf(entry.text), content: entry.text, tags: "[]" });
     useSettingsStore.getState().addPromptItem(record);
@@ -58,5 +64,6 @@ export async function saveToPromptBank(entry: HistoryEntry): Promise<void> {
     setTimeout(() => useHomeStore.setState({ saved: null }), SAVED_MARK_MS);
   } catch (e) {
     console.error("Failed to save to the prompt bank:", errorText(e));
+    useHomeStore.setState({ error: `Could not save to the Prompt Bank: ${errorText(e)}` });
   }
 }

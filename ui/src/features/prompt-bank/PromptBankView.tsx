@@ -5,6 +5,7 @@ import { allTags, parseTags, promptMatches } from "../../lib/tags";
 import { eventKey } from "../../lib/eventKey";
 import { Button } from "../../components/Button";
 import { Chip } from "../../components/Chip";
+import { ErrorNote } from "../../components/ErrorNote";
 import { TagInput } from "../../components/TagInput";
 import { TextArea, TextField } from "../../components/TextField";
 import { copyText, useCopiedMarker } from "../../stores/copiedMarker";
@@ -212,6 +213,7 @@ export function PromptBankView() {
   const query = usePromptBankStore((s) => s.query);
   const newEditorOpen = usePromptBankStore((s) => s.newEditorOpen);
   const editedId = usePromptBankStore((s) => s.editedId);
+  const error = usePromptBankStore((s) => s.error);
   const tags = allTags(prompts);
   const shown = prompts.filter((p) => promptMatches(p, query));
 
@@ -241,6 +243,11 @@ export function PromptBankView() {
           />
         </div>
       </div>
+      {error !== null ? (
+        <div className="px-4 pb-2">
+          <ErrorNote testId="prompt-error" size="sm">{error}</ErrorNote>
+        </div>
+      ) : null}
       {newEditorOpen ? (
         <div className="border-b border-gray-100 dark:border-gray-800">
           <NewEntryEditor tags={tags} />

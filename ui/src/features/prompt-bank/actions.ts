@@ -39,16 +39,22 @@ export function cancelNewEditor(): void {
   setState({ newEditorOpen: false, editText: "", editTags: [] });
 }
 
-/** Saves the new-entry editor once; a failure leaves it open with its contents. */
+/** Why a change failed, shown in the view; `what` says which change. */
+function failed(log: string, what: string, e: unknown): void {
+  console.error(log, errorText(e));
+  setState({ error: `${what}: ${errorText(e)}` });
+}
+
+/** Saves the new-entry editor once; a failure leaves it open with its contents and says why. */
 export async function saveNewEditor(): Promise<void> {
   if (state().saving) return;
-  setState({ saving: true });
+  setState({ saving: true, error: null });
   try {
     const record = await invoke("add_prompt", editedFields());
     useSettingsStore.getState().addPromptItem(record);
     setState({ newEditorOpen: false, editText: "", editTags: [] });
   } catch (e) {
-    console.error("Failed to add prompt:", errorText(e));
+    failed("Failed to add prompt:", "Could not save the prompt", e);
   } finally {
     setState({ saving: false });
   }
@@ -68,26 +74,35 @@ export function openEntryEditor(prompt: PromptRecord): void {
 /** Saves the entry editor; on success the entry takes the new fields and the editor closes. */
 export async function saveEntryEditor(id: number): Promise<void> {
   const fields = editedFields();
+  setState({ error: null });
   try {
     await invoke("update_prompt", { id, ...fields });
     useSettingsStore.getState().updatePromptItem(id, { ...fields, updated_at: Date.now() });
     setState({ editedId: null });
   } catch (e) {
-    console.error("Failed to update prompt:", errorText(e));
+    failed("Failed to update prompt:", "Could not save the prompt", e);
   }
 }
 
 export async function togglePin(id: number): Promise<void> {
+  setState({ error: null });
   try {
     const pinned = await invoke("toggle_pin_prompt", { id });
     useSettingsStore.getState().updatePromptItem(id, { pinned });
   } catch (e) {
-    console.error("Failed to toggle pin:", errorText(e));
+    failed("Failed to toggle pin:", "Could not change the pin", e);
   }
 }
 
-function sendDelete(id: number): void {
-  invoke("delete_prompt", { id }).catch((e) => console.error("Failed to delete prompt:", errorText(e)));
+/** The deletion in the backend; when it fails the entry comes back to the list, with why. */
+function sendDelete(prompt: PromptRecord): void {
+  invoke("delete_prompt", { id: prompt.id }).then(
+    () => {},
+    (e) => {
+      failed("Failed to delete prompt:", "Could not delete the prompt", e);
+      useSettingsStore.getState().addPromptItem(prompt);
+    },
+  );
 }
 
 /** Ctrl+Z or Cmd+Z anywhere in the window while a deletion is pending restores the entry. */
@@ -113,12 +128,12 @@ export function deletePrompt(prompt: PromptRecord): void {
   const earlier = state().pendingDelete;
   if (earlier) {
     clearTimeout(earlier.timer);
-    sendDelete(earlier.prompt.id);
+    sendDelete(earlier.prompt);
   }
   useSettingsStore.getState().removePromptItem(prompt.id);
   const timer = setTimeout(() => {
     endPending();
-    sendDelete(prompt.id);
+    sendDelete(prompt);
   }, UNDO_WINDOW_MS);
   setState({ editedId: null, pendingDelete: { prompt, timer } });
   window.addEventListener("keydown", onUndoKey);

@@ -19,6 +19,8 @@ export interface PromptBankState {
   pendingDelete: PendingDelete | null;
   /** A new entry's add_prompt is on its way: a second Done or Escape adds nothing. */
   saving: boolean;
+  /** Why the last change (add, edit, pin, deletion) failed; null once one works. */
+  error: string | null;
 }
 
 export const usePromptBankStore = create<PromptBankState>()(() => ({
@@ -29,4 +31,5 @@ export const usePromptBankStore = create<PromptBankState>()(() => ({
   editTags: [],
   pendingDelete: null,
   saving: false,
+  error: null,
 }));

@@ -1,6 +1,7 @@
 import { BookOpen, Plus } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Chip } from "../../components/Chip";
+import { ErrorNote } from "../../components/ErrorNote";
 import { TextField } from "../../components/TextField";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { addWord, removeWord, setEntryText } from "./actions";
@@ -10,6 +11,7 @@ import { useVocabularyStore } from "./vocabularyStore";
 export function VocabularyView() {
   const words = useSettingsStore((s) => s.vocabulary);
   const text = useVocabularyStore((s) => s.text);
+  const error = useVocabularyStore((s) => s.error);
   return (
     <div data-testid="view-vocabulary" className="flex flex-col gap-3 px-4 py-3">
       <p className="text-xs leading-5 text-gray-500 dark:text-gray-400">
@@ -41,6 +43,7 @@ export function VocabularyView() {
           <Plus size={16} />
         </Button>
       </form>
+      {error !== null ? <ErrorNote testId="vocabulary-error" size="sm">{error}</ErrorNote> : null}
       {words.length === 0 ? (
         <div data-testid="vocabulary-empty" className="flex flex-col items-center gap-2 py-10 text-center">
           <BookOpen size={28} className="text-gray-300 dark:text-gray-600" />
