@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/linux/portaudio_stream_end.h"
 #include "services/capture/audio_capture.h"
 #include "support/patience.h"
 #include "support/pulse_server.h"
@@ -281,6 +282,13 @@ TEST(PortaudioInput, SilentHoldsAgainAndAgainLeaveNothingBehind) {
   const auto before = Leftovers::now(*pulse);
   for (int i = 1; i <= 70; ++i) {
     SCOPED_TRACE("hold " + std::to_string(i));
+    // A press while the last silent stream is still ending is refused (a busy
+    // machine may take longer than the bound to end it): each hold starts once
+    // it has ended, which it must.
+    const auto ended_by = std::chrono::steady_clock::now() + testing::PATIENCE;
+    while (streams_still_ending() > 0 && std::chrono::steady_clock::now() < ended_by)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(streams_still_ending(), 0) << "the last silent stream never ended";
     auto samples = hold(std::chrono::milliseconds(50));
     ASSERT_TRUE(samples) << samples.error().display();
     EXPECT_TRUE(samples->empty());
