@@ -92,8 +92,7 @@ TEST(HeadlessInstance, ADataFolderReachedThroughLinksIsUsed) {
   auto refused = start_host(dir / "home" / "other", dir / "refused.log");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->wait_exit(testing::PATIENCE), std::optional<int>(1)) << refused->log_text();
-  EXPECT_NE(refused->log_text().find((linked_db / "quirn.db").string() + "\\\" is a symbolic link"),
-            std::string::npos)
+  EXPECT_NE(refused->log_text().find((linked_db / "quirn.db").string() + "\\\" is a symbolic link"), std::string::npos)
       << refused->log_text();
   EXPECT_TRUE(fs::is_symlink(linked_db / "quirn.db"));
   std::ifstream notes(disk / "notes.txt");

@@ -182,8 +182,8 @@ std::expected<std::unique_ptr<InstanceLock>, InstanceLockError> InstanceLock::ac
     if (!handed) return std::unexpected(handed.error());
     if (*handed == HandOver::Answered) return nullptr;
     if (*handed == HandOver::Refused)
-      return std::unexpected(InstanceLockError{InstanceLockError::Kind::Held,
-                                               fmt::format("another Quirn holds {}", lock_path.string())});
+      return std::unexpected(
+          InstanceLockError{InstanceLockError::Kind::Held, fmt::format("another Quirn holds {}", lock_path.string())});
     // Not answered: the holder is starting, ending or stuck. One that ended
     // has let go of the lock, which the next round takes.
     const auto now = Clock::now();
