@@ -99,6 +99,17 @@ std::expected<void, std::string> setup_app(App& app, GtkShell& shell) {
   return shell.build_tray(tray);
 }
 
+// A start on a data folder that cannot be held as this Quirn's alone: said
+// on standard error and in a window; the status to end with.
+int refuse_data_folder(const std::string& reason) {
+  QLOG_ERROR(TARGET, "Cannot hold the data folder: {}", reason);
+  std::fflush(stdout);
+  const std::string text = "Quirn cannot start on this data folder: " + reason + ".";
+  std::fprintf(stderr, "%s\n", text.c_str());
+  show_error_dialog("Quirn could not start", text);
+  return 1;
+}
+
 }  // namespace
 
 std::optional<std::string> parse_desktop_args(int argc, char** argv, DesktopOptions& options) {
@@ -158,6 +169,12 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   if (options.speech_model) config.whisper_threads = 1;
   config.llm_model_override = options.llm_model;
   std::filesystem::path data_dir = config.data_dir.value_or(std::filesystem::temp_directory_path() / "quirn");
+  // The folder made, and by its path with no link in it: the store, the
+  // models and the web views' data all under the one folder the lock holds.
+  auto folder = InstanceLock::folder(data_dir);
+  if (!folder) return refuse_data_folder(folder.error());
+  data_dir = *folder;
+  if (config.data_dir) config.data_dir = data_dir;
 
   // The shell connects to the display only once Quirn's own start-up has
   // run (its log lines come first); the windows come once the loop runs.
@@ -172,7 +189,9 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
   // One Quirn per data folder: a second start hands over to the running one,
   // which shows its window, and ends here.
   auto lock = InstanceLock::acquire(data_dir, [shell = shell.get()](const std::string& request) {
-    if (request == "reopen") shell->reopen();
+    if (request != InstanceLock::REOPEN_REQUEST) return false;
+    shell->reopen();
+    return true;
   });
   if (lock && !*lock) {
     QLOG_INFO(TARGET, "Quirn is already running for {}: its window is shown", data_dir.string());
@@ -192,9 +211,23 @@ int run_desktop(const DesktopOptions& options, std::span<const EmbeddedPage> pag
                       "Wait until it does, or end it, then start Quirn again.");
     return 1;
   }
-  if (!lock) QLOG_WARN(TARGET, "Running without the one-instance check: {}", lock.error().message);
+  if (!lock && lock.error().kind == InstanceLockError::Kind::Held) {
+    // Only a Quirn without windows (quirn-headless) does not show its own:
+    // this start does not run beside it on the same database.
+    QLOG_ERROR(TARGET, "The data folder is in use: {}", lock.error().message);
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Quirn is already running without a window (quirn-headless) on %s: end it, then start Quirn "
+                 "again.\n",
+                 data_dir.c_str());
+    show_error_dialog("Quirn is already running without a window",
+                      "quirn-headless is using Quirn's data folder. End it, then start Quirn again.");
+    return 1;
+  }
+  // A folder whose lock cannot be taken or trusted is not used at all.
+  if (!lock) return refuse_data_folder(lock.error().message);
   // Held until the process ends.
-  if (lock) (void)lock->release();
+  (void)lock->release();
 
   Platform platform;
   platform.shell = shell;

@@ -15,6 +15,7 @@
 #include "platform/fake/fake_audio_output.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_window_system.h"
+#include "platform/linux/instance_lock.h"
 #include "platform/wav_file_input.h"
 #include "startup/start_app.h"
 
@@ -139,6 +140,28 @@ int run_headless(const HeadlessOptions& options, std::istream& in, std::ostream&
 
   AppConfig config;
   config.data_dir = options.data_dir ? options.data_dir : resolve_data_dir();
+  // One process per data folder, as for the app, held until the host
+  // returns. This host has no window to show, so a later start is refused,
+  // never handed over; and it asks a running Quirn nothing but whether it
+  // runs. Without a data folder there is nothing to hold (start_app says so).
+  std::unique_ptr<InstanceLock> held;
+  if (config.data_dir) {
+    auto refused = [&](const std::string& reason) {
+      err << "Quirn cannot start on this data folder: " << reason << std::endl;
+      return 1;
+    };
+    auto folder = InstanceLock::folder(*config.data_dir);
+    if (!folder) return refused(folder.error());
+    InstanceLockOptions lock_options;
+    lock_options.request = InstanceLock::PING_REQUEST;
+    auto lock = InstanceLock::acquire(*folder, nullptr, lock_options);
+    const std::string end_it = "; end it first, or give another folder with --data-dir";
+    if (!lock && lock.error().kind == InstanceLockError::Kind::Unchecked) return refused(lock.error().message);
+    if (!lock && lock.error().kind == InstanceLockError::Kind::NoAnswer) return refused(lock.error().message + end_it);
+    if (!lock || !*lock) return refused("another Quirn is running on " + folder->string() + end_it);
+    held = std::move(*lock);
+    config.data_dir = *folder;
+  }
   config.speech_model_override = options.speech_model;
   // A model given on the command line is a generated one for a test or a
   // benchmark: one decoding thread keeps it from spinning the machine's cores.

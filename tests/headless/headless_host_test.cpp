@@ -139,7 +139,8 @@ TEST(HeadlessHost, StartFailureIsReported) {
   std::istringstream in;
   std::ostringstream out, err;
   EXPECT_EQ(run_headless(options, in, out, err), 1);
-  EXPECT_THAT(err.str(), ::testing::StartsWith("Failed to create DatabaseService: DirectoryCreationFailed("));
+  EXPECT_EQ(err.str(), "Quirn cannot start on this data folder: Failed to create the data folder " +
+                           (dir / "file").string() + ": Not a directory (os error 20)\n");
 }
 
 TEST(HeadlessHost, ParsesItsOptions) {

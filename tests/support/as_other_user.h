@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +37,17 @@ inline std::optional<std::string> run_as_other_user(const std::function<std::str
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return out;
+}
+
+// Makes `dir` a private folder (0700) of the user "nobody", as a user's data
+// folder is to root or to another user; false when that cannot be done (the
+// tests do not run as root).
+inline bool make_folder_of_other_user(const std::filesystem::path& dir) {
+  if (::geteuid() != 0) return false;
+  std::error_code ec;
+  std::filesystem::create_directory(dir, ec);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+  return !ec && ::chown(dir.c_str(), 65534, 65534) == 0;
 }
 
 }  // namespace quirn::testing

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -26,8 +27,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* TARGET = "quirn_lib::platform::instance_lock";
-constexpr const char* REOPEN_REQUEST = "reopen";
-constexpr const char* ANSWER = "ok";
+// The holder's answers: it did what was asked, or it does not serve the request.
+constexpr const char* DONE_ANSWER = "ok";
+constexpr const char* REFUSED_ANSWER = "busy";
 // How long a later start waits between tries while the holder is starting
 // (locked, not yet listening), ending, or not accepting.
 constexpr auto RETRY_PAUSE = std::chrono::milliseconds(50);
@@ -89,12 +91,14 @@ bool write_line(int fd, std::string_view text) {
 
 enum class HandOver {
   Answered,     // the holder has acted on the request
+  Refused,      // the holder runs and does not serve the request
   NotAnswered,  // no holder listening, or it closed without an answer: try again
 };
 
-// Hands "reopen" to the holder listening at `address` and waits for its
+// Hands `request` to the holder listening at `address` and waits for its
 // answer until `deadline`. An error when the listener is not this user.
-std::expected<HandOver, InstanceLockError> hand_over(const sockaddr_un& address, Clock::time_point deadline) {
+std::expected<HandOver, InstanceLockError> hand_over(const sockaddr_un& address, const std::string& request,
+                                                     Clock::time_point deadline) {
   // Not blocking: a holder that does not accept (stopped, stuck) with a full
   // backlog would hold a blocking connect for good.
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -102,9 +106,11 @@ std::expected<HandOver, InstanceLockError> hand_over(const sockaddr_un& address,
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return HandOver::NotAnswered;  // none listening (ENOENT, ECONNREFUSED) or its backlog is full (EAGAIN)
   if (!peer_is_this_user(fd.get())) return std::unexpected(unchecked("The instance socket is held by another user"));
-  if (!write_line(fd.get(), REOPEN_REQUEST)) return HandOver::NotAnswered;
+  if (!write_line(fd.get(), request)) return HandOver::NotAnswered;
   auto answer = read_line(fd.get(), deadline);
-  return answer == ANSWER ? HandOver::Answered : HandOver::NotAnswered;
+  if (answer == DONE_ANSWER) return HandOver::Answered;
+  if (answer == REFUSED_ANSWER) return HandOver::Refused;
+  return HandOver::NotAnswered;
 }
 
 }  // namespace
@@ -115,9 +121,22 @@ std::expected<fs::path, std::string> InstanceLock::folder(const fs::path& data_d
   if (ec) dir = data_dir;
   if (auto failed = create_private_dir(dir))
     return std::unexpected(fmt::format("Failed to create the data folder {}: {}", dir.string(), *failed));
+  // One path for the folder however it was reached: the lock, the socket
+  // and the store all use it, and the store refuses links in its path.
+  char* real = ::realpath(dir.c_str(), nullptr);
+  if (!real)
+    return std::unexpected(fmt::format("Failed to read the data folder {}: {}", dir.string(), os_error_text(errno)));
+  dir = real;
+  std::free(real);
+  // Made private where it really is: create_private_dir leaves a link alone.
+  tighten_mode(dir, 0700);
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0)
     return std::unexpected(fmt::format("Failed to read the data folder {}: {}", dir.string(), os_error_text(errno)));
+  if (S_ISDIR(st.st_mode) && st.st_uid != ::geteuid())
+    return std::unexpected(fmt::format(
+        "the data folder {} belongs to another user: start Quirn as that user, or give a folder of your own",
+        dir.string()));
   if (!is_private_folder(st))
     return std::unexpected(fmt::format("the data folder {} is not a folder only this user can enter", dir.string()));
   return dir;
@@ -159,9 +178,12 @@ std::expected<std::unique_ptr<InstanceLock>, InstanceLockError> InstanceLock::ac
           unchecked(fmt::format("Failed to lock the instance lock {}: {}", lock_path.string(), os_error_text(errno))));
     lock_fd.reset();
     // Another process of this user holds the lock.
-    auto handed = hand_over(*address, deadline);
+    auto handed = hand_over(*address, options.request, deadline);
     if (!handed) return std::unexpected(handed.error());
     if (*handed == HandOver::Answered) return nullptr;
+    if (*handed == HandOver::Refused)
+      return std::unexpected(
+          InstanceLockError{InstanceLockError::Kind::Held, fmt::format("another Quirn holds {}", lock_path.string())});
     // Not answered: the holder is starting, ending or stuck. One that ended
     // has let go of the lock, which the next round takes.
     const auto now = Clock::now();
@@ -245,14 +267,15 @@ void InstanceLock::serve() {
       if (n > 0 && end == std::string::npos && c.request.size() < MAX_REQUEST) continue;
       // A whole line, or all the client will send.
       std::string request = c.request.substr(0, std::min(end, MAX_REQUEST));
+      bool done = false;
       if (!request.empty() && on_request_) {
         try {
-          on_request_(request);
+          done = on_request_(request);
         } catch (...) {
           // The handler's failure is its own; the client still gets its answer.
         }
       }
-      (void)write_line(c.fd.get(), ANSWER);
+      (void)write_line(c.fd.get(), done ? DONE_ANSWER : REFUSED_ANSWER);
       c.fd.reset();
     }
     std::erase_if(clients, [](const Client& c) { return !c.fd; });

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "support/as_other_user.h"
 #include "support/temp_dir.h"
 
 namespace quirn {
@@ -30,6 +31,7 @@ struct Requests {
     return [this](const std::string& request) {
       std::lock_guard lock(mutex);
       seen.push_back(request);
+      return request == InstanceLock::REOPEN_REQUEST;  // as the app serves them
     };
   }
   std::vector<std::string> get() {
@@ -122,6 +124,94 @@ TEST(InstanceLock, ALaterStartForTheSameFolderHandsOverAReopen) {
     ASSERT_TRUE(taken && *taken);
     EXPECT_EQ(first.get().size(), 4u);
   }
+}
+
+// A data folder reached through links (a home that is a link, a data folder
+// moved to another disk) is one folder: by its real path, made private there.
+TEST(InstanceLock, AFolderReachedThroughLinksIsUsedByItsRealPath) {
+  testing::TempDir dir;
+  const fs::path disk = fs::canonical(dir.path()) / "disk";
+  fs::create_directories(disk / "moved");
+  fs::permissions(disk / "moved", fs::perms(0755));
+  fs::create_directory_symlink(disk, dir / "home");
+  fs::create_directory_symlink(disk / "moved", dir / "data-link");
+  struct Case {
+    const char* name;
+    fs::path given;
+    fs::path real;
+  } cases[] = {
+      {"a parent that is a link, the folder not made yet", dir / "home" / "new", disk / "new"},
+      {"the folder itself a link", dir / "data-link", disk / "moved"},
+      {"a parent spelled with ..", dir / "home" / ".." / "disk" / "new", disk / "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto folder = InstanceLock::folder(c.given);
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, c.real);
+    EXPECT_EQ(fs::status(c.real).permissions(), fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_symlink(dir / "data-link"));
+  }
+  // Held through a link, met by its real path.
+  auto held = InstanceLock::acquire(dir / "data-link", {});
+  ASSERT_TRUE(held && *held);
+  InstanceLockOptions ping;
+  ping.request = InstanceLock::PING_REQUEST;
+  auto again = InstanceLock::acquire(disk / "moved", {}, ping);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind, InstanceLockError::Kind::Held);
+}
+
+// A holder that does not do what a later start asks (quirn-headless shows no
+// window; a start that only asks whether the folder is held) keeps the
+// folder: the later start is refused, never run beside it.
+TEST(InstanceLock, AHolderThatDoesNotServeTheRequestKeepsTheFolder) {
+  testing::TempDir dir;
+  struct Case {
+    const char* name;
+    bool holder_serves_reopen;
+    const char* request;
+  } cases[] = {
+      {"a start that asks whether it runs, held by an app", true, InstanceLock::PING_REQUEST},
+      {"a start that asks for a window, held by a host without one", false, InstanceLock::REOPEN_REQUEST},
+      {"a start that asks whether it runs, held by a host without a window", false, InstanceLock::PING_REQUEST},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = dir / c.name;
+    Requests first;
+    auto held = InstanceLock::acquire(data, c.holder_serves_reopen ? first.handler() : nullptr);
+    ASSERT_TRUE(held && *held);
+    InstanceLockOptions options;
+    options.request = c.request;
+    auto again = InstanceLock::acquire(data, {}, options);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, InstanceLockError::Kind::Held);
+    EXPECT_EQ(again.error().message, "another Quirn holds " + (data / InstanceLock::LOCK_NAME).string());
+    if (c.holder_serves_reopen) EXPECT_EQ(first.get(), std::vector<std::string>{c.request});
+
+    // Once the holder lets go, the same start holds the folder.
+    held->reset();
+    auto taken = InstanceLock::acquire(data, {}, options);
+    ASSERT_TRUE(taken) << taken.error().message;
+    EXPECT_TRUE(*taken);
+  }
+}
+
+TEST(InstanceLock, AFolderOfAnotherUserIsRefused) {
+  testing::TempDir dir;
+  const fs::path theirs = dir / "theirs";
+  if (!testing::make_folder_of_other_user(theirs)) GTEST_SKIP() << "a folder of another user needs root to make";
+  const std::string why = "the data folder " + theirs.string() +
+                          " belongs to another user: start Quirn as that user, or give a folder of your own";
+  auto folder = InstanceLock::folder(theirs);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), why);
+  auto held = InstanceLock::acquire(theirs, {});
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error().kind, InstanceLockError::Kind::Unchecked);
+  EXPECT_EQ(held.error().message, why);
+  EXPECT_FALSE(fs::exists(theirs / InstanceLock::LOCK_NAME));
 }
 
 TEST(InstanceLock, AnotherUserCanNeitherTakeTheLockNorAnswerInItsPlace) {
@@ -299,6 +389,7 @@ TEST(InstanceLock, OnlyTheHoldersAnswerCountsAsAHandOver) {
       ++requests;
       changed.notify_all();
       changed.wait(lock, [&] { return release; });
+      return true;
     });
     ASSERT_TRUE(held && *held);
     int none = -1;
