@@ -14,6 +14,7 @@
 #include "platform/linux/curl_http_client.h"
 #include "services/cleanup/cleanup_prompts.h"
 #include "support/fake_local_model_runner.h"
+#include "support/cloud_routes.h"
 #include "support/http_test_server.h"
 #include "support/store_faults.h"
 #include "support/test_app.h"
@@ -55,13 +56,13 @@ class LlmCommandsTest : public ::testing::Test {
   LlmCommandsTest()
       : app([this](AppConfig& config) {
           config.llm_runner = runner;
-          config.cloud_endpoints = {server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")};
+          config.cloud_endpoints = testing::cloud_endpoints(server);
           config.cleanup_command_limit = std::chrono::milliseconds(200);
         }) {
     // Plain HTTP to the loopback server, for these tests only.
     app.state->cloud = std::make_unique<CloudCleanup>(
         std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}),
-        CloudEndpoints{server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")});
+        testing::cloud_endpoints(server));
   }
 
   void TearDown() override {
@@ -122,7 +123,7 @@ TEST_F(LlmCommandsTest, PathChoiceFollowsTheStoredSettings) {
     TestApp fresh([&](AppConfig& config) { config.llm_runner = runner; });
     fresh.state->cloud = std::make_unique<CloudCleanup>(
         std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}),
-        CloudEndpoints{server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")});
+        testing::cloud_endpoints(server));
     if (c.provider) ASSERT_TRUE(fresh.state->db->set_llm_config("provider", *c.provider));
     if (c.key) ASSERT_TRUE(fresh.state->api_keys->set(c.provider.value_or("openai"), *c.key));
     if (c.model) ASSERT_TRUE(fresh.state->db->set_llm_config("model", *c.model));
@@ -220,7 +221,7 @@ TEST_F(LlmCommandsTest, AKeyIsSentOnlyToTheProviderItWasSavedFor) {
       TestApp fresh([&](AppConfig& config) { config.llm_runner = runner; });
       fresh.state->cloud = std::make_unique<CloudCleanup>(
           std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}),
-          CloudEndpoints{server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")});
+          testing::cloud_endpoints(server));
       ASSERT_TRUE(fresh.call("set_llm_provider", {{"provider", saved.name}, {"apiKey", saved.key}, {"model", "m"}}));
       ASSERT_TRUE(fresh.call("set_llm_provider", {{"provider", other.name}, {"apiKey", nullptr}, {"model", "m"}}));
       EXPECT_EQ((*fresh.call("get_llm_provider_config"))["has_key"], false);
@@ -251,14 +252,7 @@ TEST_F(LlmCommandsTest, AKeyIsSentOnlyToTheProviderItWasSavedFor) {
 // reply carries the provider's words without the key, and so does every log
 // line (checked at TearDown).
 TEST_F(LlmCommandsTest, AKeyTheProviderEchoesStaysOutOfRepliesAndLogs) {
-  struct Provider {
-    const char *name, *route, *word;
-  } providers[] = {
-      {"openai", "/oa/v1/chat/completions", "OpenAI"},
-      {"anthropic", "/an/v1/messages", "Anthropic"},
-      {"google", "/go/v1beta/models/m:generateContent", "Google"},
-      {"openrouter", "/or/api/v1/chat/completions", "OpenRouter"},
-  };
+  const auto& providers = testing::CLOUD_ROUTES;
   const std::string echo = std::string(R"({"error":{"message":"Incorrect API key provided: )") + KEY +
                            R"(. You can find your API key at https://example.invalid/keys."}})";
   const std::string shown = R"({"error":{"message":"Incorrect API key provided: [redacted]. You can find your API )"

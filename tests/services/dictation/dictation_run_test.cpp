@@ -13,6 +13,7 @@
 #include "services/cleanup/cloud_cleanup.h"
 #include "services/speech/hallucination_filter.h"
 #include "support/dictation_harness.h"
+#include "support/cloud_routes.h"
 #include "support/http_test_server.h"
 #include "support/patience.h"
 
@@ -438,15 +439,8 @@ TEST_F(DictationRunTest, AKeyTheProviderEchoesStaysOutOfTheLog) {
   services.cleaner = std::make_shared<ServiceCleaner>(
       nullptr, std::make_shared<CloudCleanup>(
                    std::make_shared<CurlHttpClient>(CurlHttpClientOptions{.allow_loopback_http = true}),
-                   CloudEndpoints{server.url("/oa"), server.url("/an"), server.url("/go"), server.url("/or")}));
-  struct Provider {
-    const char *name, *route, *word;
-  } providers[] = {
-      {"openai", "/oa/v1/chat/completions", "OpenAI"},
-      {"anthropic", "/an/v1/messages", "Anthropic"},
-      {"google", "/go/v1beta/models/m:generateContent", "Google"},
-      {"openrouter", "/or/api/v1/chat/completions", "OpenRouter"},
-  };
+                   testing::cloud_endpoints(server)));
+  const auto& providers = testing::CLOUD_ROUTES;
   ASSERT_TRUE(h.db->set_llm_config("model", "m"));
   for (const auto& p : providers) {
     SCOPED_TRACE(p.name);
