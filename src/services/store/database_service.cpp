@@ -337,6 +337,12 @@ int64_t space_free(const std::filesystem::path& folder) {
 
 std::string megabytes(int64_t bytes) { return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1e6); }
 
+// Why a step of a carry-over failed, for a notice that already says it is
+// about the database: SQLite's or the system's own words.
+std::string failure_words(const DatabaseError& error) {
+  return error.kind == DatabaseError::Kind::SqliteError ? error.detail : error.display();
+}
+
 // Builds the new file of a carry-over at `fresh` with what `damaged` (when
 // there is one) can still give and the notice `word_notice` makes of it,
 // whole on the disk when it returns: committed, closed and synced. Returns
@@ -345,11 +351,11 @@ std::expected<std::string, std::string> build_new_file(
     sqlite3* damaged, const std::filesystem::path& fresh,
     const std::function<std::string(const std::vector<SalvagedTable>&)>& word_notice) {
   auto target = open_connection(fresh, Opening::Build);
-  if (!target) return std::unexpected(target.error().error.display());
+  if (!target) return std::unexpected(failure_words(target.error().error));
   sqlite3* db = target->db;
   auto failed = [&](const DatabaseError& error) {
     sqlite3_close(db);
-    return std::unexpected(error.display());
+    return std::unexpected(failure_words(error));
   };
   // The notices not shown yet come along with the rows.
   if (auto made = sqlite_execute(db, NOTICE_TABLE); !made) return failed(made.error());
