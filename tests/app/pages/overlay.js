@@ -5,7 +5,15 @@
     if (got) return;
     got = true;
     report('event-overlay:' + JSON.stringify(e));
-    report('storage-overlay:' + localStorage.getItem('quirn-test-key'));
+    // The main page's write reaches this page's process a moment later on a
+    // busy machine: read until it is there, for a minute at most.
+    let reads = 0;
+    const read = setInterval(function () {
+      const value = localStorage.getItem('quirn-test-key');
+      if (value === null && ++reads < 1200) return;
+      clearInterval(read);
+      report('storage-overlay:' + value);
+    }, 50);
   });
   await q.listen('recording-state-changed', function (e) { report('overlay-state:' + e.state); });
   report('overlay-loaded:' + location.origin);
