@@ -109,6 +109,30 @@ describe("a store that is only read", () => {
       .toBe(`Could not save the prompt: ${REFUSED}`);
   });
 
+  it.each(["dark", "tokyo"] as const)("reads the same in the %s theme, reached with the keyboard alone", async (theme) => {
+    const bridge = new MockBridge({
+      get_transcription_history: [transcription("a", "stored before", { timestamp: Date.now() - 60_000 })],
+      get_database_notice: ONLY_READ,
+      get_database_state: { readOnly: true },
+      delete_history_since: fail(REFUSED),
+    });
+    const page = await open(bridge, { settings: { theme }, colorScheme: theme === "dark" ? "dark" : "light" });
+    await page.getByTestId("history-entry").waitFor();
+    await expect.poll(() => page.getByTestId("startup-error").innerText()).toBe(ONLY_READ);
+    await bridge.emit("recording-state-changed", {
+      state: "success", mode: "transcribe", transcription: "said while only read",
+      entry: { id: "n", text: "said while only read", timestamp: Date.now(), duration: 900, saved: false },
+    });
+    await page.getByTestId("entry-not-saved").waitFor();
+    await page.getByTestId("clear-menu").focus();
+    await page.getByTestId("clear-menu").selectOption("hour");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.getByTestId("home-action-error").innerText())
+      .toBe(`Could not clear the history: ${REFUSED}`);
+    await saveScreenshot(page, `database-only-read-home-${theme}`);
+  });
+
   it("keeps the strip from the start when the store starts only read", async () => {
     const bridge = new MockBridge({ get_database_notice: ONLY_READ, get_database_state: { readOnly: true } });
     const page = await open(bridge);
