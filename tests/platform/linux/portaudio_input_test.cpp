@@ -258,7 +258,7 @@ std::ostream& operator<<(std::ostream& os, const Leftovers& l) {
   return os << l.threads << " threads, " << l.files << " files, " << l.clients << " sound server clients";
 }
 
-// A microphone that delivers nothing, held again and again (70 short holds):
+// A microphone that delivers nothing, held again and again (a hundred short holds):
 // each hold comes back with nothing and the next one records again, what they
 // leave behind stays within one stream's worth, and once a working source is
 // the default the next hold records it.
@@ -280,7 +280,7 @@ TEST(PortaudioInput, SilentHoldsAgainAndAgainLeaveNothingBehind) {
   };
 
   const auto before = Leftovers::now(*pulse);
-  for (int i = 1; i <= 70; ++i) {
+  for (int i = 1; i <= 100; ++i) {
     SCOPED_TRACE("hold " + std::to_string(i));
     // A press while the last silent stream is still ending is refused (a busy
     // machine may take longer than the bound to end it): each hold starts once
@@ -300,7 +300,7 @@ TEST(PortaudioInput, SilentHoldsAgainAndAgainLeaveNothingBehind) {
     }
     ASSERT_TRUE(after.within_one_stream_of(before)) << "before the holds: " << before << "; now: " << after;
   }
-  std::cout << "before 70 silent holds: " << before << "; after: " << Leftovers::now(*pulse) << "\n";
+  std::cout << "before 100 silent holds: " << before << "; after: " << Leftovers::now(*pulse) << "\n";
 
   ASSERT_TRUE(pulse->set_default_source(testing::PulseServer::MONITOR));
   auto samples = hold(std::chrono::milliseconds(1200));
